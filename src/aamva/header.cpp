@@ -1,0 +1,109 @@
+// Header check, directory search and subfile copy.
+#include "aamva/header.h"
+
+#include <cstring>
+
+#include "plugin/host.h"
+
+std::int32_t NumberOfSubfiles = 0;
+std::int32_t DataElementSeparator = 10;
+std::int32_t SegmentTerminator = 30;
+
+namespace {
+
+bool isDigit(CodeUnit unit) { return unit >= '0' && unit <= '9'; }
+
+const CodeUnit* designator(const CodeUnit* data, std::int32_t index) {
+    return data + HeaderLength + DesignatorLength * static_cast<std::uint32_t>(index);
+}
+
+}  // namespace
+
+int IsHeaderValid(const CodeUnit* header) {
+    if (header[offset_mapping_array[0].offset] != '@') {
+        consoleText("Compliance indicator not met.");
+        return 0;
+    }
+    const HeaderField& fileType = offset_mapping_array[4];
+    for (std::uint32_t i = 0; i < fileType.length; ++i) {
+        if (header[fileType.offset + i] != static_cast<unsigned char>(FileType[i])) {
+            return 0;
+        }
+    }
+    const HeaderField& entries = offset_mapping_array[7];
+    const CodeUnit tens = header[entries.offset];
+    const CodeUnit ones = header[entries.offset + 1];
+    if (!isDigit(tens) || !isDigit(ones)) {
+        return 0;
+    }
+    NumberOfSubfiles = 10 * (tens - '0') + (ones - '0');
+    DataElementSeparator = header[offset_mapping_array[1].offset];
+    SegmentTerminator = header[offset_mapping_array[3].offset];
+    return 1;
+}
+
+std::int32_t ShortArray2Int(const CodeUnit* units, std::uint32_t count) {
+    std::uint32_t value = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        value = value * 10u + (static_cast<std::uint32_t>(units[i]) - 48u);
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+int isKnownSubfileType(CodeUnit first, CodeUnit second) {
+    for (std::uint32_t t = 0; t < KnownSubfileTypes; ++t) {
+        if (first == static_cast<unsigned char>(subfile_types[2 * t]) &&
+            second == static_cast<unsigned char>(subfile_types[2 * t + 1])) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int GetSubfile(const CodeUnit* data, std::int32_t dataLength, const char* type, CodeUnit* subfile,
+               std::uint32_t* length) {
+    for (std::int32_t i = 0; i < NumberOfSubfiles; ++i) {
+        const CodeUnit* entry = designator(data, i);
+        if (entry[0] != static_cast<unsigned char>(type[0]) ||
+            entry[1] != static_cast<unsigned char>(type[1])) {
+            continue;
+        }
+        const std::int32_t offset = ShortArray2Int(entry + 2, 4);
+        const std::int32_t len = ShortArray2Int(entry + 6, 4);
+        if (len > static_cast<std::int32_t>(SubfileBufferUnits)) {
+            *length = SubfileBufferUnits;
+            return -1;
+        }
+        // A designator is only as good as the data behind it: a range that is negative or
+        // reaches past the barcode (digits that were not digits, or a lying directory) is
+        // damage, and nothing outside the data is ever read.
+        if (len < 0 || offset < 0) {
+            *length = 0;
+            return -1;
+        }
+        *length = static_cast<std::uint32_t>(len);
+        const std::int64_t last = static_cast<std::int64_t>(offset) + len - 1;
+        if (last < 0 || last >= dataLength || data[last] != SegmentTerminator) {
+            return -1;
+        }
+        std::memcpy(subfile, data + offset, static_cast<std::size_t>(len) * sizeof(CodeUnit));
+        return 0;
+    }
+    return 1;
+}
+
+void getSubfilesPresent(const CodeUnit* data, std::uint32_t* count, CodeUnit* list) {
+    std::uint32_t n = 0;
+    bool seen = false;
+    for (std::int32_t i = 0; i < NumberOfSubfiles; ++i) {
+        const CodeUnit* entry = designator(data, i);
+        list[n] = entry[0];
+        list[n + 1] = entry[1];
+        if (isKnownSubfileType(entry[0], entry[1])) {
+            list[n + 2] = ',';
+            seen = true;
+            n += 3;
+        }
+    }
+    *count = seen ? n - 1 : 0;
+}

@@ -1,0 +1,66 @@
+// Header and subfile directory of an AAMVA vehicle barcode: the 19-unit header, the directory of
+// 10-unit subfile designators after it, and the subfiles they point to.
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/types.h"
+
+// One field of the header: its first code unit and its length.
+struct HeaderField {
+    std::uint32_t offset;
+    std::uint32_t length;
+};
+
+// The header fields in header order.
+constexpr HeaderField offset_mapping_array[8] = {
+    {0, 1},   // compliance indicator, "@"
+    {1, 1},   // data element separator
+    {2, 1},   // record separator (not used)
+    {3, 1},   // segment terminator
+    {4, 5},   // file type, "AAMVA"; header item 0
+    {9, 6},   // issuer identification number; header item 1
+    {15, 2},  // AAMVA version number; header item 2
+    {17, 2},  // number of directory entries, two decimal digits
+};
+
+constexpr std::uint32_t HeaderLength = 19;
+constexpr std::uint32_t DesignatorLength = 10;
+constexpr std::uint32_t SubfileBufferUnits = 500;  // also the largest subfile accepted
+constexpr std::uint32_t KnownSubfileTypes = 7;
+
+constexpr char FileType[6] = "AAMVA";
+
+// The seven known subfile types, back to back: title, registration, motor cab card, MC
+// registrant, vehicle safety, owner, vehicle. Their order is the order of the field-code ranges.
+constexpr char subfile_types[14] = {'T', 'D', 'R', 'G', 'M', 'C', 'I', 'R',
+                                    'V', 'S', 'O', 'W', 'V', 'H'};
+
+// Taken from the last header that passed IsHeaderValid; read by the rest of the same call.
+extern std::int32_t NumberOfSubfiles;
+extern std::int32_t DataElementSeparator;
+extern std::int32_t SegmentTerminator;
+
+// 1 when `header` (19 code units) is an AAMVA vehicle barcode header; then the three values
+// above are set from it. 0 otherwise, leaving them as they were.
+int IsHeaderValid(const CodeUnit* header);
+
+// The decimal number held in `count` code units, the last one the units digit; no digit check,
+// arithmetic wraps at 32 bits.
+std::int32_t ShortArray2Int(const CodeUnit* units, std::uint32_t count);
+
+// 1 when the two units equal one of the seven known subfile types.
+int isKnownSubfileType(CodeUnit first, CodeUnit second);
+
+// Finds the subfile of `type` (two characters) in the directory of `data` (`dataLength` code
+// units, directory known to lie inside it) and copies it into `subfile` (500 cleared units).
+// 0: found and copied, its length stored through `length`. 1: no designator of that type,
+// `length` untouched. -1: damaged (longer than 500, range outside the data, or not ending with
+// the segment terminator); nothing copied.
+int GetSubfile(const CodeUnit* data, std::int32_t dataLength, const char* type, CodeUnit* subfile,
+               std::uint32_t* length);
+
+// Writes the census list (each known type of the directory followed by ",") into `list`, which
+// holds 3 units per designator, and its length without the final "," through `count` (0 when
+// the directory names no known type).
+void getSubfilesPresent(const CodeUnit* data, std::uint32_t* count, CodeUnit* list);

@@ -1,0 +1,33 @@
+// The configuration store: the enabled flag and the format string, in memory and in the file
+// "VellAAMVACodes" (the flag as one digit, then the format bytes; nothing else).
+#pragma once
+
+#include <cstdint>
+
+constexpr std::uint32_t FormatStringSize = 500;
+// A programmed format holds whole tokens only: 166 of them.
+constexpr std::uint32_t MaxFormatBytes = 498;
+
+constexpr char ConfigurationFileName[] = "VellAAMVACodes";
+
+// The format installed when there is no file: 19 fields separated by tabs.
+constexpr char DefaultFormatString[] =
+    "F01S09F04S09F03S09F25S09F26S09F24S09F32S09F34S09F35S09F4DS09F54S09F55S09F59S09F5DS09F79S09"
+    "F7AS09F72S09F7FS09F7E";
+static_assert(sizeof DefaultFormatString - 1 == 111);
+
+extern std::uint8_t Is_Plugin_Enabled;  // edits barcodes only when exactly 1; persisted
+extern std::uint8_t Is_In_Config_Mode;  // 1 during multi-code programming; never persisted
+extern char Format_String[FormatStringSize];
+extern std::uint32_t Format_Index;  // bytes of Format_String in use; a zero byte follows them
+
+// Start-up: reads the file, or installs the defaults and creates it when it cannot be opened.
+void loadConfiguration();
+
+// Writes the whole file from the flag and the format. 0 on success, -1 when the file could not
+// be opened (reported on the console).
+std::int32_t TarvelPluginUpdateFormatFile();
+
+// Rewrites the flag byte alone, leaving the format bytes behind it and the file's length as they
+// are. 0 on success, -1 when the file could not be opened; the file is never created here.
+std::int32_t rewriteEnabledFlag();

@@ -1,0 +1,46 @@
+// The state of one data-edit call, shared by the token walk, field extraction and the format
+// options. It lives in the call's frame and is gone when the call returns.
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/types.h"
+
+// Why a call ends with -1 in the middle of the token walk.
+enum class Refusal : std::uint8_t {
+    None,
+    Refused,   // the handler has already reported it (message and beep)
+    Overflow,  // the output would not fit its buffer; reported by the walk
+};
+
+struct EditState {
+    const CodeUnit* data;     // the barcode, read only until the write-back
+    std::int32_t dataLength;  // in code units
+    const CodeUnit* header;   // the 19-unit header copy
+
+    CodeUnit* out;             // the output buffer
+    std::uint32_t outCapacity;  // code units the output buffer holds, its terminating zero included
+    std::int32_t outLength;     // code units assembled so far
+    std::int32_t fieldLength;   // the field: the last fieldLength units of the output
+
+    char elementId[3];    // of the latest F token; cleared by H and emitted S tokens
+    char subfileType[2];  // of the latest F token
+    std::uint8_t lastFieldCode;
+
+    CodeUnit* subfile;  // 500-unit subfile scratch in the call's frame
+
+    Refusal refusal;
+};
+
+// The one capacity check of the output: 1 when `units` code units fit from `start` on with the
+// terminating zero behind them. 0 marks the call as refused for overflow; nothing may then be
+// written.
+int outputReserve(EditState* state, std::uint32_t start, std::uint32_t units);
+
+// Appends `count` code units at the output length (after outputReserve) and advances it.
+// 0 when they did not fit.
+int outputAppend(EditState* state, const CodeUnit* units, std::uint32_t count);
+
+// Token handlers of the walk. Each leaves the state updated, or sets `refusal` to end the call.
+void handleFieldToken(EditState* state, std::uint8_t fieldCode);
+void handleOptionToken(EditState* state, std::uint8_t option);

@@ -1,0 +1,239 @@
+// The data-edit pipeline: gates, version barcode, AAMVA checks, the token walk and the
+// write-back of the assembled output into the host's record.
+#include <cstring>
+
+#include "aamva/header.h"
+#include "config/store.h"
+#include "config/token.h"
+#include "edit/edit_state.h"
+#include "plugin/host.h"
+#include "plugin/plugin.h"
+
+namespace {
+
+// The host guarantees this many bytes of data area beyond the record's length.
+constexpr std::uint32_t DataAreaSlack = 500;
+
+constexpr char VersionBarcode[] = "@#$VellAAMVAVersion$#@.";
+constexpr std::uint32_t VersionBarcodeLength = sizeof VersionBarcode - 1;
+static_assert(VersionBarcodeLength == 23);
+constexpr char version[] = "Morvantic for QVD Version : ";
+constexpr std::uint32_t VersionTextLength = sizeof version - 1;
+static_assert(VersionTextLength == 28);
+constexpr std::uint32_t VersionReplyLength = 36;
+
+constexpr char InsufficientMemory[] = "\nMorvantic_QVD - Insufficient memory.";
+
+int IsVersionBarcode(const BarcodeRecord* record) {
+    if (record->length != static_cast<std::int32_t>(VersionBarcodeLength)) {
+        return 0;
+    }
+    for (std::uint32_t i = 0; i < VersionBarcodeLength; ++i) {
+        if (static_cast<std::int16_t>(record->data[i]) != VersionBarcode[i]) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+std::uint32_t dataAreaBytes(std::int32_t length) {
+    return (length > 0 ? static_cast<std::uint32_t>(length) : 0u) + DataAreaSlack;
+}
+
+void writeVersionReply(BarcodeRecord* record) {
+    CodeUnit* data = record->data;
+    std::memset(data, 0, dataAreaBytes(record->length));
+    std::uint32_t n = 0;
+    for (; n < VersionTextLength; ++n) {
+        data[n] = static_cast<unsigned char>(version[n]);
+    }
+    // Each number as "%2d", the first two followed by a full stop.
+    for (std::uint32_t part = 0; part < 3; ++part) {
+        const std::int32_t number = PluginVersion[part];
+        data[n++] = number < 10 ? ' ' : static_cast<CodeUnit>('0' + number / 10);
+        data[n++] = static_cast<CodeUnit>('0' + number % 10);
+        if (part < 2) {
+            data[n++] = '.';
+        }
+    }
+    data[n] = 0;
+    record->length = VersionReplyLength;
+}
+
+void appendSeparator(EditState* state, std::uint8_t value) {
+    if (value >= 0x80) {
+        consoleLine("\r\n Morvantic_QVD - Improper Separator field code\r");
+        return;
+    }
+    const CodeUnit unit = value;
+    if (outputAppend(state, &unit, 1)) {
+        state->elementId[0] = state->elementId[1] = state->elementId[2] = 0;
+    }
+}
+
+void appendHeaderItem(EditState* state, std::uint8_t item) {
+    state->elementId[0] = state->elementId[1] = state->elementId[2] = 0;
+    if (item <= 2) {
+        const HeaderField& field = offset_mapping_array[4 + item];
+        if (outputAppend(state, state->header + field.offset, field.length)) {
+            state->fieldLength = static_cast<std::int32_t>(field.length);
+        }
+    } else if (item == 3) {
+        // The list writes up to 3 units per designator, its scratch tail included.
+        const std::uint32_t start = static_cast<std::uint32_t>(state->outLength);
+        if (!outputReserve(state, start, 3 * static_cast<std::uint32_t>(NumberOfSubfiles))) {
+            return;
+        }
+        std::uint32_t count = 0;
+        getSubfilesPresent(state->data, &count, state->out + start);
+        state->outLength += static_cast<std::int32_t>(count);
+        state->fieldLength = static_cast<std::int32_t>(count);
+    }
+}
+
+// One token of the format string; a zero byte ends it, and missing characters count as zero.
+void processToken(EditState* state, std::uint32_t position) {
+    char token[TokenLength] = {};
+    for (std::uint32_t i = 0; i < TokenLength && position + i < FormatStringSize; ++i) {
+        token[i] = Format_String[position + i];
+        if (token[i] == '\0') {
+            break;
+        }
+    }
+    const std::uint8_t value = tokenValue(token + 1);
+    switch (token[0]) {
+        case 'F':
+            handleFieldToken(state, value);
+            break;
+        case 'H':
+            appendHeaderItem(state, value);
+            break;
+        case 'S':
+            appendSeparator(state, value);
+            break;
+        case 'X':
+            handleOptionToken(state, value);
+            break;
+        default:
+            consoleText("Morvantic_QVD - Unknown format.");
+            break;
+    }
+}
+
+}  // namespace
+
+int outputReserve(EditState* state, std::uint32_t start, std::uint32_t units) {
+    const std::uint64_t end = static_cast<std::uint64_t>(start) + units;
+    if (end < state->outCapacity) {
+        return 1;
+    }
+    state->refusal = Refusal::Overflow;
+    return 0;
+}
+
+int outputAppend(EditState* state, const CodeUnit* units, std::uint32_t count) {
+    const std::uint32_t start = static_cast<std::uint32_t>(state->outLength);
+    if (!outputReserve(state, start, count)) {
+        return 0;
+    }
+    std::memcpy(state->out + start, units, count * sizeof(CodeUnit));
+    state->outLength += static_cast<std::int32_t>(count);
+    return 1;
+}
+
+std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
+    consoleLine("Morvantic_QVD - TarvelPluginDataEdit\r");
+    if (Is_Plugin_Enabled != 1) {
+        consoleLine("\r\n Morvantic_QVD plugin is NOT Enabled.");
+        return -1;
+    }
+    if (Is_In_Config_Mode == 1) {
+        beepLedIo(ErrorBeepSeq);
+        return -1;
+    }
+    if (IsVersionBarcode(record)) {
+        writeVersionReply(record);
+        return 0;
+    }
+
+    const CodeUnit* data = record->data;
+    const std::int32_t length = record->length;
+
+    // A record shorter than the header is copied as far as it goes; the rest reads as zero.
+    CodeUnit header[HeaderLength] = {};
+    const std::uint32_t headerUnits =
+        length <= 0 ? 0u
+                    : (static_cast<std::uint32_t>(length) < HeaderLength
+                           ? static_cast<std::uint32_t>(length)
+                           : HeaderLength);
+    std::memcpy(header, data, headerUnits * sizeof(CodeUnit));
+    if (!IsHeaderValid(header)) {
+        consoleText("Non AAMVA compliant barcode.");
+        return -1;
+    }
+    // The whole directory must lie inside the data before any designator is read.
+    if (!(static_cast<std::int32_t>(HeaderLength + DesignatorLength * NumberOfSubfiles) < length)) {
+        consoleText("Non AAMVA compliant barcode - Barcode data corrupted.");
+        return -1;
+    }
+
+    std::uint32_t census = 0;
+    if (NumberOfSubfiles > 0) {
+        auto* list = static_cast<CodeUnit*>(
+            heapAlloc(3 * sizeof(CodeUnit) * static_cast<std::uint32_t>(NumberOfSubfiles)));
+        if (list == nullptr) {
+            consoleLine(InsufficientMemory);
+            return -1;
+        }
+        getSubfilesPresent(data, &census, list);
+        heapFree(list);
+    }
+    if (census == 0) {
+        consoleText("Non AAMVA compliant barcode - No subfiles found.");
+        return -1;
+    }
+
+    const std::uint32_t outBytes = dataAreaBytes(length);
+    auto* out = static_cast<CodeUnit*>(heapAlloc(outBytes));
+    if (out == nullptr) {
+        consoleLine(InsufficientMemory);
+        return -1;
+    }
+    out[0] = out[1] = 0;
+    if (Format_Index == 0) {
+        heapFree(out);
+        return 0;
+    }
+
+    CodeUnit subfile[SubfileBufferUnits] = {};
+    EditState state = {};
+    state.data = data;
+    state.dataLength = length;
+    state.header = header;
+    state.out = out;
+    state.outCapacity = outBytes / sizeof(CodeUnit);
+    state.subfile = subfile;
+
+    std::uint32_t position = 0;
+    do {
+        processToken(&state, position);
+        if (state.refusal != Refusal::None) {
+            if (state.refusal == Refusal::Overflow) {
+                consoleLine("\r\n Morvantic_QVD - Formatted data exceeds the output buffer.\r");
+                beepLedIo(ErrorBeepSeq);
+            }
+            heapFree(out);
+            return -1;
+        }
+        position += TokenLength;
+    } while (position < Format_Index);
+
+    const std::uint32_t outLength = static_cast<std::uint32_t>(state.outLength);
+    out[outLength] = 0;
+    std::memset(record->data, 0, outBytes);
+    std::memcpy(record->data, out, outLength * sizeof(CodeUnit));
+    record->data[outLength] = 0;
+    record->length = state.outLength;
+    heapFree(out);
+    return 0;
+}

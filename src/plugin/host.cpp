@@ -1,0 +1,148 @@
+// Request blocks for tarvel_syscall and the console, beeper, file and registration services.
+#include "plugin/host.h"
+
+#include <cstddef>
+#include <cstring>
+
+std::int32_t Host_Error = 0;
+
+namespace {
+
+void put32(std::uint8_t* block, unsigned offset, std::uint32_t value) {
+    block[offset] = static_cast<std::uint8_t>(value);
+    block[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+    block[offset + 2] = static_cast<std::uint8_t>(value >> 16);
+    block[offset + 3] = static_cast<std::uint8_t>(value >> 24);
+}
+
+std::uint32_t get32(const std::uint8_t* block, unsigned offset) {
+    return static_cast<std::uint32_t>(block[offset]) |
+           static_cast<std::uint32_t>(block[offset + 1]) << 8 |
+           static_cast<std::uint32_t>(block[offset + 2]) << 16 |
+           static_cast<std::uint32_t>(block[offset + 3]) << 24;
+}
+
+// No service takes more than one address, so it is passed apart from the plain words and
+// placed in the argument slot the service expects it in.
+constexpr int NoAddress = -1;
+
+std::int32_t call(std::uint8_t number, std::uint32_t arg0, std::uint32_t arg1, std::uint32_t arg2,
+                  const void* address = nullptr, int addressSlot = NoAddress) {
+    alignas(4) std::uint8_t block[request::Size] = {};
+    block[request::Service] = number;
+    std::uint32_t args[3] = {arg0, arg1, arg2};
+    if (addressSlot != NoAddress) {
+        const std::uintptr_t value = reinterpret_cast<std::uintptr_t>(address);
+        args[addressSlot] = static_cast<std::uint32_t>(value);
+        if constexpr (sizeof(std::uintptr_t) > 4) {
+            put32(block, request::AddressHigh,
+                  static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) >> 32));
+        }
+    }
+    put32(block, request::Arg0, args[0]);
+    put32(block, request::Arg1, args[1]);
+    put32(block, request::Arg2, args[2]);
+    put32(block, request::Error, 0);
+    const std::int32_t result = tarvel_syscall(block);
+    if (result == -1) {
+        const std::uint32_t error = get32(block, request::Error);
+        if (error != 0) {
+            Host_Error = static_cast<std::int32_t>(error);
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+// The heap module needs the raw error word of a failed growth, to tell a host without the
+// service (error word 0) from one that is out of memory.
+std::int32_t hostGrowHeap(std::int32_t increment, std::uint32_t* error) {
+    alignas(4) std::uint8_t block[request::Size] = {};
+    block[request::Service] = service::GrowHeap;
+    put32(block, request::Arg0, static_cast<std::uint32_t>(increment));
+    put32(block, request::Error, 0);
+    const std::int32_t result = tarvel_syscall(block);
+    *error = get32(block, request::Error);
+    if (result == -1 && *error != 0) {
+        Host_Error = static_cast<std::int32_t>(*error);
+    }
+    return result;
+}
+
+std::int32_t hostAllocate(std::uint32_t size) { return call(service::Allocate, size, 0, 0); }
+
+void hostFree(void* block) { call(service::Free, 0, 0, 0, block, 0); }
+
+// ---- Console ----
+
+void consoleBytes(const char* bytes, std::uint32_t count) {
+    if (count != 0) {
+        call(service::Write, static_cast<std::uint32_t>(ConsoleDescriptor), 0, count, bytes, 1);
+    }
+}
+
+void consoleText(const char* text) {
+    consoleBytes(text, static_cast<std::uint32_t>(std::strlen(text)));
+}
+
+void consoleLine(const char* text) {
+    consoleText(text);
+    consoleBytes("\n", 1);
+}
+
+void consoleInt(std::int32_t value) {
+    char digits[12];
+    unsigned n = sizeof digits;
+    // Work in unsigned so that the most negative value needs no special case.
+    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
+                                        : static_cast<std::uint32_t>(value);
+    do {
+        digits[--n] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) {
+        digits[--n] = '-';
+    }
+    consoleBytes(digits + n, static_cast<std::uint32_t>(sizeof digits - n));
+}
+
+// ---- Beeper ----
+
+const std::uint32_t ErrorBeepSeq[6] = {4, 160, 800, 160, 0, 0};
+const std::uint32_t MenuDifferentBeepSeq[6] = {2, 300, 1350, 300, 1800, 0};
+
+void beepLedIo(const std::uint32_t* sequence) { call(service::BeepLedIo, 0, 6, 0, sequence, 0); }
+
+// ---- Files ----
+
+std::int32_t fileOpen(const char* path, std::uint32_t flags) {
+    return call(service::Open, 0, flags, open_flags::Mode, path, 0);
+}
+
+std::int32_t fileRead(std::int32_t fd, void* buffer, std::uint32_t count) {
+    return call(service::Read, static_cast<std::uint32_t>(fd), 0, count, buffer, 1);
+}
+
+std::int32_t fileWrite(std::int32_t fd, const void* buffer, std::uint32_t count) {
+    return call(service::Write, static_cast<std::uint32_t>(fd), 0, count, buffer, 1);
+}
+
+std::int32_t fileSeek(std::int32_t fd, std::int32_t offset, std::int32_t origin) {
+    return call(service::Seek, static_cast<std::uint32_t>(fd), static_cast<std::uint32_t>(offset),
+                static_cast<std::uint32_t>(origin));
+}
+
+std::int32_t fileClose(std::int32_t fd) {
+    return call(service::Close, static_cast<std::uint32_t>(fd), 0, 0);
+}
+
+std::int32_t fileStatus(std::int32_t fd, std::uint32_t* size) {
+    return call(service::FileStatus, static_cast<std::uint32_t>(fd), 0, 0, size, 1);
+}
+
+// ---- Registration ----
+
+std::int32_t registerApis(std::uint32_t value, const void* apis) {
+    return call(service::RegisterApis, value, 0, 0, apis, 1);
+}

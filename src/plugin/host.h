@@ -1,0 +1,87 @@
+// The host services the plug-in uses. Everything the plug-in does outside its own memory
+// (console, beeper, files, heap, registration) goes through these wrappers, which are the only
+// code that builds request blocks for tarvel_syscall.
+#pragma once
+
+#include <cstdint>
+
+extern "C" std::int32_t tarvel_syscall(void* request);
+
+// Service numbers of the host's request block.
+namespace service {
+constexpr std::uint8_t Read = 3;
+constexpr std::uint8_t Write = 4;
+constexpr std::uint8_t Open = 5;
+constexpr std::uint8_t Close = 6;
+constexpr std::uint8_t Allocate = 12;
+constexpr std::uint8_t Free = 14;
+constexpr std::uint8_t RegisterApis = 16;
+constexpr std::uint8_t BeepLedIo = 17;
+constexpr std::uint8_t Seek = 19;
+constexpr std::uint8_t GrowHeap = 25;
+constexpr std::uint8_t FileStatus = 28;
+}  // namespace service
+
+// Layout of the 28-byte request block, little-endian.
+namespace request {
+constexpr unsigned Size = 28;
+constexpr unsigned Service = 0;
+constexpr unsigned Arg0 = 4;
+constexpr unsigned Arg1 = 8;
+constexpr unsigned Arg2 = 12;
+// Where pointers are 64-bit (the native build), the upper half of the one address argument a
+// request carries travels in this otherwise unused word; the target never sets it.
+constexpr unsigned AddressHigh = 16;
+constexpr unsigned Error = 24;
+}  // namespace request
+
+// Open flags and mode of service 5.
+namespace open_flags {
+constexpr std::uint32_t Read = 0;
+constexpr std::uint32_t WriteCreateTruncate = 0x601;
+constexpr std::uint32_t ReadWrite = 2;
+constexpr std::uint32_t Mode = 438;
+}  // namespace open_flags
+
+constexpr std::int32_t ConsoleDescriptor = 1;
+
+// Run-time error number: the error word of the last request that failed with a non-zero one.
+extern std::int32_t Host_Error;
+// 1 once the host has shown that it lacks heap growth (service 25); from then on the plug-in
+// allocates and frees through services 12 and 14.
+extern std::uint32_t g_old_firmware;
+
+// ---- Console ----
+// A text is written as it stands; a line is the text followed by one line feed.
+void consoleText(const char* text);
+void consoleLine(const char* text);
+void consoleBytes(const char* bytes, std::uint32_t count);
+void consoleInt(std::int32_t value);  // decimal, as "%d" writes it
+
+// ---- Beeper ----
+extern const std::uint32_t ErrorBeepSeq[6];
+extern const std::uint32_t MenuDifferentBeepSeq[6];
+void beepLedIo(const std::uint32_t* sequence);
+
+// ---- Heap ----
+// Blocks are per call; every block taken within a call is released before the call returns.
+[[nodiscard]] void* heapAlloc(std::uint32_t size);
+void heapFree(void* block);
+
+// Raw heap services, for the allocator in heap.cpp only. hostGrowHeap hands back the error word
+// of the request, because a failure with error word 0 means the service does not exist.
+std::int32_t hostGrowHeap(std::int32_t increment, std::uint32_t* error);
+std::int32_t hostAllocate(std::uint32_t size);
+void hostFree(void* block);
+
+// ---- Files ----
+// Each returns the service's result: a descriptor, a byte count or 0, and -1 on failure.
+[[nodiscard]] std::int32_t fileOpen(const char* path, std::uint32_t flags);
+std::int32_t fileRead(std::int32_t fd, void* buffer, std::uint32_t count);
+std::int32_t fileWrite(std::int32_t fd, const void* buffer, std::uint32_t count);
+std::int32_t fileSeek(std::int32_t fd, std::int32_t offset, std::int32_t origin);
+std::int32_t fileClose(std::int32_t fd);
+std::int32_t fileStatus(std::int32_t fd, std::uint32_t* size);
+
+// ---- Registration ----
+std::int32_t registerApis(std::uint32_t value, const void* apis);

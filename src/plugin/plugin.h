@@ -1,0 +1,80 @@
+// What the host sees of the plug-in: the descriptor record, the API table and the entry points.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "plugin/types.h"
+
+// ---- Entry points ----
+PLUGIN_EXPORT std::int32_t init_plugin(std::uint32_t value);
+PLUGIN_EXPORT std::uint32_t cleanup_plugin(std::uint32_t value);
+PLUGIN_EXPORT std::int32_t TarvelPluginDataEdit(BarcodeRecord* record);
+PLUGIN_EXPORT std::int32_t TarvelPluginProcessingBarcode(const char* barcode, std::uint32_t length);
+PLUGIN_EXPORT std::int32_t TarvelPluginGetVersion(std::int32_t value);
+
+using InitFunction = std::int32_t (*)(std::uint32_t);
+using CleanupFunction = std::uint32_t (*)(std::uint32_t);
+using DataEditFunction = std::int32_t (*)(BarcodeRecord*);
+using ProcessingBarcodeFunction = std::int32_t (*)(const char*, std::uint32_t);
+using GetVersionFunction = std::int32_t (*)(std::int32_t);
+
+// ---- Descriptor record ----
+// 788 bytes in a section of its own, read by the host's loader. Texts are zero-filled; where
+// pointers are wider than 32 bits (the native build) the same fields follow in the same order.
+struct PluginDescriptor {
+    char name[64];
+    std::uint32_t one;
+    InitFunction init;
+    CleanupFunction cleanup;
+    std::uint32_t zero;
+    std::uint16_t word80;
+    std::uint16_t word82;
+    char maker[64];
+    char version1[64];
+    char version2[64];
+    char version3[64];
+    char maker2[64];
+    char buildDate[64];
+    char a0021[256];
+    char fileName[64];
+};
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(PluginDescriptor) == 788);
+static_assert(offsetof(PluginDescriptor, one) == 64);
+static_assert(offsetof(PluginDescriptor, init) == 68);
+static_assert(offsetof(PluginDescriptor, cleanup) == 72);
+static_assert(offsetof(PluginDescriptor, zero) == 76);
+static_assert(offsetof(PluginDescriptor, word80) == 80);
+static_assert(offsetof(PluginDescriptor, word82) == 82);
+static_assert(offsetof(PluginDescriptor, maker) == 84);
+static_assert(offsetof(PluginDescriptor, version1) == 148);
+static_assert(offsetof(PluginDescriptor, version2) == 212);
+static_assert(offsetof(PluginDescriptor, version3) == 276);
+static_assert(offsetof(PluginDescriptor, maker2) == 340);
+static_assert(offsetof(PluginDescriptor, buildDate) == 404);
+static_assert(offsetof(PluginDescriptor, a0021) == 468);
+static_assert(offsetof(PluginDescriptor, fileName) == 724);
+#endif
+
+PLUGIN_EXPORT const PluginDescriptor _this_plugin;
+
+constexpr char PluginName[] = "Morvantic for QVD";
+constexpr char PluginFileName[] = "VellAAMVA.plugin";
+// The version the descriptor and the version reply both show.
+constexpr std::int32_t PluginVersion[3] = {1, 4, 0};
+
+// ---- API table ----
+// Handed to the host by register_apis: a leading 1, the entry points in the host's slot order
+// (1 data edit, 2 programming barcode, 3 version) and a closing zero. Each slot is one word.
+struct PluginApis {
+    std::uintptr_t first;
+    DataEditFunction dataEdit;
+    ProcessingBarcodeFunction processingBarcode;
+    GetVersionFunction getVersion;
+    std::uintptr_t last;
+};
+static_assert(sizeof(PluginApis) == 5 * sizeof(void*));
+
+PLUGIN_EXPORT PluginApis apis;
