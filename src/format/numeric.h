@@ -1,0 +1,25 @@
+// Numeric and unit conversions and character clean-up of one field. Every operation rewrites the
+// field in place from its first code unit and stores its new length; the caller guarantees room
+// for the longest result.
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/types.h"
+
+// Distance and weight: mode 0 KM to miles, 1 MI to kilometres, 2 KG to pounds, 3 LB to kilograms.
+// `count` leading units hold the number (callers pass the length less 3). 0 when converted or
+// when the unit does not match the mode (field unchanged); -1 on failure (count beyond the
+// field, mode above 3), field unchanged. The result is at most max(12, length + 1) units long.
+std::int32_t stdConversions(CodeUnit* field, std::uint32_t* length, std::uint32_t count,
+                            std::uint32_t mode);
+// Engine displacement in cubic centimetres to cubic inches ('I') or litres ('L'); 1 to 10 digits.
+void CC_Conv(CodeUnit* field, std::uint32_t* length, char unit);
+// Keeps only the digits.
+void numbersOnly(CodeUnit* field, std::uint32_t* length);
+// Removes leading `fill` characters.
+void dropLeadValue(CodeUnit* field, std::uint32_t* length, char fill);
+// Removes every "@".
+void removeDelimiters(CodeUnit* field, std::uint32_t* length);
+// Pads with leading zeros to the element's width (at most 20); never truncates.
+void addPadding(CodeUnit* field, std::uint32_t* length, const char* elementId);
