@@ -16,16 +16,37 @@
 
 #include "plugin/plugin.h"
 
+// The plug-in's one way into the host: served by the current Host.
+extern "C" std::int32_t tarvel_syscall(void* request);
+
 namespace tarvel {
 
-// Failures the host can be told to produce. Counters count from 1; 0 means "never".
+// Error words the host puts in a failed request's block.
+namespace error_word {
+constexpr std::uint32_t NoEntry = 2;        // no such file
+constexpr std::uint32_t Io = 5;             // a read, write or close failed
+constexpr std::uint32_t BadDescriptor = 9;  // not an open descriptor, or not open that way
+constexpr std::uint32_t OutOfMemory = 12;   // heap growth beyond the bound, or a failed growth
+constexpr std::uint32_t Denied = 13;        // an open or a registration refused
+constexpr std::uint32_t Invalid = 22;       // a bad argument
+constexpr std::uint32_t TooManyFiles = 24;  // the descriptor table is full
+constexpr std::uint32_t NoSpace = 28;       // power lost: the write budget is used up
+constexpr std::uint32_t Overflow = 75;      // a position or size beyond 32 bits
+constexpr std::uint32_t NoService = 88;     // an unknown service, or no host at all
+}  // namespace error_word
+
+// Failures the host can be told to produce. Counters count from 1; 0 means "never". A counter
+// counts down with every request of its kind, so N means "the Nth such request from the moment
+// it was set"; it is 0 again once it has fired.
 struct Faults {
     // Fail the Nth allocation request from now on: a heap growth by a positive increment, or a
     // service-12 allocation. Growth fails with -1 and error word 12 (out of memory), service 12
     // answers 0.
     int fail_allocation = 0;
     // Service 25 answers -1 with error word 0 (a host without heap growth) after this many
-    // successful growth requests; -1 means never. 0 is old firmware from the start.
+    // successful growth requests; -1 means never. 0 is old firmware from the start. From then
+    // on every service-25 request answers so, including a shrink: memory grown before the
+    // switch can no longer be given back.
     int grow_heap_before_old_firmware = -1;
     // Opening a file fails for the given open flags (0, 0x601 or 2).
     bool fail_open_read = false;
@@ -53,13 +74,13 @@ struct EditResult {
 };
 
 struct HostOptions {
-    std::filesystem::path fs_dir;             // empty: a fresh temporary directory, removed
-    std::size_t heap_bytes = 1u << 20;        // growth and service 12 together
-    std::uint32_t init_value = 0x7A1E0001u;   // the value passed to init_plugin
+    std::filesystem::path fs_dir;            // empty: a fresh temporary directory, removed
+    std::size_t heap_bytes = 1u << 20;       // growth and service 12 together
+    std::uint32_t init_value = 0x7A1E0001u;  // the value passed to init_plugin
 };
 
 class Host {
-public:
+  public:
     explicit Host(HostOptions options = {});
     ~Host();
     Host(const Host&) = delete;
@@ -69,11 +90,13 @@ public:
     // Loads the module, checks its descriptor (name, the word 1, the start and stop functions),
     // calls init_plugin and keeps the API table that register_apis handed over. False, with
     // last_error() saying why, when the module cannot be loaded or its descriptor is wrong;
-    // init_result() is init_plugin's result.
+    // init_result() is init_plugin's result. Whatever was loaded before is unloaded first.
     bool load(const std::filesystem::path& module = default_module());
     // cleanup_plugin, then unload the module: its state is gone.
     void unload();
-    // unload() and load() again, as a scanner restart; the file system stays.
+    // unload() and load() again, as a scanner restart; the file system stays. After
+    // start_linked() a restart calls the same start function again (linked code keeps its
+    // module-wide state: only a module starts afresh).
     bool restart();
     bool loaded() const;
     std::int32_t init_result() const;
@@ -81,7 +104,7 @@ public:
     // The module the build produced, beside the host library (VellAAMVA.plugin).
     static std::filesystem::path default_module();
     // Starts plug-in code linked into the caller (a test) instead of a module: calls `init` as
-    // the loader would and uses the API table that it registers.
+    // the loader would and uses the API table that it registers. Returns what `init` returned.
     std::int32_t start_linked(InitFunction init);
 
     // ---- Entry points, through the registered API table ----
@@ -94,12 +117,14 @@ public:
     std::int32_t get_version(std::int32_t value = 0);
 
     // ---- What the plug-in did ----
-    std::string take_console();               // console bytes since the last take
-    std::vector<std::string> take_beeps();    // "error", "menu", or the six words "a,b,c,d,e,f"
+    std::string take_console();             // console bytes since the last take
+    std::vector<std::string> take_beeps();  // "error", "menu", or the six words "a,b,c,d,e,f"
     // Heap bytes the plug-in holds: grown and not given back, plus live service-12 blocks.
     std::size_t heap_in_use() const;
-    std::size_t live_allocations() const;     // live service-12 blocks
-    std::size_t allocation_requests() const;  // allocation requests seen so far (as fail_allocation counts)
+    std::size_t live_allocations() const;  // live service-12 blocks
+    std::size_t allocation_requests()
+        const;                       // allocation requests seen so far (as fail_allocation counts)
+    std::size_t open_files() const;  // descriptors the plug-in holds open
     // Rule breaks seen (a write past the guaranteed data area, a bad request): empty when clean.
     std::vector<std::string> take_violations();
 
@@ -114,7 +139,7 @@ public:
     // Serves one request block (tarvel_syscall lands here).
     std::int32_t serve(std::uint8_t* block);
 
-private:
+  private:
     struct Impl;
     Impl* impl_;
 };

@@ -1,0 +1,252 @@
+// The host's file services: a directory-backed file system with the plug-in's three open
+// modes, its own descriptor table, the faults tests inject, and names that stay inside the
+// directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+
+#include "host.h"
+#include "host/request.h"
+
+namespace {
+
+using hosttest::close;
+using hosttest::open;
+using hosttest::read;
+using hosttest::seek;
+using hosttest::status;
+using hosttest::write;
+using tarvel::Host;
+namespace error_word = tarvel::error_word;
+
+constexpr std::uint32_t Read = 0;
+constexpr std::uint32_t WriteNew = 0x601;
+constexpr std::uint32_t ReadWrite = 2;
+
+class Files : public ::testing::Test {
+  protected:
+    void TearDown() override { EXPECT_EQ(host.open_files(), 0u); }
+
+    // Writes `bytes` into a new file through the services, checking every step.
+    void create(const char* name, const std::string& bytes) {
+        const auto fd = open(host, name, WriteNew);
+        ASSERT_GE(fd.result, 3);
+        ASSERT_EQ(write(host, fd.result, bytes).result, static_cast<std::int32_t>(bytes.size()));
+        ASSERT_EQ(close(host, fd.result).result, 0);
+    }
+
+    Host host;
+};
+
+TEST_F(Files, WriteReadSeekAndStatusRoundTrip) {
+    create("codes", "1F01S09");
+    EXPECT_EQ(host.read_file("codes"), "1F01S09");
+
+    const auto fd = open(host, "codes", Read);
+    ASSERT_EQ(fd.result, 3);
+    char buffer[16] = {};
+    EXPECT_EQ(read(host, fd.result, buffer, 3).result, 3);
+    EXPECT_EQ(std::string(buffer, 3), "1F0");
+    EXPECT_EQ(read(host, fd.result, buffer, sizeof buffer).result, 4);  // the rest
+    EXPECT_EQ(read(host, fd.result, buffer, sizeof buffer).result, 0);  // the end
+    std::uint32_t size = 0;
+    EXPECT_EQ(status(host, fd.result, &size).result, 0);
+    EXPECT_EQ(size, 7u);
+    EXPECT_EQ(seek(host, fd.result, 2, 0).result, 2);
+    EXPECT_EQ(seek(host, fd.result, 1, 1).result, 3);
+    EXPECT_EQ(seek(host, fd.result, -1, 2).result, 6);
+    EXPECT_EQ(read(host, fd.result, buffer, 1).result, 1);
+    EXPECT_EQ(buffer[0], '9');
+    EXPECT_EQ(seek(host, fd.result, -1, 0).result, -1);  // before the start
+    EXPECT_EQ(close(host, fd.result).result, 0);
+
+    // Read and write on an existing file changes bytes in place and keeps the length.
+    const auto rw = open(host, "codes", ReadWrite);
+    ASSERT_GE(rw.result, 3);
+    EXPECT_EQ(write(host, rw.result, "0").result, 1);
+    EXPECT_EQ(close(host, rw.result).result, 0);
+    EXPECT_EQ(host.read_file("codes"), "0F01S09");
+
+    // Write, create, truncate empties what was there.
+    create("codes", "1");
+    EXPECT_EQ(host.read_file("codes"), "1");
+    EXPECT_TRUE(host.take_violations().empty());
+}
+
+TEST_F(Files, DescriptorsAreTheHostsOwnFromThree) {
+    create("a", "x");
+    const auto first = open(host, "a", Read);
+    const auto second = open(host, "a", Read);
+    EXPECT_EQ(first.result, 3);
+    EXPECT_EQ(second.result, 4);
+    EXPECT_EQ(host.open_files(), 2u);
+    EXPECT_EQ(close(host, first.result).result, 0);
+    EXPECT_EQ(open(host, "a", Read).result, 3);  // the lowest free one again
+    EXPECT_EQ(close(host, 3).result, 0);
+    EXPECT_EQ(close(host, 4).result, 0);
+}
+
+TEST_F(Files, OpenFailuresAreResultsNotViolations) {
+    create("present", "1");
+    using tarvel::Faults;
+    struct Case {
+        const char* what;
+        const char* name;
+        std::uint32_t flags;
+        bool Faults::*fault;
+        std::uint32_t error;
+    };
+    const Case cases[] = {
+        {"reading a missing file", "missing", Read, nullptr, error_word::NoEntry},
+        {"read and write on a missing file", "missing", ReadWrite, nullptr, error_word::NoEntry},
+        {"reading refused", "present", Read, &Faults::fail_open_read, error_word::Denied},
+        {"writing refused", "present", WriteNew, &Faults::fail_open_write, error_word::Denied},
+        {"read and write refused", "present", ReadWrite, &Faults::fail_open_readwrite,
+         error_word::Denied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.faults = {};
+        if (c.fault != nullptr) {
+            host.faults.*c.fault = true;
+        }
+        const auto answer = open(host, c.name, c.flags);
+        EXPECT_EQ(answer.result, -1);
+        EXPECT_EQ(answer.error, c.error);
+    }
+    EXPECT_FALSE(host.read_file("missing").has_value());  // mode 2 never creates
+    EXPECT_EQ(host.read_file("present"), "1");            // and refused opens change nothing
+    EXPECT_TRUE(host.take_violations().empty());
+
+    // Each fault concerns its own mode only.
+    host.faults = {};
+    host.faults.fail_open_write = true;
+    const auto fd = open(host, "present", Read);
+    EXPECT_GE(fd.result, 3);
+    close(host, fd.result);
+}
+
+TEST_F(Files, NamesThatLeaveTheDirectoryAreRefused) {
+    const std::filesystem::path outside = host.fs_dir().parent_path() / "tarvel-escape-probe";
+    std::filesystem::remove(outside);
+    for (const char* name : {"", ".", "..", "../tarvel-escape-probe", "sub/file", "/tmp/x"}) {
+        SCOPED_TRACE(name);
+        const auto answer = open(host, name, WriteNew);
+        EXPECT_EQ(answer.result, -1);
+        EXPECT_NE(answer.error, 0u);
+        EXPECT_EQ(host.take_violations().size(), 1u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    EXPECT_TRUE(std::filesystem::is_empty(host.fs_dir()));
+}
+
+TEST_F(Files, BadRequestsAreViolations) {
+    create("f", "abc");
+    const auto reading = open(host, "f", Read);
+    const auto writing = open(host, "f", WriteNew);
+    char buffer[4];
+    struct Case {
+        const char* what;
+        hosttest::Answer answer;
+    };
+    const Case cases[] = {
+        {"write to a file open for reading", write(host, reading.result, "x")},
+        {"read from a file open for writing", read(host, writing.result, buffer, 1)},
+        {"read from a descriptor never opened", read(host, 9, buffer, 1)},
+        {"read from the console", read(host, 1, buffer, 1)},
+        {"seek with origin 3", seek(host, reading.result, 0, 3)},
+        {"close of a descriptor never opened", close(host, 12)},
+        {"open with other flags", open(host, "f", 0x41)},
+        {"open with another mode", open(host, "f", Read, 0644)},
+        {"unknown service", hosttest::send(host, 99, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.answer.result, -1);
+        EXPECT_NE(c.answer.error, 0u);
+    }
+    EXPECT_EQ(host.take_violations().size(), std::size(cases));
+    close(host, reading.result);
+    close(host, writing.result);
+}
+
+TEST_F(Files, InjectedReadWriteAndCloseFaults) {
+    create("f", "abcdef");
+    char buffer[8];
+
+    host.faults.fail_read = 2;  // the second read from now on
+    auto fd = open(host, "f", Read).result;
+    EXPECT_EQ(read(host, fd, buffer, 1).result, 1);
+    const auto failed = read(host, fd, buffer, 1);
+    EXPECT_EQ(failed.result, -1);
+    EXPECT_EQ(failed.error, error_word::Io);
+    EXPECT_EQ(read(host, fd, buffer, 1).result, 1);  // it fires once
+    close(host, fd);
+
+    host.faults.fail_write = 1;
+    fd = open(host, "f", WriteNew).result;
+    EXPECT_EQ(write(host, fd, "xyz").result, -1);
+    EXPECT_EQ(write(host, fd, "xyz").result, 3);
+    close(host, fd);
+    EXPECT_EQ(host.read_file("f"), "xyz");
+
+    host.faults.short_write = 1;
+    host.faults.short_write_bytes = 2;
+    fd = open(host, "f", WriteNew).result;
+    EXPECT_EQ(write(host, fd, "12345").result, 2);
+    close(host, fd);
+    EXPECT_EQ(host.read_file("f"), "12");
+
+    // A failed close still closes: closing again is a bad request.
+    host.faults.fail_close = 1;
+    fd = open(host, "f", Read).result;
+    EXPECT_EQ(close(host, fd).result, -1);
+    EXPECT_EQ(host.open_files(), 0u);
+    EXPECT_TRUE(host.take_violations().empty());
+    EXPECT_EQ(close(host, fd).result, -1);
+    EXPECT_EQ(host.take_violations().size(), 1u);
+}
+
+TEST_F(Files, PowerLossKeepsOnlyTheBudget) {
+    host.faults.write_budget = 5;
+    const auto fd = open(host, "f", WriteNew).result;
+    EXPECT_EQ(write(host, fd, "123").result, 3);
+    EXPECT_EQ(write(host, fd, "4567").result, -1);  // two of these bytes still got there
+    EXPECT_EQ(write(host, fd, "8").result, -1);
+    close(host, fd);
+    EXPECT_EQ(host.read_file("f"), "12345");
+    EXPECT_TRUE(host.take_violations().empty());
+}
+
+TEST(FileDirectory, GivenDirectoryStaysAndFreshOneGoes) {
+    std::filesystem::path fresh;
+    {
+        Host host;
+        fresh = host.fs_dir();
+        host.write_file("x", "1");
+        EXPECT_TRUE(std::filesystem::exists(fresh / "x"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+
+    const std::filesystem::path given =
+        std::filesystem::temp_directory_path() / "tarvel-host-given-dir";
+    std::filesystem::remove_all(given);
+    {
+        tarvel::HostOptions options;
+        options.fs_dir = given;
+        Host host(options);
+        EXPECT_EQ(host.fs_dir(), given);
+        host.write_file("VellAAMVACodes", "1");
+    }
+    EXPECT_TRUE(std::filesystem::exists(given / "VellAAMVACodes"));
+    {
+        tarvel::HostOptions options;
+        options.fs_dir = given;
+        Host host(options);
+        EXPECT_EQ(host.read_file("VellAAMVACodes"), "1");
+    }
+    std::filesystem::remove_all(given);
+}
+
+}  // namespace

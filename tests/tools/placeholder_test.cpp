@@ -1,0 +1,3 @@
+// Placeholder until the simulator's end-to-end tests land.
+#include <gtest/gtest.h>
+TEST(TarvelSim, Builds) { SUCCEED(); }
