@@ -14,6 +14,7 @@
 std::int32_t stdConversions(CodeUnit* field, std::uint32_t* length, std::uint32_t count,
                             std::uint32_t mode);
 // Engine displacement in cubic centimetres to cubic inches ('I') or litres ('L'); 1 to 10 digits.
+// Any other unit leaves the field as it was.
 void CC_Conv(CodeUnit* field, std::uint32_t* length, char unit);
 // Keeps only the digits.
 void numbersOnly(CodeUnit* field, std::uint32_t* length);

@@ -1,0 +1,197 @@
+// Distance, weight and displacement conversions, and the character clean-ups of a field. Every
+// operation works in place: the number is read straight from the field before anything is
+// written, so no copy of the field (which may be long) is ever needed.
+#include "format/numeric.h"
+
+#include <cstring>
+
+namespace {
+
+struct Conversion {
+    char unit[2];  // the unit the field must end with
+    double factor;
+    char suffix[3];       // written after the converted number
+    std::uint32_t width;  // of the converted field, unless its digits need more
+};
+
+constexpr Conversion conversions[4] = {
+    {{'K', 'M'}, 0.621371192, {' ', 'M', 'I'}, 12},
+    {{'M', 'I'}, 1.609344, {' ', 'K', 'M'}, 12},
+    {{'K', 'G'}, 2.20462262, {' ', 'L', 'B'}, 9},
+    {{'L', 'B'}, 0.45359237, {' ', 'K', 'G'}, 9},
+};
+
+constexpr std::uint32_t SuffixLength = 3;
+// Numbers above this get one digit position more than they had.
+constexpr std::uint32_t WideningThreshold = 650000;
+// The most digits a 32-bit number has.
+constexpr std::uint32_t MaxDigits = 10;
+
+struct PaddingWidth {
+    char id[4];  // three letters and a NUL
+    std::uint32_t width;
+};
+
+// Padded widths of the elements that have one, searched in this order.
+constexpr PaddingWidth formatting_mapping_array[10] = {
+    {"RAM", 9}, {"RBU", 20}, {"IEG", 9},  {"MAN", 12}, {"VAK", 4},
+    {"RAP", 2}, {"VBC", 2},  {"RAD", 10}, {"VAT", 9},  {"RAU", 10},
+};
+static_assert(sizeof formatting_mapping_array == 10 * 8);
+
+bool isDigit(CodeUnit unit) {
+    return unit >= '0' && unit <= '9';
+}
+
+// The field's digits, wherever they stand, read as one decimal number; 32-bit arithmetic wraps.
+std::uint32_t readDigits(const CodeUnit* field, std::uint32_t count, std::uint32_t* digits) {
+    std::uint32_t value = 0;
+    std::uint32_t n = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (isDigit(field[i])) {
+            value = value * 10u + (field[i] - '0');
+            ++n;
+        }
+    }
+    if (digits != nullptr) {
+        *digits = n;
+    }
+    return value;
+}
+
+// value * factor rounded half up to a 32-bit number. A product beyond 32 bits saturates, as the
+// target's conversion does, instead of being undefined.
+std::uint32_t scale(std::uint32_t value, double factor) {
+    const double product = static_cast<double>(value) * factor + 0.5;
+    if (product >= 4294967296.0) {
+        return 0xFFFFFFFFu;
+    }
+    return static_cast<std::uint32_t>(product);
+}
+
+// Writes `value`'s decimal digits into `digits` (at most MaxDigits, most significant first) and
+// returns how many; 0 is the one digit "0".
+std::uint32_t decimalDigits(std::uint32_t value, CodeUnit* digits) {
+    CodeUnit reversed[MaxDigits];
+    std::uint32_t n = 0;
+    do {
+        reversed[n++] = static_cast<CodeUnit>('0' + value % 10u);
+        value /= 10u;
+    } while (value != 0);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        digits[i] = reversed[n - 1 - i];
+    }
+    return n;
+}
+
+bool sameLetter(CodeUnit unit, char upper) {
+    return unit == static_cast<unsigned char>(upper) ||
+           unit == static_cast<unsigned char>(upper - 'A' + 'a');
+}
+
+bool isNotDigit(CodeUnit unit) {
+    return !isDigit(unit);
+}
+bool isDelimiter(CodeUnit unit) {
+    return unit == '@';
+}
+
+// Removes every unit for which `drop` holds, keeping the order of the rest.
+void removeUnits(CodeUnit* field, std::uint32_t* length, bool (*drop)(CodeUnit)) {
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < *length; ++i) {
+        if (!drop(field[i])) {
+            field[kept++] = field[i];
+        }
+    }
+    *length = kept;
+}
+
+}  // namespace
+
+std::int32_t stdConversions(CodeUnit* field, std::uint32_t* length, std::uint32_t count,
+                            std::uint32_t mode) {
+    if (count > *length) {
+        return -1;
+    }
+    std::uint32_t digitCount = 0;
+    const std::uint32_t value = readDigits(field, count, &digitCount);
+    if (value > WideningThreshold) {
+        ++digitCount;
+    }
+    if (mode > 3) {
+        return -1;
+    }
+    const Conversion& conversion = conversions[mode];
+    const std::uint32_t oldLength = *length;
+    if (oldLength < 2 || !sameLetter(field[oldLength - 2], conversion.unit[0]) ||
+        !sameLetter(field[oldLength - 1], conversion.unit[1])) {
+        return 0;
+    }
+
+    CodeUnit digits[MaxDigits];
+    const std::uint32_t resultDigits = decimalDigits(scale(value, conversion.factor), digits);
+    // A result never loses its leading digits: the digit count grows to hold all of them.
+    if (resultDigits > digitCount) {
+        digitCount = resultDigits;
+    }
+    // Zero-padded to the width's digit positions, or to the digit count when that is wider.
+    const std::uint32_t numberWidth =
+        digitCount + SuffixLength > conversion.width ? digitCount : conversion.width - SuffixLength;
+    const std::uint32_t zeros = numberWidth - resultDigits;
+    for (std::uint32_t i = 0; i < zeros; ++i) {
+        field[i] = '0';
+    }
+    std::memcpy(field + zeros, digits, resultDigits * sizeof(CodeUnit));
+    for (std::uint32_t i = 0; i < SuffixLength; ++i) {
+        field[numberWidth + i] = static_cast<unsigned char>(conversion.suffix[i]);
+    }
+    *length = numberWidth + SuffixLength;
+    return 0;
+}
+
+void CC_Conv(CodeUnit* field, std::uint32_t* length, char unit) {
+    if (unit != 'L' && unit != 'I') {
+        return;
+    }
+    const std::uint32_t value = readDigits(field, *length, nullptr);
+    const double factor = unit == 'L' ? 0.001 : 0.0610237441;
+    *length = decimalDigits(scale(value, factor), field);
+}
+
+void numbersOnly(CodeUnit* field, std::uint32_t* length) {
+    removeUnits(field, length, isNotDigit);
+}
+
+void dropLeadValue(CodeUnit* field, std::uint32_t* length, char fill) {
+    const CodeUnit fillUnit = static_cast<unsigned char>(fill);
+    std::uint32_t lead = 0;
+    while (lead < *length && field[lead] == fillUnit) {
+        ++lead;
+    }
+    std::memmove(field, field + lead, (*length - lead) * sizeof(CodeUnit));
+    *length -= lead;
+}
+
+void removeDelimiters(CodeUnit* field, std::uint32_t* length) {
+    removeUnits(field, length, isDelimiter);
+}
+
+void addPadding(CodeUnit* field, std::uint32_t* length, const char* elementId) {
+    std::uint32_t width = 0;
+    for (const PaddingWidth& entry : formatting_mapping_array) {
+        if (std::memcmp(entry.id, elementId, 3) == 0) {
+            width = entry.width;
+            break;
+        }
+    }
+    if (*length >= width) {
+        return;
+    }
+    const std::uint32_t zeros = width - *length;
+    std::memmove(field + zeros, field, *length * sizeof(CodeUnit));
+    for (std::uint32_t i = 0; i < zeros; ++i) {
+        field[i] = '0';
+    }
+    *length = width;
+}
