@@ -1,0 +1,309 @@
+// The look-ups that take an element from elsewhere in the barcode: the odometer reading, the
+// owner name parts and the elements that may stand in any subfile.
+#include "aamva/lookups.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "aamva/header.h"
+#include "support/barcode.h"
+
+namespace {
+
+using support::composeBarcode;
+using support::SubfileText;
+
+constexpr std::uint16_t Guard = 0xBEEF;
+
+// A barcode whose header has been checked, so that the separators and the directory size are
+// those of this barcode.
+struct Barcode {
+    explicit Barcode(const std::string& text) : units(support::units(text)) {
+        EXPECT_EQ(IsHeaderValid(units.data()), 1);
+    }
+    std::int32_t length() const { return static_cast<std::int32_t>(units.size()); }
+
+    std::vector<std::uint16_t> units;
+};
+
+// The length digits of directory entry `entry`, and the barcode with other digits there.
+std::size_t designatorLength(const std::string& barcode, std::size_t entry) {
+    return std::stoul(barcode.substr(19 + 10 * entry + 6, 4));
+}
+std::string withDesignatorLength(std::string barcode, std::size_t entry, std::size_t length) {
+    barcode.replace(19 + 10 * entry + 6, 4, support::fourDigits(length));
+    return barcode;
+}
+
+// Output of a look-up: the text written, with a guard behind the room that must stay intact.
+struct Out {
+    explicit Out(std::uint32_t roomUnits = 600) : units(roomUnits + 2, Guard), room(roomUnits) {}
+    std::string text(std::uint32_t length) const {
+        EXPECT_EQ(units[room], Guard) << "written past the room";
+        return support::text({units.begin(), units.begin() + length});
+    }
+    std::vector<std::uint16_t> units;
+    std::uint32_t room;
+};
+
+std::optional<std::string> odometer(const std::string& barcode, const char* id,
+                                    std::uint32_t room = 600) {
+    Barcode b(barcode);
+    Out out(room);
+    std::uint32_t length = 0;
+    if (!populateOdometerReading(b.units.data(), id, b.length(), out.units.data(), &length,
+                                 out.room)) {
+        EXPECT_EQ(length, 0u);
+        EXPECT_EQ(out.units[0], Guard) << "written although it did not fit";
+        return std::nullopt;
+    }
+    return out.text(length);
+}
+
+const SubfileText TitleWithTai = {"TD", {"TAA1", "TAI8000 MI"}};
+const SubfileText RegistrationBeforeSafety = {"RG", {"RBT1"}};
+
+// Which subfile the reading comes from, and its conversion to the requested element's unit.
+TEST(OdometerReading, SubfileChoiceAndConversion) {
+    const std::string safety =
+        composeBarcode({TitleWithTai, {"VS", {"ISN1", "ORI123456 KM", "TAI5 MI"}}});
+    const std::string safetyWithoutReading = composeBarcode({TitleWithTai, {"VS", {"ISN1"}}});
+    // Entry 1 is VS: one unit shorter, so its last unit is not the terminator.
+    const std::string safetyDamaged =
+        withDesignatorLength(safety, 1, designatorLength(safety, 1) - 1);
+    // A VS of length 0, right after the terminator of the subfile before it.
+    const std::string safetyEmpty = withDesignatorLength(safety, 1, 0);
+    const std::string safetyEmptyNoTitle =
+        withDesignatorLength(composeBarcode({RegistrationBeforeSafety, {"VS", {"ORI1 KM"}}}), 1, 0);
+    const std::string noSafety = composeBarcode({TitleWithTai});
+    const std::string nothing = composeBarcode({RegistrationBeforeSafety});
+    const std::string titleAndRegistration =
+        composeBarcode({TitleWithTai, RegistrationBeforeSafety});
+    const std::string titleDamaged = withDesignatorLength(
+        titleAndRegistration, 0, designatorLength(titleAndRegistration, 0) + 1);
+
+    struct Case {
+        const char* name;
+        std::string barcode;
+        const char* id;
+        std::optional<std::string> reading;
+    } cases[] = {
+        {"VS present: its first reading, KM to miles", safety, "TAF", "000076712 MI"},
+        {"VS present: a reading in KM is not converted for TAI", safety, "TAI", "123456 KM"},
+        {"VS without a reading: the title is not asked", safetyWithoutReading, "TAF", ""},
+        {"VS damaged: no reading", safetyDamaged, "TAF", ""},
+        {"VS of length 0: the title's reading", safetyEmpty, "TAI", "000012875 KM"},
+        {"VS of length 0, no title", safetyEmptyNoTitle, "TAF", ""},
+        {"no VS: the title's reading, MI to kilometres", noSafety, "TAI", "000012875 KM"},
+        {"no VS: a reading in MI is not converted for TAF", noSafety, "TAF", "8000 MI"},
+        {"neither subfile", nothing, "TAF", ""},
+        {"no VS, title damaged", titleDamaged, "TAI", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(odometer(c.barcode, c.id), c.reading) << c.name;
+    }
+}
+
+TEST(OdometerReading, ReadingsAndTheirUnits) {
+    struct Case {
+        const char* value;
+        const char* id;
+        const char* reading;
+    } cases[] = {
+        {"ORI012345 mi", "TAI", "000019867 KM"},  // the last unit decides, in either case
+        {"ORI12 KM", "TAF", "000000007 MI"},
+        {"ORI12 XM", "TAF", "12 XM"},  // ends in M, but the unit is not KM: left as it was
+        {"ORIKM", "TAF", "KM"},        // fewer than 3 units: never converted
+        {"ORI", "TAF", ""},
+        {"TAF77 KM", "TAF", "000000048 MI"},  // ORI, TAF and TAI alike: the first counts
+        {"ORI65000000 KM", "TAF", "040389127 MI"},
+    };
+    for (const Case& c : cases) {
+        const std::string barcode = composeBarcode({{"VS", {"ISN1", c.value, "TAI5 MI"}}});
+        EXPECT_EQ(odometer(barcode, c.id), c.reading) << c.value << " for " << c.id;
+    }
+}
+
+TEST(OdometerReading, OtherElementsAreNotRebuilt) {
+    Barcode b(composeBarcode({{"VS", {"ORI12 KM"}}}));
+    Out out;
+    std::uint32_t length = 7;
+    for (const char* id : {"ORI", "TAA", "NAB"}) {
+        EXPECT_EQ(populateOdometerReading(b.units.data(), id, b.length(), out.units.data(), &length,
+                                          out.room),
+                  1);
+        EXPECT_EQ(length, 7u) << id;
+        EXPECT_EQ(out.units[0], Guard) << id;
+    }
+}
+
+TEST(OdometerReading, ValueThatDoesNotFitIsNotWritten) {
+    const std::string barcode = composeBarcode({{"VS", {"ORI123 KM"}}});
+    EXPECT_EQ(odometer(barcode, "TAF", 12), "000000076 MI");
+    EXPECT_EQ(odometer(barcode, "TAF", 11), std::nullopt);
+    EXPECT_EQ(odometer(barcode, "TAI", 6), "123 KM");
+    EXPECT_EQ(odometer(barcode, "TAI", 5), std::nullopt);
+}
+
+// A reading as long as a subfile allows, converted to a result one unit longer than itself:
+// its 491 digits wrap to 1000000, above 650000, so the digit count grows to 492.
+TEST(OdometerReading, LongestReading) {
+    const std::string value = "5" + std::string(483, '0') + "1000000 MI";
+    const std::string barcode = composeBarcode({{"VS", {"ORI" + value}}});
+    ASSERT_EQ(barcode.size(), 29u + 500u);
+    EXPECT_EQ(odometer(barcode, "TAI"), std::string(485, '0') + "1609344 KM");
+}
+
+class OwnerNames : public ::testing::Test {
+  protected:
+    // The part `id` cuts from an owner subfile holding `elements`.
+    static std::string part(const std::vector<std::string>& elements, const char* id,
+                            std::uint32_t room = 40, int* fitted = nullptr) {
+        const std::string subfile = support::subfileBody({"OW", elements});
+        std::vector<std::uint16_t> units(500, 0);
+        for (std::size_t i = 0; i < subfile.size(); ++i) {
+            units[i] = static_cast<unsigned char>(subfile[i]);
+        }
+        Out out(room);
+        std::int32_t length = static_cast<std::int32_t>(subfile.size());
+        const int result = populateNames(units.data(), id, out.units.data(), &length, out.room);
+        if (fitted != nullptr) {
+            *fitted = result;
+        }
+        return out.text(static_cast<std::uint32_t>(length));
+    }
+
+    void SetUp() override {
+        DataElementSeparator = '\n';
+        SegmentTerminator = '\r';
+    }
+};
+
+TEST_F(OwnerNames, PartsOfTheFullName) {
+    struct Case {
+        std::vector<std::string> elements;
+        const char* id;
+        std::string part;
+    } cases[] = {
+        {{"NAAAAA@BBB@CCC"}, "NAB", "AAA"},
+        {{"NAAAAA@BBB@CCC"}, "NAC", "BBB"},
+        {{"NAAAAA@BBB@CCC"}, "NAD", "CCC"},
+        {{"NAAAAA@BBB"}, "NAB", "AAA"},
+        {{"NAAAAA@BBB"}, "NAC", "BBB"},
+        {{"NAAAAA@BBB"}, "NAD", ""},
+        {{"NAAAAA"}, "NAB", "AAA"},
+        {{"NAAAAA"}, "NAC", ""},
+        {{"NAAAAA"}, "NAD", ""},
+        {{"NAA@BBB@"}, "NAB", ""},
+        {{"NAA@BBB@"}, "NAD", ""},
+        {{"NAAAAA@BBB@CCC@DDD"}, "NAD", "CCC"},
+        {{"NAA"}, "NAB", ""},
+        {{"NAR1 MAIN ST"}, "NAB", ""},
+        // The second owner's parts come from NAE.
+        {{"NAAAAA@BBB@CCC", "NAEXX@YY@ZZ"}, "NAF", "XX"},
+        {{"NAAAAA@BBB@CCC", "NAEXX@YY@ZZ"}, "NAG", "YY"},
+        {{"NAAAAA@BBB@CCC", "NAEXX@YY@ZZ"}, "NAH", "ZZ"},
+        {{"NAAAAA@BBB@CCC"}, "NAF", ""},
+        // The full name is found by the element rule, not inside another value.
+        {{"NARXNAAQQQ", "NAAAAA"}, "NAB", "AAA"},
+        // A name longer than 34 characters is cut to its first 34.
+        {{"NAA" + std::string(30, 'A') + "@BBBBBB@CCC"}, "NAC", "BBB"},
+        {{"NAA" + std::string(34, 'A') + "@BBB"}, "NAC", ""},
+        {{"NAA" + std::string(40, 'A')}, "NAB", std::string(34, 'A')},
+        // A NUL character does not end the name.
+        {{std::string("NAAA\0B@C", 8)}, "NAB", std::string("A\0B", 3)},
+        {{std::string("NAAA\0B@C", 8)}, "NAC", "C"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(part(c.elements, c.id), c.part) << c.elements[0] << " " << c.id;
+    }
+}
+
+TEST_F(OwnerNames, OnlyTheSixPartsAreRebuilt) {
+    for (const char* id : {"NAA", "NAE", "NAR", "VAL"}) {
+        EXPECT_EQ(part({"NAAAAA@BBB"}, id), "") << id;
+    }
+}
+
+TEST_F(OwnerNames, PartThatDoesNotFitIsNotWritten) {
+    int fitted = -1;
+    EXPECT_EQ(part({"NAAAAA@BBB"}, "NAC", 3, &fitted), "BBB");
+    EXPECT_EQ(fitted, 1);
+    EXPECT_EQ(part({"NAAAAA@BBB"}, "NAC", 2, &fitted), "");
+    EXPECT_EQ(fitted, 0);
+    EXPECT_EQ(part({"NAAAAA"}, "NAC", 0, &fitted), "");
+    EXPECT_EQ(fitted, 1);
+}
+
+class AnySubfile : public ::testing::Test {
+  protected:
+    // What the look-up appends to "ab" (two units already in the output).
+    static std::string fetch(const std::string& barcode, const char* id, std::uint32_t room = 100,
+                             int* fitted = nullptr, std::int32_t dataLength = -1) {
+        Barcode b(barcode);
+        Out out(room);
+        out.units[0] = 'a';
+        out.units[1] = 'b';
+        std::uint32_t length = 2;
+        const int result =
+            populateFromAnySubfile(b.units.data(), id, dataLength < 0 ? b.length() : dataLength,
+                                   out.units.data(), &length, out.room);
+        if (fitted != nullptr) {
+            *fitted = result;
+        }
+        return out.text(length);
+    }
+};
+
+TEST_F(AnySubfile, FirstOccurrenceInDataOrder) {
+    // The directory names VH first, but TD stands first in the data.
+    std::string barcode = composeBarcode({{"TD", {"TAA1", "VAKFORD"}}, {"VH", {"VAKTOYOTA"}}});
+    std::swap_ranges(barcode.begin() + 19, barcode.begin() + 29, barcode.begin() + 29);
+    EXPECT_EQ(fetch(barcode, "VAK"), "abFORD");
+
+    struct Case {
+        const char* name;
+        std::vector<SubfileText> subfiles;
+        const char* id;
+        std::string fetched;
+    } cases[] = {
+        {"opening a subfile", {{"RG", {"RBT1"}}, {"VH", {"VAL2005", "VAKFORD"}}}, "VAL", "ab2005"},
+        {"after a separator", {{"VH", {"VAL2005", "VAKFORD"}}}, "VAK", "abFORD"},
+        {"inside a value is not taken", {{"VH", {"VAAXVAL1", "VAL2005"}}}, "VAL", "ab2005"},
+        {"empty value", {{"VH", {"VAL", "VAK1"}}}, "VAL", "ab"},
+        {"absent", {{"VH", {"VAL2005"}}}, "VAK", "ab"},
+        {"not an any-subfile element", {{"VH", {"VAL2005", "VAA1"}}}, "VAA", "ab"},
+        {"opening an unknown subfile type is not taken",
+         {{"XX", {"VAL1"}}, {"VH", {"VAL2"}}},
+         "VAL",
+         "ab2"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fetch(composeBarcode(c.subfiles), c.id), c.fetched) << c.name;
+    }
+}
+
+TEST_F(AnySubfile, ValueRunsToTheEndOfTheData) {
+    std::string barcode = composeBarcode({{"VH", {"VAA1", "VAL2005"}}});
+    barcode.pop_back();  // no terminator
+    EXPECT_EQ(fetch(barcode, "VAL"), "ab2005");
+    // Only the units inside the data length are read.
+    EXPECT_EQ(fetch(barcode, "VAL", 100, nullptr, static_cast<std::int32_t>(barcode.size()) - 2),
+              "ab20");
+    EXPECT_EQ(fetch(barcode, "VAL", 100, nullptr, static_cast<std::int32_t>(barcode.size()) - 4),
+              "ab");
+}
+
+TEST_F(AnySubfile, ValueThatDoesNotFitIsNotWritten) {
+    const std::string barcode = composeBarcode({{"VH", {"VAL2005"}}});
+    int fitted = -1;
+    EXPECT_EQ(fetch(barcode, "VAL", 6, &fitted), "ab2005");
+    EXPECT_EQ(fitted, 1);
+    EXPECT_EQ(fetch(barcode, "VAL", 5, &fitted), "ab");
+    EXPECT_EQ(fitted, 0);
+}
+
+}  // namespace
