@@ -18,7 +18,7 @@ struct EditState {
     std::int32_t dataLength;  // in code units
     const CodeUnit* header;   // the 19-unit header copy
 
-    CodeUnit* out;             // the output buffer
+    CodeUnit* out;              // the output buffer
     std::uint32_t outCapacity;  // code units the output buffer holds, its terminating zero included
     std::int32_t outLength;     // code units assembled so far
     std::int32_t fieldLength;   // the field: the last fieldLength units of the output
@@ -36,6 +36,10 @@ struct EditState {
 // terminating zero behind them. 0 marks the call as refused for overflow; nothing may then be
 // written.
 int outputReserve(EditState* state, std::uint32_t start, std::uint32_t units);
+
+// The code units that fit from `start` on with the terminating zero behind them: the room a
+// writer that cannot know its length beforehand (a look-up) is given. 0 when none fit.
+std::uint32_t outputRoom(const EditState* state, std::uint32_t start);
 
 // Appends `count` code units at the output length (after outputReserve) and advances it.
 // 0 when they did not fit.

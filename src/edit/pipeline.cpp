@@ -122,9 +122,12 @@ void processToken(EditState* state, std::uint32_t position) {
 
 }  // namespace
 
+std::uint32_t outputRoom(const EditState* state, std::uint32_t start) {
+    return start < state->outCapacity ? state->outCapacity - start - 1 : 0;
+}
+
 int outputReserve(EditState* state, std::uint32_t start, std::uint32_t units) {
-    const std::uint64_t end = static_cast<std::uint64_t>(start) + units;
-    if (end < state->outCapacity) {
+    if (start < state->outCapacity && units <= outputRoom(state, start)) {
         return 1;
     }
     state->refusal = Refusal::Overflow;
@@ -161,11 +164,11 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
 
     // A record shorter than the header is copied as far as it goes; the rest reads as zero.
     CodeUnit header[HeaderLength] = {};
-    const std::uint32_t headerUnits =
-        length <= 0 ? 0u
-                    : (static_cast<std::uint32_t>(length) < HeaderLength
-                           ? static_cast<std::uint32_t>(length)
-                           : HeaderLength);
+    const std::uint32_t headerUnits = length <= 0
+                                          ? 0u
+                                          : (static_cast<std::uint32_t>(length) < HeaderLength
+                                                 ? static_cast<std::uint32_t>(length)
+                                                 : HeaderLength);
     std::memcpy(header, data, headerUnits * sizeof(CodeUnit));
     if (!IsHeaderValid(header)) {
         consoleText("Non AAMVA compliant barcode.");

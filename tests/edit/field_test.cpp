@@ -1,0 +1,175 @@
+// Field tokens, one handler call at a time on a data-edit state built here: the element search,
+// the fixed lengths of INC and INP, the fallbacks and the output capacity.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "aamva/header.h"
+#include "edit/edit_state.h"
+#include "support/barcode.h"
+
+namespace {
+
+using support::composeBarcode;
+using support::SubfileText;
+
+constexpr std::uint16_t Guard = 0xBEEF;
+constexpr int Separator = -1;  // in a token list: append "|" between fields
+
+class FieldToken : public ::testing::Test {
+  protected:
+    // Runs field tokens (and Separator) over `barcode` into an output of `capacity` units (by
+    // default what the pipeline gives a barcode of this length) and returns the output text.
+    std::string run(const std::string& barcode, const std::vector<int>& tokens,
+                    std::uint32_t capacity = 0) {
+        data = support::units(barcode);
+        EXPECT_EQ(IsHeaderValid(data.data()), 1);
+        if (capacity == 0) {
+            capacity = static_cast<std::uint32_t>((data.size() + 500) / 2);
+        }
+        out.assign(capacity + 8, Guard);
+        subfile.assign(500, 0);
+        state = {};
+        state.data = data.data();
+        state.dataLength = static_cast<std::int32_t>(data.size());
+        state.header = data.data();
+        state.out = out.data();
+        state.outCapacity = capacity;
+        state.subfile = subfile.data();
+        for (int token : tokens) {
+            if (token == Separator) {
+                const std::uint16_t bar = '|';
+                outputAppend(&state, &bar, 1);
+            } else {
+                handleFieldToken(&state, static_cast<std::uint8_t>(token));
+            }
+            if (state.refusal != Refusal::None) {
+                break;
+            }
+        }
+        for (std::size_t i = capacity; i < out.size(); ++i) {
+            EXPECT_EQ(out[i], Guard) << "written past the output buffer";
+        }
+        return support::text({out.begin(), out.begin() + state.outLength});
+    }
+
+    std::vector<std::uint16_t> data;
+    std::vector<std::uint16_t> out;
+    std::vector<std::uint16_t> subfile;
+    EditState state = {};
+};
+
+const std::string Vehicle = composeBarcode(
+    {{"RG", {"RBTABC123", "VAL2005"}}, {"VH", {"VAAXVAL1999", "VAL2005", "VAK", "VBCBLUE"}}});
+
+TEST_F(FieldToken, AppendsTheElementItsCodeNames) {
+    // F7A is VAL in VH (not the text inside VAA's value), F26 VAL in RG, F79 VAK (empty), F8B VBC.
+    EXPECT_EQ(run(Vehicle, {0x7A, Separator, 0x26, Separator, 0x79, Separator, 0x8B}),
+              "2005|2005||BLUE");
+    EXPECT_EQ(state.fieldLength, 4);
+    EXPECT_EQ(state.lastFieldCode, 0x8B);
+    EXPECT_EQ(std::string(state.elementId, 3), "VBC");
+    EXPECT_EQ(std::string(state.subfileType, 2), "VH");
+    EXPECT_EQ(state.refusal, Refusal::None);
+}
+
+TEST_F(FieldToken, AbsentElementOrSubfileLeavesTheFieldEmpty) {
+    // F7B VAM absent from VH; F01 TAA in the absent title subfile.
+    EXPECT_EQ(run(Vehicle, {0x6F, Separator, 0x7B, Separator, 0x01}), "XVAL1999||");
+    EXPECT_EQ(state.fieldLength, 0);
+    // The last field code is that of the latest field token, empty or not.
+    EXPECT_EQ(state.lastFieldCode, 0x01);
+    EXPECT_EQ(std::string(state.elementId, 3), "TAA");
+    EXPECT_EQ(state.refusal, Refusal::None);
+}
+
+// Codes 84 and 85 want a value of 10 units, 87 and 88 one of 9, whatever their order.
+TEST_F(FieldToken, IncAndInpAreToldApartByLength) {
+    const std::vector<std::string> nineFirst = {"INC123456789", "INP987654321", "INC1234567890",
+                                                "INP9876543210"};
+    const std::vector<std::string> tenFirst = {"INP9876543210", "INC1234567890", "INP987654321",
+                                               "INC123456789"};
+    for (const auto& elements : {nineFirst, tenFirst}) {
+        const std::string barcode = composeBarcode({{"VS", elements}});
+        EXPECT_EQ(run(barcode, {0x54, Separator, 0x55, Separator, 0x57, Separator, 0x58}),
+                  "1234567890|9876543210|123456789|987654321");
+    }
+    // No INC of the required length: the field is empty.
+    const std::string barcode = composeBarcode({{"VS", {"INC12345", "INC123456789012"}}});
+    EXPECT_EQ(run(barcode, {0x54, Separator, 0x57}), "|");
+    EXPECT_EQ(state.fieldLength, 0);
+}
+
+// A value that does not count is measured, not copied: a long one never reaches past a small
+// output buffer.
+TEST_F(FieldToken, IncOfTheWrongLengthIsNotCopied) {
+    const std::string barcode =
+        composeBarcode({{"VS", {"INC" + std::string(300, '7'), "INC1234567890"}}});
+    EXPECT_EQ(run(barcode, {0x54}, 11), "1234567890");
+    EXPECT_EQ(state.refusal, Refusal::None);
+}
+
+TEST_F(FieldToken, OdometerFallback) {
+    struct Case {
+        const char* name;
+        std::vector<SubfileText> subfiles;
+        int code;
+        std::string field;
+    } cases[] = {
+        {"TAF absent from the title",
+         {{"TD", {"TAA1"}}, {"VS", {"ORI123456 KM"}}},
+         0x06,
+         "000076712 MI"},
+        {"TAF empty in the title",
+         {{"TD", {"TAF", "TAA1"}}, {"VS", {"ORI123456 KM"}}},
+         0x06,
+         "000076712 MI"},
+        {"TAI without a title subfile", {{"VS", {"ORI10 MI"}}}, 0x18, "000000016 KM"},
+        {"TAI found in the title is not rebuilt",
+         {{"TD", {"TAI10 MI"}}, {"VS", {"ORI1 MI"}}},
+         0x18,
+         "10 MI"},
+        {"ORI is never rebuilt", {{"TD", {"TAI10 MI"}}, {"VS", {"ISN1"}}}, 0x50, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(composeBarcode(c.subfiles), {c.code}), c.field) << c.name;
+        EXPECT_EQ(state.fieldLength, static_cast<std::int32_t>(c.field.size())) << c.name;
+    }
+}
+
+TEST_F(FieldToken, OwnerNameFallback) {
+    const std::string barcode =
+        composeBarcode({{"OW", {"NAAAAA@BBB@CCC", "NACOWN", "NAEXX@YY", "NAF"}}});
+    // F5A NAB, F5B NAC (its own), F5C NAD, F5E NAF (empty: rebuilt), F5F NAG, F60 NAH.
+    EXPECT_EQ(run(barcode, {0x5A, Separator, 0x5B, Separator, 0x5C, Separator, 0x5E, Separator,
+                            0x5F, Separator, 0x60}),
+              "AAA|OWN|CCC|XX|YY|");
+    // Without an owner subfile the parts stay empty.
+    EXPECT_EQ(run(composeBarcode({{"VH", {"VAL1"}}}), {0x5A, Separator, 0x5E}), "|");
+}
+
+TEST_F(FieldToken, FieldsThatDoNotFitAreRefusedNotCut) {
+    const std::string barcode = composeBarcode({{"TD", {"TAA1"}},
+                                                {"VS", {"ORI123456 KM"}},
+                                                {"OW", {"NAAAAAAA@BBB"}},
+                                                {"VH", {"VAL2005"}}});
+    struct Case {
+        const char* name;
+        std::vector<int> tokens;
+        std::uint32_t fits;  // the smallest capacity that holds it, its terminating zero included
+    } cases[] = {
+        {"element", {0x7A, Separator, 0x7A}, 10},
+        {"odometer", {0x7A, Separator, 0x06}, 18},
+        {"name part", {0x7A, Separator, 0x5A}, 11},
+    };
+    for (const Case& c : cases) {
+        run(barcode, c.tokens, c.fits);
+        EXPECT_EQ(state.refusal, Refusal::None) << c.name;
+        run(barcode, c.tokens, c.fits - 1);
+        EXPECT_EQ(state.refusal, Refusal::Overflow) << c.name;
+        EXPECT_EQ(state.outLength, 5) << c.name << ": nothing of the field that did not fit";
+    }
+}
+
+}  // namespace
