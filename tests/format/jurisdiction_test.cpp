@@ -1,0 +1,170 @@
+// Jurisdiction names and codes, and the parts of an address.
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+
+#include "format/jurisdiction.h"
+#include "support/field.h"
+
+namespace {
+
+constexpr std::uint32_t LongestName = 30;
+
+support::FieldResult stateDesc(const std::string& value, std::uint32_t mode) {
+    return support::runOnField(value, LongestName, [mode](CodeUnit* field, std::uint32_t* n) {
+        getStateDesc(field, n, mode);
+    });
+}
+
+support::FieldResult address(const std::string& value, std::uint32_t option) {
+    return support::runOnField(value, LongestName, [option](CodeUnit* field, std::uint32_t* n) {
+        addressFormatting(field, n, option);
+    });
+}
+
+struct Case {
+    std::string value;
+    std::uint32_t modeOrOption;
+    std::string expected;
+};
+
+TEST(GetStateDesc, LetteredAndNumberedValuesInEachMode) {
+    const Case cases[] = {
+        {"US17", 1, "Illinois"},
+        {"US17", 2, "USIL"},
+        {"US17", 3, "US17"},
+        {"USIL", 1, "Illinois"},
+        {"USIL", 2, "USIL"},
+        {"USIL", 3, "US17"},
+        {"CAON", 1, "Ontario"},
+        {"CAON", 3, "CA08"},
+        {"MX19", 1, "Nuevo Leon"},
+        {"MX19", 2, "MXNL"},
+        {"MX15", 2, "MXMX"},
+        // First and last records of each table.
+        {"CA01", 1, "Alberta"},
+        {"CA13", 2, "CAOT"},
+        {"MX01", 1, "Aguascalientes"},
+        {"MX32", 1, "Zacatecas"},
+        {"US01", 2, "USAL"},
+        {"US79", 1, "Wake Island"},
+        {"USWK", 3, "US79"},
+        {"US64", 1, "Federated States of Micronesia"},
+        // The prefix plays no part in the search; OT is Canada's first.
+        {"USON", 3, "US08"},
+        {"USON", 1, "Ontario"},
+        {"USOT", 3, "US13"},
+        {"USOT", 1, "Other Jurisdictions"},
+        {"US80", 3, "US13"},
+        {"MX33", 3, "MX13"},
+        {"XXIL", 3, "XX17"},
+        // A numbered value of a known country is cut to its four units.
+        {"US17XYZ", 2, "USIL"},
+        {"US03XYZ", 2, "US03"},
+        // A longer lettered value is replaced whole.
+        {"USILXX", 1, "Illinois"},
+        {"USILXX", 3, "US17"},
+    };
+    for (const Case& c : cases) {
+        const support::FieldResult r = stateDesc(c.value, c.modeOrOption);
+        EXPECT_EQ(r.text, c.expected) << c.value << " mode " << c.modeOrOption;
+        EXPECT_EQ(r.length, c.expected.size()) << c.value;
+        EXPECT_TRUE(r.keptToRoom) << c.value;
+    }
+}
+
+TEST(GetStateDesc, ValuesThatNameNoJurisdictionStayAsTheyCame) {
+    const char* values[] = {
+        "US03",  // an empty record
+        "US77",  // the last empty record
+        "US00", "US81", "CA14", "MX34",
+        "XX17",  // digits with an unknown prefix
+        "IL",    // too short to hold a jurisdiction part
+        "USil",  // codes are upper case
+        "USZZ",
+    };
+    for (const char* value : values) {
+        for (std::uint32_t mode = 1; mode <= 3; ++mode) {
+            const support::FieldResult r = stateDesc(value, mode);
+            EXPECT_EQ(r.text, value) << value << " mode " << mode;
+            EXPECT_TRUE(r.keptToRoom) << value;
+        }
+    }
+}
+
+TEST(AddressFormatting, EachPartOfAFullAddress) {
+    const Case cases[] = {
+        {"A1@A2@CITY@USIL@12345", 34, "A1@A2"},
+        {"A1@A2@CITY@USIL@12345", 35, "CITY"},
+        {"A1@A2@CITY@USIL@12345", 36, "Illinois"},
+        {"A1@A2@CITY@USIL@12345", 37, "USIL"},
+        {"A1@A2@CITY@USIL@12345", 38, "US17"},
+        {"A1@A2@CITY@USIL@12345", 39, "12345"},
+        // Part 2 empty.
+        {"A1@@CITY@US17@12345", 34, "A1"},
+        {"A1@@CITY@US17@12345", 37, "USIL"},
+        // Part 4 empty, or not a jurisdiction.
+        {"A1@A2@CITY@@12345", 36, ""},
+        {"A1@A2@CITY@@12345", 37, ""},
+        {"A1@A2@CITY@@12345", 38, ""},
+        {"A1@A2@CITY@IL@12345", 36, "IL"},
+        {"A1@A2@CITY@IL@12345", 37, "IL"},
+        {"A1@A2@CITY@IL@12345", 38, "IL"},
+        // Part 5 takes everything after it.
+        {"A1@A2@CITY@USIL@123@45", 39, "123@45"},
+        {"A1@A2@CITY@USIL@", 39, ""},
+        // A NUL ends the value.
+        {std::string("A1@A2@CI\0TY@USIL@1", 18), 35, "CI"},
+    };
+    for (const Case& c : cases) {
+        const support::FieldResult r = address(c.value, c.modeOrOption);
+        EXPECT_EQ(r.text, c.expected) << c.value << " option " << c.modeOrOption;
+        EXPECT_EQ(r.length, c.expected.size()) << c.value;
+        EXPECT_TRUE(r.keptToRoom) << c.value;
+    }
+}
+
+TEST(AddressFormatting, ValuesWithTooFewDelimiters) {
+    const Case cases[] = {
+        // Option 34 takes the whole value, less a trailing "@" or "@@".
+        {"A1@A2", 34, "A1@A2"},
+        {"A1", 34, "A1"},
+        {"A1@", 34, "A1"},
+        {"@", 34, ""},
+        {"@@", 34, ""},
+        {"A1@@", 34, "A1"},
+        // The other options find no part.
+        {"A1@A2", 35, ""},
+        {"A1@A2@CITY", 36, ""},
+        {"A1@A2@CITY", 37, ""},
+        {"A1@A2@CITY", 38, ""},
+        {"A1@A2@CITY@USIL", 39, ""},
+        {"A1@A2@", 35, ""},
+        {"A1@A2@CITY@USIL", 37, "USIL"},
+    };
+    for (const Case& c : cases) {
+        const support::FieldResult r = address(c.value, c.modeOrOption);
+        EXPECT_EQ(r.text, c.expected) << c.value << " option " << c.modeOrOption;
+        EXPECT_EQ(r.length, c.expected.size()) << c.value;
+    }
+}
+
+TEST(AddressFormatting, OnlyTheFirst99UnitsOfALongValueCount) {
+    // The second "@" stands at unit 99, beyond what counts.
+    const std::string value = std::string(98, 'X') + "@@A2@CITY@USIL@12345";
+    support::FieldResult r = address(value, 34);
+    EXPECT_EQ(r.text, std::string(98, 'X'));
+    EXPECT_TRUE(r.keptToRoom);
+    r = address(value, 35);
+    EXPECT_EQ(r.length, 0u);
+
+    const std::string inside = std::string(70, 'X') + "@A2@CITY@USIL@12345";
+    r = address(inside, 39);
+    EXPECT_EQ(r.text, "12345");
+    ASSERT_EQ(inside.size(), 89u);
+    r = address(inside + std::string(20, 'Y'), 39);
+    EXPECT_EQ(r.text, "12345" + std::string(10, 'Y'));
+}
+
+}  // namespace
