@@ -1,7 +1,346 @@
-// Format-option tokens: rewrite the field that the preceding field token emitted.
+// Format-option tokens: rewrite the field that the preceding field token emitted, or, for the
+// options of single elements (43 and 44), fetch an element that its own subfile lacks from any
+// other subfile and fit it to the field code it was asked for.
+#include <cstring>
+
+#include "aamva/header.h"
+#include "aamva/lookups.h"
 #include "edit/edit_state.h"
+#include "format/date.h"
+#include "format/description.h"
+#include "format/jurisdiction.h"
+#include "format/numeric.h"
+#include "plugin/host.h"
+
+namespace {
+
+// The elements that options 43 and 44 treat specially, each with the field code that decides
+// how.
+struct FetchEntry {
+    char id[4];
+    std::uint32_t fieldCode;
+};
+constexpr FetchEntry Fetch_mapping_array[4] = {
+    {"RBT", 40},   // registration RBT
+    {"VAL", 62},   // MC registrant VAL
+    {"VAM", 123},  // vehicle VAM
+    {"VBC", 139},  // vehicle VBC
+};
+static_assert(sizeof Fetch_mapping_array == 4 * 8);
+constexpr const FetchEntry& FetchRBT = Fetch_mapping_array[0];
+constexpr const FetchEntry& FetchVAL = Fetch_mapping_array[1];
+constexpr const FetchEntry& FetchVAM = Fetch_mapping_array[2];
+constexpr const FetchEntry& FetchVBC = Fetch_mapping_array[3];
+
+enum class Action : std::uint8_t {
+    Describe,           // fullTextDescription
+    Jurisdiction,       // getStateDesc, argument = mode
+    Date,               // dateFormat with the option itself
+    RemoveDelimiters,   // removeDelimiters
+    Convert,            // stdConversions, argument = mode
+    DropLead,           // dropLeadValue, argument = fill
+    Pad,                // addPadding
+    Digits,             // numbersOnly
+    ConvertDigits,      // stdConversions, then numbersOnly
+    ConvertDropDigits,  // stdConversions, then dropLeadValue "0", then numbersOnly
+    Displacement,       // CC_Conv, argument = unit
+    Address,            // addressFormatting with the option itself
+    DropLast,           // the last unit goes
+    DropFirst,          // the first unit goes
+    SetAside,           // VAL and VBC wait for the any-subfile rules
+};
+
+struct OptionEntry {
+    Action action;
+    std::uint8_t argument;
+};
+
+constexpr OptionEntry option_actions[] = {
+    {Action::Describe, 0},           // 0
+    {Action::Jurisdiction, 2},       // 1
+    {Action::Jurisdiction, 3},       // 2
+    {Action::Date, 0},               // 3
+    {Action::Date, 0},               // 4
+    {Action::Date, 0},               // 5
+    {Action::Date, 0},               // 6
+    {Action::Date, 0},               // 7
+    {Action::Date, 0},               // 8
+    {Action::Date, 0},               // 9
+    {Action::Date, 0},               // 10
+    {Action::Date, 0},               // 11
+    {Action::Date, 0},               // 12
+    {Action::Date, 0},               // 13
+    {Action::Date, 0},               // 14
+    {Action::Date, 0},               // 15
+    {Action::Date, 0},               // 16
+    {Action::RemoveDelimiters, 0},   // 17
+    {Action::Convert, 0},            // 18 kilometres to miles
+    {Action::DropLead, '0'},         // 19
+    {Action::Convert, 1},            // 20 miles to kilometres
+    {Action::Pad, 0},                // 21
+    {Action::Convert, 2},            // 22 kilograms to pounds
+    {Action::Convert, 3},            // 23 pounds to kilograms
+    {Action::Digits, 0},             // 24
+    {Action::DropLead, ' '},         // 25
+    {Action::ConvertDigits, 2},      // 26
+    {Action::ConvertDropDigits, 2},  // 27
+    {Action::ConvertDigits, 3},      // 28
+    {Action::ConvertDropDigits, 3},  // 29
+    {Action::Displacement, 'I'},     // 30 cubic inches
+    {Action::Displacement, 'L'},     // 31 litres
+    {Action::Date, 0},               // 32
+    {Action::Date, 0},               // 33
+    {Action::Address, 0},            // 34
+    {Action::Address, 0},            // 35
+    {Action::Address, 0},            // 36
+    {Action::Address, 0},            // 37
+    {Action::Address, 0},            // 38
+    {Action::Address, 0},            // 39
+    {Action::DropLast, 0},           // 40
+    {Action::DropFirst, 0},          // 41
+    {Action::Date, 0},               // 42
+    {Action::SetAside, 0},           // 43
+    {Action::SetAside, 0},           // 44
+};
+constexpr std::uint32_t OptionCount = sizeof option_actions / sizeof option_actions[0];
+static_assert(OptionCount == 45);
+
+constexpr std::uint8_t FetchCutOption = 43;
+constexpr std::uint8_t FetchFitOption = 44;
+
+// The longest result of each operation, from the field's start.
+constexpr std::uint32_t LongestDescription = 48;
+constexpr std::uint32_t LongestDate = 10;
+constexpr std::uint32_t LongestConversion = 12;
+constexpr std::uint32_t LongestPadding = 20;
+constexpr std::uint32_t LongestDisplacement = 10;
+constexpr std::uint32_t LongestAddressPart = 30;
+
+std::uint32_t atLeast(std::uint32_t floor, std::uint32_t length) {
+    return length > floor ? length : floor;
+}
+
+std::uint32_t worstCaseLength(Action action, std::uint32_t length) {
+    switch (action) {
+        case Action::Describe:
+            return atLeast(LongestDescription, length);
+        case Action::Date:
+            return atLeast(LongestDate, length);
+        case Action::Convert:
+        case Action::ConvertDigits:
+        case Action::ConvertDropDigits:
+            return atLeast(LongestConversion, length + 1);
+        case Action::Pad:
+            return atLeast(LongestPadding, length);
+        case Action::Displacement:
+            return atLeast(LongestDisplacement, length);
+        case Action::Address:
+            return atLeast(LongestAddressPart, length);
+        default:
+            // Jurisdiction codes in modes 2 and 3 keep their four units; the rest only shorten.
+            return length;
+    }
+}
+
+bool isElement(const EditState* state, const FetchEntry& entry) {
+    return std::memcmp(state->elementId, entry.id, 3) == 0;
+}
+
+// Removes the field's first unit; the rest moves up.
+void dropFirst(CodeUnit* field, std::uint32_t* length) {
+    if (*length == 0) {
+        return;
+    }
+    std::memmove(field, field + 1, (*length - 1) * sizeof(CodeUnit));
+    --*length;
+}
+
+// Applies an option to the field at `field` (a non-empty field; the room for its longest result
+// is already reserved). A VAL or VBC field that options 43 and 44 set aside leaves its length in
+// `saved`.
+void applyOption(const EditState* state, std::uint8_t option, CodeUnit* field,
+                 std::uint32_t* length, std::uint32_t* saved) {
+    const OptionEntry& entry = option_actions[option];
+    const std::uint8_t argument = entry.argument;
+    switch (entry.action) {
+        case Action::Describe:
+            fullTextDescription(field, length, state->elementId);
+            break;
+        case Action::Jurisdiction:
+            getStateDesc(field, length, argument);
+            break;
+        case Action::Date:
+            dateFormat(field, length, option);
+            break;
+        case Action::RemoveDelimiters:
+            removeDelimiters(field, length);
+            break;
+        case Action::DropLead:
+            dropLeadValue(field, length, static_cast<char>(argument));
+            break;
+        case Action::Pad:
+            addPadding(field, length, state->elementId);
+            break;
+        case Action::Digits:
+            numbersOnly(field, length);
+            break;
+        case Action::Convert:
+        case Action::ConvertDigits:
+        case Action::ConvertDropDigits: {
+            // The last three units are the unit and the blank before it; a field too short to
+            // hold them cannot be converted and is dropped.
+            if (*length < 3 || stdConversions(field, length, *length - 3, argument) != 0) {
+                *length = 0;
+                break;
+            }
+            if (entry.action == Action::ConvertDropDigits) {
+                dropLeadValue(field, length, '0');
+            }
+            if (entry.action != Action::Convert) {
+                numbersOnly(field, length);
+            }
+            break;
+        }
+        case Action::Displacement:
+            CC_Conv(field, length, static_cast<char>(argument));
+            break;
+        case Action::Address:
+            addressFormatting(field, length, option);
+            break;
+        case Action::DropLast:
+            --*length;
+            break;
+        case Action::DropFirst:
+            dropFirst(field, length);
+            break;
+        case Action::SetAside:
+            if (isElement(state, FetchVAL) || isElement(state, FetchVBC)) {
+                *saved = *length;
+                *length = 0;
+            }
+            break;
+    }
+}
+
+// Fits an element that option 43 or 44 brought back to the field code it was asked for. 0 when
+// it would not fit the output (the call is then refused).
+int fitFetchedElement(EditState* state, std::uint8_t option, std::uint32_t at,
+                      std::uint32_t* length) {
+    CodeUnit* element = state->out + at;
+    const std::uint32_t code = state->lastFieldCode;
+    if (option == FetchCutOption) {
+        if (isElement(state, FetchRBT) && code != FetchRBT.fieldCode) {
+            if (*length >= 4) {
+                *length = 4;
+            }
+        } else if (isElement(state, FetchVAM) && code == FetchVAM.fieldCode) {
+            *length = 0;
+        }
+        return 1;
+    }
+
+    if (isElement(state, FetchVBC)) {
+        if (code == FetchVBC.fieldCode) {
+            // 05 becomes 5.
+            if (*length > 1) {
+                dropFirst(element, length);
+            }
+        } else if (*length == 1) {
+            // 5 becomes 05.
+            if (!outputReserve(state, at, 2)) {
+                return 0;
+            }
+            element[1] = element[0];
+            element[0] = '0';
+            *length = 2;
+        }
+    } else if (isElement(state, FetchRBT) && code == FetchRBT.fieldCode) {
+        constexpr std::uint32_t Width = 8;
+        if (*length < Width) {
+            if (!outputReserve(state, at, Width)) {
+                return 0;
+            }
+            for (std::uint32_t i = *length; i < Width; ++i) {
+                element[i] = ' ';
+            }
+            *length = Width;
+        }
+    } else if (isElement(state, FetchVAL) && code == FetchVAL.fieldCode) {
+        // A year becomes its last two digits; a single unit stays as it is.
+        if (*length == 4) {
+            element[0] = element[2];
+            element[1] = element[3];
+        }
+        if (*length != 1) {
+            *length = 2;
+        }
+    } else if (isElement(state, FetchVAL) && *length == 2) {
+        // A two-digit year becomes a four-digit one: 00 to 26 in this century, the rest in the
+        // last.
+        if (!outputReserve(state, at, 4)) {
+            return 0;
+        }
+        const std::int32_t year = ShortArray2Int(element, 2);
+        element[2] = element[0];
+        element[3] = element[1];
+        const bool thisCentury = year >= 0 && year <= 26;
+        element[0] = thisCentury ? '2' : '1';
+        element[1] = thisCentury ? '0' : '9';
+        *length = 4;
+    }
+    return 1;
+}
+
+}  // namespace
 
 void handleOptionToken(EditState* state, std::uint8_t option) {
-    (void)state;
-    (void)option;
+    std::uint32_t saved = 0;
+    if (state->fieldLength > 0 && state->fieldLength <= state->outLength) {
+        const std::uint32_t start =
+            static_cast<std::uint32_t>(state->outLength - state->fieldLength);
+        if (option >= OptionCount) {
+            // The field's text stays; later options find the field empty.
+            consoleLine("\r\n Morvantic_QVD - Improper Format field code\r");
+            state->fieldLength = 0;
+            return;
+        }
+        std::uint32_t length = static_cast<std::uint32_t>(state->fieldLength);
+        if (!outputReserve(state, start, worstCaseLength(option_actions[option].action, length))) {
+            return;
+        }
+        applyOption(state, option, state->out + start, &length, &saved);
+        state->fieldLength = static_cast<std::int32_t>(length);
+        state->outLength = static_cast<std::int32_t>(start + length);
+        if (length > 0) {
+            return;
+        }
+    }
+    state->fieldLength = 0;
+    if (option != FetchCutOption && option != FetchFitOption) {
+        return;
+    }
+
+    // The element is taken up where the output ends: a VAL or VBC field set aside above lies
+    // there already; anything else empty is looked for in every subfile.
+    const std::uint32_t at = static_cast<std::uint32_t>(state->outLength);
+    std::uint32_t length = 0;
+    if (isElement(state, FetchVAL) || isElement(state, FetchVBC)) {
+        length = saved;
+    }
+    if (length == 0) {
+        const std::uint32_t room = state->outCapacity > at + 1 ? state->outCapacity - at - 1 : 0;
+        if (!populateFromAnySubfile(state->data, state->elementId, state->dataLength,
+                                    state->out + at, &length, room)) {
+            state->refusal = Refusal::Overflow;
+            return;
+        }
+    }
+    if (length == 0) {
+        return;
+    }
+    if (!fitFetchedElement(state, option, at, &length)) {
+        return;
+    }
+    state->fieldLength = static_cast<std::int32_t>(length);
+    state->outLength = static_cast<std::int32_t>(at + length);
 }
