@@ -1,5 +1,6 @@
-// Field tokens, one handler call at a time on a data-edit state built here: the element search,
-// the fixed lengths of INC and INP, the fallbacks and the output capacity.
+// Field tokens: one handler call at a time on a data-edit state built here (the element search,
+// the fixed lengths of INC and INP, the fallbacks, the output capacity), then whole data-edit
+// calls through the simulated host (the default format, the refusals).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "aamva/header.h"
 #include "edit/edit_state.h"
+#include "host.h"
 #include "support/barcode.h"
 
 namespace {
@@ -170,6 +172,128 @@ TEST_F(FieldToken, FieldsThatDoNotFitAreRefusedNotCut) {
         EXPECT_EQ(state.refusal, Refusal::Overflow) << c.name;
         EXPECT_EQ(state.outLength, 5) << c.name << ": nothing of the field that did not fit";
     }
+}
+
+// Whole data-edit calls of the plug-in module, started with `format` as its format string.
+class FieldTokensInDataEdit : public ::testing::Test {
+  protected:
+    void start(const std::string& format) {
+        host.write_file("VellAAMVACodes", "1" + format);
+        ASSERT_TRUE(host.load()) << host.last_error();
+        host.take_console();
+        host.take_beeps();
+    }
+    void TearDown() override {
+        EXPECT_EQ(host.heap_in_use(), 0u) << "heap not given back";
+        EXPECT_TRUE(host.take_violations().empty()) << "the host saw a rule broken";
+    }
+
+    tarvel::Host host;
+};
+
+constexpr char EditLine[] = "Morvantic_QVD - TarvelPluginDataEdit\r\n";
+constexpr char DefaultFormat[] =
+    "F01S09F04S09F03S09F25S09F26S09F24S09F32S09F34S09F35S09F4DS09F54S09F55S09F59S09F5DS09F79S09"
+    "F7AS09F72S09F7FS09F7E";
+
+std::string tabs(const std::vector<std::string>& fields) {
+    std::string joined;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        joined += (i == 0 ? "" : "\t") + fields[i];
+    }
+    return joined;
+}
+
+const std::string Registration =
+    composeBarcode({{"RG", {"RBTABC123", "VADVIN123", "VAKFORD", "VAL2005"}},
+                    {"VH", {"VADVIN123", "VAKFORD", "VAL2005", "VAPBLK", "VAQ4D"}}});
+
+TEST_F(FieldTokensInDataEdit, DefaultFormatGivesNineteenFields) {
+    const std::string full = composeBarcode({
+        {"TD", {"TAA1", "TAVABC", "VAL1999", "VAKHONDA"}},
+        {"RG", {"RBTABC123", "VADVIN123", "VAKFORD", "VAL2005"}},
+        {"MC", {"MAN1", "MAAACME", "MALMAIN ST", "MAITX"}},
+        {"VS", {"VAKFORD", "INC123456789", "INC1234567890", "INP987654321", "INP9876543210"}},
+        {"OW", {"NAADOE@JOHN@Q", "NAESMITH@ANN"}},
+        {"VH", {"VADVIN123", "VAKFORD", "VAL2005", "VAPBLK", "VAQ4D"}},
+    });
+    struct Case {
+        const char* name;
+        std::string barcode;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {"registration and vehicle only",
+         Registration,
+         {"", "", "", "FORD", "2005", "VIN123", "", "", "", "", "", "", "", "", "FORD", "2005",
+          "VIN123", "4D", "BLK"}},
+        {"every subfile",
+         full,
+         {"1", "HONDA", "1999", "FORD", "2005", "VIN123", "ACME", "MAIN ST", "TX", "FORD",
+          "1234567890", "9876543210", "DOE@JOHN@Q", "SMITH@ANN", "FORD", "2005", "VIN123", "4D",
+          "BLK"}},
+    };
+    start(DefaultFormat);
+    for (const Case& c : cases) {
+        const tarvel::EditResult r = host.data_edit(c.barcode);
+        ASSERT_EQ(c.fields.size(), 19u);
+        EXPECT_EQ(r.result, 0) << c.name;
+        EXPECT_EQ(support::text(r.data), tabs(c.fields)) << c.name;
+        EXPECT_EQ(host.take_console(), EditLine) << c.name;
+        EXPECT_TRUE(host.take_beeps().empty()) << c.name;
+    }
+}
+
+TEST_F(FieldTokensInDataEdit, FieldCodeAboveTheCatalogueRefusesWithTheErrorBeep) {
+    for (const char* format : {"F7AS09F8C", "F8C", "FFF"}) {
+        start(format);
+        const tarvel::EditResult r = host.data_edit(Registration);
+        EXPECT_EQ(r.result, -1) << format;
+        EXPECT_TRUE(r.untouched) << format;
+        EXPECT_EQ(host.take_console(), EditLine) << format;
+        EXPECT_EQ(host.take_beeps(), std::vector<std::string>{"error"}) << format;
+        host.unload();
+    }
+    start("F8B");
+    EXPECT_EQ(host.data_edit(Registration).result, 0);
+}
+
+TEST_F(FieldTokensInDataEdit, DamagedSubfileRefusesWhenAFieldNeedsIt) {
+    // The RG entry one unit longer: its last unit is the first of VH's.
+    std::string damaged = Registration;
+    damaged.replace(19 + 6, 4, support::fourDigits(std::stoul(damaged.substr(19 + 6, 4)) + 1));
+
+    start("F7AS09F26");
+    tarvel::EditResult r = host.data_edit(damaged);
+    EXPECT_EQ(r.result, -1);
+    EXPECT_TRUE(r.untouched);
+    EXPECT_EQ(host.take_console(),
+              std::string(EditLine) + "Barcode doesn't comply with AAMVA specification");
+    EXPECT_EQ(host.take_beeps(), std::vector<std::string>{"error"});
+    host.unload();
+
+    // A format that never looks into the damaged subfile is not concerned.
+    start("F7AS09F59");
+    r = host.data_edit(damaged);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(support::text(r.data), "2005\t");
+    EXPECT_TRUE(host.take_beeps().empty());
+}
+
+// A long element named twice outgrows the output buffer: refused, nothing written past it.
+TEST_F(FieldTokensInDataEdit, FieldsThatOutgrowTheOutputAreRefused) {
+    const std::string barcode = composeBarcode({{"VH", {"VAL" + std::string(400, '9')}}});
+    start("F7AF7A");
+    const tarvel::EditResult r = host.data_edit(barcode);
+    EXPECT_EQ(r.result, -1);
+    EXPECT_TRUE(r.untouched);
+    EXPECT_EQ(host.take_console(),
+              std::string(EditLine) +
+                  "\r\n Morvantic_QVD - Formatted data exceeds the output buffer.\r\n");
+    EXPECT_EQ(host.take_beeps(), std::vector<std::string>{"error"});
+    host.unload();
+
+    start("F7A");
+    EXPECT_EQ(host.data_edit(barcode).length, 400);
 }
 
 }  // namespace
