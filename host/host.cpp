@@ -691,7 +691,7 @@ std::int32_t Host::Impl::fileStatus(std::uint8_t* block) {
     if (::fstat(file->second.fd, &status) != 0) {
         return fail(block, error_word::Io);
     }
-    if (status.st_size > 0xFFFFFFFF) {
+    if (static_cast<std::uint64_t>(status.st_size) > 0xFFFFFFFFu) {
         return fail(block, error_word::Overflow);
     }
     const auto size = static_cast<std::uint32_t>(status.st_size);
