@@ -1,0 +1,131 @@
+// The configuration file at start-up: defaults, odd files, and failures to read or create it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/barcode.h"
+#include "support/loaded_plugin.h"
+
+namespace {
+
+using support::composeBarcode;
+using support::ConfigFile;
+using support::text;
+
+const std::string DefaultFormat =
+    "F01S09F04S09F03S09F25S09F26S09F24S09F32S09F34S09F35S09F4DS09F54S09F55S09F59S09F5DS09F79S09"
+    "F7AS09F72S09F7FS09F7E";
+const std::string Banner =
+    "/******************************/\r\n     Morvantic for QVD Plug-in\r\n"
+    "/******************************/\r\n";
+const std::string Barcode = composeBarcode({{"RG", {"RBT1"}}});
+
+std::string enabledLine(int flag) {
+    return "\r\nMorvantic_QVD - init_plugin Is_Plugin_Enabled = " + std::to_string(flag) + " \r\n";
+}
+
+class ConfigurationStore : public support::LoadedPlugin {
+protected:
+    // Loads the plug-in on whatever file the host holds and returns start-up's console.
+    std::string load() {
+        EXPECT_TRUE(host.load()) << host.last_error();
+        EXPECT_EQ(host.init_result(), 0);
+        return host.take_console();
+    }
+    // What the loaded plug-in makes of the registration barcode.
+    tarvel::EditResult edit() {
+        tarvel::EditResult r = host.data_edit(Barcode);
+        host.take_console();
+        return r;
+    }
+};
+
+TEST_F(ConfigurationStore, FirstStartInstallsAndSavesTheDefaults) {
+    host.remove_file(ConfigFile);
+    EXPECT_EQ(load(), Banner);
+    EXPECT_EQ(host.read_file(ConfigFile), "1" + DefaultFormat);
+    EXPECT_EQ(host.read_file(ConfigFile)->size(), 112u);
+    EXPECT_EQ(edit().result, 0);  // enabled
+    // The next start reads what the first one wrote.
+    ASSERT_TRUE(host.restart());
+    EXPECT_EQ(host.take_console(), Banner + enabledLine(1));
+    EXPECT_EQ(host.read_file(ConfigFile)->size(), 112u);
+}
+
+TEST_F(ConfigurationStore, FilesAsTheyAreLoaded) {
+    struct Case {
+        const char* name;
+        std::string file;
+        int flag;
+        std::string output;  // of the barcode, when enabled
+    } cases[] = {
+        {"enabled with a format", "1S41H00", 1, "AAAMVA"},
+        {"disabled with a format", "0S41H00", 0, ""},
+        {"leading T dropped", "1TS41", 1, "A"},
+        {"leading V dropped", "1VS41", 1, "A"},
+        {"flag alone", "1", 1, ""},
+        {"empty file", "", 0, ""},
+        {"flag not a digit", "YS41", 0, ""},
+        {"flag 7 counts as disabled", "7S41", 7, ""},
+        {"zero byte ends the format", std::string("1S41\0S42", 8), 1, "A"},
+    };
+    for (const Case& c : cases) {
+        host.write_file(ConfigFile, c.file);
+        EXPECT_EQ(load(), Banner + enabledLine(c.flag)) << c.name;
+        const tarvel::EditResult r = edit();
+        if (c.flag == 1 && !c.output.empty()) {
+            EXPECT_EQ(text(r.data), c.output) << c.name;
+        } else if (c.flag == 1) {
+            EXPECT_TRUE(r.untouched) << c.name << ": empty format";
+        } else {
+            EXPECT_EQ(r.result, -1) << c.name << ": disabled";
+        }
+        // Loading never rewrites the file.
+        EXPECT_EQ(host.read_file(ConfigFile), c.file) << c.name;
+        host.unload();
+    }
+}
+
+// A format longer than any programming can build is cut to 166 whole tokens.
+TEST_F(ConfigurationStore, OverlongFormatIsCutToWholeTokens) {
+    std::string format;
+    for (int i = 0; i < 300; ++i) {
+        format += "S41";
+    }
+    host.write_file(ConfigFile, "1" + format);
+    load();
+    const tarvel::EditResult r = edit();
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(text(r.data), std::string(166, 'A'));
+}
+
+TEST_F(ConfigurationStore, DefaultsServeFromMemoryWhenTheFileCannotBeCreated) {
+    host.remove_file(ConfigFile);
+    host.faults.fail_open_write = true;
+    EXPECT_EQ(load(), Banner + "Failed to write data \r\n");
+    EXPECT_FALSE(host.read_file(ConfigFile).has_value());
+    EXPECT_EQ(edit().result, 0);
+    // The next start installs them again and, the file system healthy, saves them.
+    host.faults.fail_open_write = false;
+    ASSERT_TRUE(host.restart());
+    EXPECT_EQ(host.read_file(ConfigFile), "1" + DefaultFormat);
+}
+
+TEST_F(ConfigurationStore, RefusedRegistrationReadsNothing) {
+    host.remove_file(ConfigFile);
+    host.faults.fail_register = true;
+    host.load();
+    EXPECT_EQ(host.init_result(), -1);
+    EXPECT_EQ(host.take_console(), Banner + "Morvantic_QVD - Plug-in APIs Registration Failed.\r\n");
+    EXPECT_FALSE(host.read_file(ConfigFile).has_value());
+}
+
+TEST_F(ConfigurationStore, VersionEntryPoint) {
+    start("1");
+    for (std::int32_t value : {0, 1, -1, 0x7FFFFFFF}) {
+        EXPECT_EQ(host.get_version(value), 0);
+        EXPECT_EQ(host.take_console(), "\r\nTarvelPluginGetVersion\r\n");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// The data-edit entry point: its gates, the version barcode, the AAMVA checks, header and
+// separator tokens, the write-back and the refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/barcode.h"
+#include "support/loaded_plugin.h"
+
+namespace {
+
+using support::composeBarcode;
+using support::text;
+
+constexpr char EditLine[] = "Morvantic_QVD - TarvelPluginDataEdit\r\n";
+constexpr char VersionBarcode[] = "@#$VellAAMVAVersion$#@.";
+
+// A registration barcode with the registration and vehicle subfiles.
+const std::string Registration =
+    composeBarcode({{"RG", {"RBTABC123", "VAL2005"}}, {"VH", {"VAL2005", "VAKFORD"}}});
+
+class DataEdit : public support::LoadedPlugin {};
+
+TEST_F(DataEdit, DisabledPluginRefusesEverySilently) {
+    for (const char* flag : {"0", "5", "x"}) {
+        start(std::string(flag) + "H00");
+        for (const std::string& barcode : {Registration, std::string(VersionBarcode)}) {
+            const tarvel::EditResult r = host.data_edit(barcode);
+            EXPECT_EQ(r.result, -1) << flag;
+            EXPECT_TRUE(r.untouched) << flag;
+            EXPECT_EQ(host.take_console(),
+                      std::string(EditLine) + "\r\n Morvantic_QVD plugin is NOT Enabled.\n");
+            EXPECT_TRUE(host.take_beeps().empty());
+        }
+        host.unload();
+    }
+}
+
+TEST_F(DataEdit, VersionBarcodeIsAnsweredBeforeAnyCheck) {
+    startWithFormat("H00");
+    const tarvel::EditResult r = host.data_edit(std::string(VersionBarcode));
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.length, 36);
+    EXPECT_EQ(text(r.data), "Morvantic for QVD Version :  1. 4. 0");
+    EXPECT_EQ(host.take_console(), EditLine);
+}
+
+TEST_F(DataEdit, NearVersionBarcodesAreOrdinaryBarcodes) {
+    startWithFormat("H00");
+    const std::string exact = VersionBarcode;
+    for (const std::string& barcode :
+         {std::string("@#$VellAAMVAversion$#@."), exact.substr(0, 22), exact + "."}) {
+        const tarvel::EditResult r = host.data_edit(barcode);
+        EXPECT_EQ(r.result, -1) << barcode;
+        EXPECT_TRUE(r.untouched);
+        EXPECT_EQ(host.take_console(), std::string(EditLine) + "Non AAMVA compliant barcode.");
+    }
+}
+
+TEST_F(DataEdit, AamvaChecksRefuseWithTheirTexts) {
+    startWithFormat("H00");
+    const std::string corrupted = "Non AAMVA compliant barcode - Barcode data corrupted.";
+    struct Case {
+        const char* name;
+        std::string barcode;
+        std::string console;
+    } cases[] = {
+        {"no compliance indicator", "#" + Registration.substr(1),
+         "Compliance indicator not met.Non AAMVA compliant barcode."},
+        {"empty record", "", "Compliance indicator not met.Non AAMVA compliant barcode."},
+        {"header alone", Registration.substr(0, 19), corrupted},
+        // 19 + 10 x 2 units: the directory would end exactly at the end of the data.
+        {"directory only", Registration.substr(0, 39), corrupted},
+        {"no known subfile type", composeBarcode({{"XX", {"ABC1"}}, {"YY", {"DEF2"}}}),
+         "Non AAMVA compliant barcode - No subfiles found."},
+        {"no directory entries", "@\n\x1e\rAAMVA63600001" "00XXXX",
+         "Non AAMVA compliant barcode - No subfiles found."},
+    };
+    for (const Case& c : cases) {
+        const tarvel::EditResult r = host.data_edit(c.barcode);
+        EXPECT_EQ(r.result, -1) << c.name;
+        EXPECT_TRUE(r.untouched) << c.name;
+        EXPECT_EQ(host.take_console(), EditLine + c.console) << c.name;
+        EXPECT_TRUE(host.take_beeps().empty()) << c.name;
+    }
+    // One unit more than the directory passes the length check.
+    const tarvel::EditResult r = host.data_edit(Registration.substr(0, 40));
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(text(r.data), "AAMVA");
+}
+
+TEST_F(DataEdit, EmptyFormatLeavesTheRecordAsItCame) {
+    start("1");
+    tarvel::EditResult r = host.data_edit(Registration);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_TRUE(r.untouched);
+    // The AAMVA checks still come first.
+    r = host.data_edit(std::string("not a vehicle barcode"));
+    EXPECT_EQ(r.result, -1);
+}
+
+TEST_F(DataEdit, HeaderAndSeparatorTokens) {
+    const std::string barcode =
+        composeBarcode({{"TD", {"TAA1"}}, {"ZZ", {"X"}}, {"RG", {"RBT1"}}, {"VH", {"VAL2005"}}},
+                       {"636012", "07"});
+    struct Case {
+        const char* format;
+        std::string output;
+        std::string console;
+    } cases[] = {
+        {"H00S09H01S09H02S09H03", "AAMVA\t636012\t07\tTD,RG,VH", ""},
+        {"H03S2CH00", "TD,RG,VH,AAMVA", ""},
+        {"S00S41", std::string("\0A", 2), ""},
+        {"H04S2DQ00S2D", "--", "Morvantic_QVD - Unknown format."},
+        {"S80S7F", "\x7f", "\r\n Morvantic_QVD - Improper Separator field code\r\n"},
+        // A short last token reads zeros for its missing characters.
+        {"S2DH0", "-AAMVA", ""},
+        // Tokens that emit nothing give an empty record.
+        {"H05", "", ""},
+    };
+    for (const Case& c : cases) {
+        startWithFormat(c.format);
+        const tarvel::EditResult r = host.data_edit(barcode);
+        EXPECT_EQ(r.result, 0) << c.format;
+        EXPECT_EQ(r.length, static_cast<std::int32_t>(c.output.size())) << c.format;
+        EXPECT_EQ(text(r.data), c.output) << c.format;
+        EXPECT_EQ(host.take_console(), EditLine + c.console) << c.format;
+        host.unload();
+    }
+}
+
+// A format whose output outgrows (length + 500) bytes is refused; nothing is written past it.
+TEST_F(DataEdit, OutputThatWouldNotFitIsRefused) {
+    std::vector<support::SubfileText> subfiles(20, {"VH", {"VAL1"}});
+    const std::string barcode = composeBarcode(subfiles);
+    std::string format;
+    for (int i = 0; i < 166; ++i) {
+        format += "H03";
+    }
+    startWithFormat(format);
+    const tarvel::EditResult r = host.data_edit(barcode);
+    EXPECT_EQ(r.result, -1);
+    EXPECT_TRUE(r.untouched);
+    EXPECT_EQ(host.take_console(),
+              std::string(EditLine) +
+                  "\r\n Morvantic_QVD - Formatted data exceeds the output buffer.\r\n");
+    EXPECT_EQ(host.take_beeps(), std::vector<std::string>{"error"});
+
+    // The same barcode with a format that fits.
+    host.unload();
+    startWithFormat("H03");
+    EXPECT_EQ(host.data_edit(barcode).length, 20 * 3 - 1);
+}
+
+// Each allocation of a call failing in turn: the call is refused, the heap is balanced.
+TEST_F(DataEdit, AllocationFailureAtEachAllocation) {
+    startWithFormat("H00");
+    for (int failing = 1; failing <= 2; ++failing) {
+        host.faults.fail_allocation = failing;
+        const tarvel::EditResult r = host.data_edit(Registration);
+        EXPECT_EQ(r.result, -1) << failing;
+        EXPECT_TRUE(r.untouched) << failing;
+        EXPECT_EQ(host.take_console(),
+                  std::string(EditLine) + "\nMorvantic_QVD - Insufficient memory.\n")
+            << failing;
+        EXPECT_EQ(host.heap_in_use(), 0u) << failing;
+    }
+    host.faults.fail_allocation = 0;
+    EXPECT_EQ(host.data_edit(Registration).result, 0);
+}
+
+// A host without heap growth: blocks come from the old services and go back to them, also when
+// growth stops working in the middle of a call.
+TEST_F(DataEdit, OldFirmwareHeap) {
+    for (int growths : {0, 1}) {
+        host.faults.grow_heap_before_old_firmware = growths;
+        startWithFormat("H00");
+        for (int call = 0; call < 3; ++call) {
+            const tarvel::EditResult r = host.data_edit(Registration);
+            EXPECT_EQ(r.result, 0) << growths;
+            EXPECT_EQ(text(r.data), "AAMVA") << growths;
+            EXPECT_EQ(host.heap_in_use(), 0u) << growths;
+            EXPECT_EQ(host.live_allocations(), 0u) << growths;
+        }
+        host.unload();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// A simulated host with the plug-in module loaded, for tests of whole entry-point behaviour.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "host.h"
+#include "support/barcode.h"
+
+namespace support {
+
+constexpr char ConfigFile[] = "VellAAMVACodes";
+
+class LoadedPlugin : public ::testing::Test {
+protected:
+    // Starts the plug-in with `file` as its configuration file (none when empty), and forgets
+    // what start-up wrote and played.
+    void start(std::optional<std::string> file) {
+        if (file) {
+            host.write_file(ConfigFile, *file);
+        } else {
+            host.remove_file(ConfigFile);
+        }
+        ASSERT_TRUE(host.load()) << host.last_error();
+        ASSERT_EQ(host.init_result(), 0);
+        host.take_console();
+        host.take_beeps();
+    }
+
+    // Starts with the plug-in enabled and `format` as its format string.
+    void startWithFormat(const std::string& format) { start("1" + format); }
+
+    void TearDown() override {
+        EXPECT_EQ(host.heap_in_use(), 0u) << "heap not given back";
+        EXPECT_TRUE(host.take_violations().empty()) << "the host saw a rule broken";
+    }
+
+    tarvel::Host host;
+};
+
+}  // namespace support
