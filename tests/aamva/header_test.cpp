@@ -21,7 +21,9 @@ int checkHeader(const std::string& bytes) {
 }
 
 TEST(IsHeaderValid, TakesSeparatorsAndEntryCountFromTheHeader) {
-    ASSERT_EQ(checkHeader("@\n\x1e\rAAMVA63600001" "03"), 1);
+    ASSERT_EQ(checkHeader("@\n\x1e\rAAMVA63600001"
+                          "03"),
+              1);
     EXPECT_EQ(NumberOfSubfiles, 3);
     EXPECT_EQ(DataElementSeparator, '\n');
     EXPECT_EQ(SegmentTerminator, '\r');
@@ -34,15 +36,25 @@ TEST(IsHeaderValid, TakesSeparatorsAndEntryCountFromTheHeader) {
 }
 
 TEST(IsHeaderValid, RefusalsLeaveThePreviousValues) {
-    ASSERT_EQ(checkHeader("@\n\x1e\rAAMVA63600001" "07"), 1);
+    ASSERT_EQ(checkHeader("@\n\x1e\rAAMVA63600001"
+                          "07"),
+              1);
     struct Case {
         const char* name;
         std::string header;
     } cases[] = {
-        {"file type", "@\n\x1e\rAAMVB63600001" "03"},
-        {"lower-case file type", "@\n\x1e\raamva63600001" "03"},
-        {"letter in entry count", "@**!AAMVA63600001" "0A"},
-        {"blank in entry count", "@**!AAMVA63600001" " 3"},
+        {"file type",
+         "@\n\x1e\rAAMVB63600001"
+         "03"},
+        {"lower-case file type",
+         "@\n\x1e\raamva63600001"
+         "03"},
+        {"letter in entry count",
+         "@**!AAMVA63600001"
+         "0A"},
+        {"blank in entry count",
+         "@**!AAMVA63600001"
+         " 3"},
         {"too short", "@**!AAMVA"},
     };
     for (const Case& c : cases) {
@@ -51,7 +63,9 @@ TEST(IsHeaderValid, RefusalsLeaveThePreviousValues) {
         EXPECT_EQ(DataElementSeparator, '\n') << c.name;
         EXPECT_EQ(SegmentTerminator, '\r') << c.name;
     }
-    EXPECT_EQ(checkHeader("@\n\x1e\rAAMVA63600001" "00"), 1);
+    EXPECT_EQ(checkHeader("@\n\x1e\rAAMVA63600001"
+                          "00"),
+              1);
     EXPECT_EQ(NumberOfSubfiles, 0);
 }
 
@@ -68,14 +82,14 @@ TEST(ShortArray2Int, ReadsDecimalUnitsWithoutDigitCheck) {
 }
 
 class GetSubfileTest : public ::testing::Test {
-protected:
+  protected:
     // Validates the header of `bytes` and fetches `type` from it.
     int fetch(const std::string& bytes, const char* type) {
         data = units(bytes);
         EXPECT_EQ(IsHeaderValid(data.data()), 1);
         subfile.assign(SubfileBufferUnits, 0);
-        return GetSubfile(data.data(), static_cast<std::int32_t>(data.size()), type,
-                          subfile.data(), &length);
+        return GetSubfile(data.data(), static_cast<std::int32_t>(data.size()), type, subfile.data(),
+                          &length);
     }
     std::string copied() const {
         return support::text({subfile.begin(), subfile.begin() + length});
@@ -111,7 +125,9 @@ TEST_F(GetSubfileTest, AcceptsExactlyFiveHundredUnits) {
 
 // Designators that lie: each is reported as damaged, and nothing is read outside the data.
 TEST_F(GetSubfileTest, DamagedDesignators) {
-    const std::string head = "@\n\x1e\rAAMVA63600001" "01";
+    const std::string head =
+        "@\n\x1e\rAAMVA63600001"
+        "01";
     const std::string subfile501 = "VH" + std::string(498, 'x') + "\r";
     struct Case {
         const char* name;

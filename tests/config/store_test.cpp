@@ -25,7 +25,7 @@ std::string enabledLine(int flag) {
 }
 
 class ConfigurationStore : public support::LoadedPlugin {
-protected:
+  protected:
     // Loads the plug-in on whatever file the host holds and returns start-up's console.
     std::string load() {
         EXPECT_TRUE(host.load()) << host.last_error();
@@ -116,7 +116,8 @@ TEST_F(ConfigurationStore, RefusedRegistrationReadsNothing) {
     host.faults.fail_register = true;
     host.load();
     EXPECT_EQ(host.init_result(), -1);
-    EXPECT_EQ(host.take_console(), Banner + "Morvantic_QVD - Plug-in APIs Registration Failed.\r\n");
+    EXPECT_EQ(host.take_console(),
+              Banner + "Morvantic_QVD - Plug-in APIs Registration Failed.\r\n");
     EXPECT_FALSE(host.read_file(ConfigFile).has_value());
 }
 

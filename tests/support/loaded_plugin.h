@@ -14,7 +14,7 @@ namespace support {
 constexpr char ConfigFile[] = "VellAAMVACodes";
 
 class LoadedPlugin : public ::testing::Test {
-protected:
+  protected:
     // Starts the plug-in with `file` as its configuration file (none when empty), and forgets
     // what start-up wrote and played.
     void start(std::optional<std::string> file) {
