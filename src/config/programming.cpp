@@ -1,10 +1,243 @@
-// Programming barcodes: command, token and single-code programming barcodes.
+// Programming barcodes: the command barcodes, token barcodes scanned one by one in multi-code
+// programming mode, and single-code programming barcodes that carry a whole format in brackets.
+// Every call writes the same diagnostic lines first and ends with exactly one beep sequence.
+#include <cstring>
+
+#include "config/store.h"
+#include "config/token.h"
+#include "config/validation.h"
 #include "plugin/host.h"
 #include "plugin/plugin.h"
 
-std::int32_t TarvelPluginProcessingBarcode(const char* barcode, std::uint32_t length) {
-    (void)barcode;
-    (void)length;
+namespace {
+
+// ---- Refusal lines ----
+constexpr char UnknownFirstCharacter[] = "\nMorvantic_QVD - Unknown format";
+constexpr char UnknownCommand[] = "\r\n Morvantic_QVD - Unknown format.\r";
+constexpr char EnableNotSaved[] =
+    "\r\nMorvantic_QVD - Failed to write Plug-in Enable information.\r";
+constexpr char DisableNotSaved[] =
+    "\r\nMorvantic_QVD - Failed to write Plug-in Disable information.\r";
+constexpr char NotInProgrammingMode[] =
+    "\r\n Morvantic_QVD - Plug-in is not in multi-code programming mode. \r";
+constexpr char InProgrammingMode[] =
+    "\r\n Morvantic_QVD - Plug-in is in multi-code programming mode. \r";
+constexpr char NotEnabled[] = "\r\n Morvantic_QVD - Plug-in is not enabled.\r";
+constexpr char ImproperFieldCode[] = "\r\n Morvantic_QVD - Improper field code\r";
+constexpr char ImproperSeparator[] = "\r\n Morvantic_QVD - Improper separator field code\r";
+constexpr char ImproperHeader[] = "\r\n Morvantic_QVD - Improper Header field code\r";
+constexpr char NoFieldBeforeTokenBarcode[] = "Data Fields are not configured.\r";
+constexpr char NoFieldBeforeSingleCode[] = "Data fields are not configured.\r";
+constexpr char OptionNotAllowed[] = "Incorrect format option.\r";
+constexpr char NotAProgrammingBarcode[] =
+    "\r\n Morvantic_QVD - Not a valid Programming barcode. \r";
+constexpr char BadBrackets[] =
+    "\r\n Morvantic_QVD - Not a valid single code programming barcode. \r";
+constexpr char TooManyTokens[] =
+    "\r\n Morvantic_QVD - Configured string is exceeding the buffer size. \r";
+
+constexpr char Activate[] = "#ACTIVATE#";
+constexpr char Deactivate[] = "#DEACTIVATE#";
+constexpr char Start[] = "#START#";
+constexpr char End[] = "#END#";
+
+std::int32_t accept() {
+    beepLedIo(MenuDifferentBeepSeq);
+    return 0;
+}
+
+std::int32_t refuse(const char* line) {
+    consoleLine(line);
     beepLedIo(ErrorBeepSeq);
     return -1;
+}
+
+// A full save that could not open the file has written its own line already.
+std::int32_t refuseFailedSave() {
+    beepLedIo(ErrorBeepSeq);
+    return -1;
+}
+
+const char* refusalLine(TokenCheck check, const char* noFieldBefore) {
+    switch (check) {
+        case TokenImproperField:
+            return ImproperFieldCode;
+        case TokenImproperSeparator:
+            return ImproperSeparator;
+        case TokenImproperHeader:
+            return ImproperHeader;
+        case TokenNoFieldBefore:
+            return noFieldBefore;
+        case TokenOptionNotAllowed:
+            return OptionNotAllowed;
+        case TokenBadLetter:
+        case TokenAccepted:
+            break;
+    }
+    return NotAProgrammingBarcode;
+}
+
+std::int32_t commandBarcode(const char* barcode, std::uint32_t length) {
+    const std::int32_t count = static_cast<std::int32_t>(length);
+    // A flag of 2 to 9 from an odd file counts as disabled for enabling and as enabled for
+    // disabling, so either command brings it back to 0 or 1.
+    if (Is_Plugin_Enabled != 1 && IsValidConfiguration(Activate, barcode, count) == 1) {
+        Is_Plugin_Enabled = 1;
+        return rewriteEnabledFlag() == 0 ? accept() : refuse(EnableNotSaved);
+    }
+    if (Is_In_Config_Mode == 0 && Is_Plugin_Enabled != 0 &&
+        IsValidConfiguration(Deactivate, barcode, count) == 1) {
+        Is_Plugin_Enabled = 0;
+        return rewriteEnabledFlag() == 0 ? accept() : refuse(DisableNotSaved);
+    }
+    if (Is_Plugin_Enabled == 1 && Is_In_Config_Mode != 1 &&
+        IsValidConfiguration(Start, barcode, count) == 1) {
+        // The file keeps the saved format until "#END#".
+        Is_In_Config_Mode = 1;
+        std::memset(Format_String, 0, sizeof Format_String);
+        Format_Index = 0;
+        return accept();
+    }
+    if (Is_Plugin_Enabled == 1 && Is_In_Config_Mode == 1 &&
+        IsValidConfiguration(End, barcode, count) == 1) {
+        // When the file cannot be written the new format still applies until the next start.
+        Is_In_Config_Mode = 0;
+        return TarvelPluginUpdateFormatFile() == 0 ? accept() : refuseFailedSave();
+    }
+    return refuse(UnknownCommand);
+}
+
+// One token of multi-code programming: its first three characters extend the format, whatever
+// follows them.
+std::int32_t tokenBarcode(const char* barcode, std::uint32_t length) {
+    if (Is_In_Config_Mode != 1) {
+        return refuse(NotInProgrammingMode);
+    }
+    if (length < TokenLength) {
+        return refuse(NotAProgrammingBarcode);
+    }
+    if (Format_Index > MaxFormatBytes - TokenLength) {
+        return refuse(TooManyTokens);
+    }
+    const char* previous =
+        Format_Index >= TokenLength ? Format_String + Format_Index - TokenLength : nullptr;
+    const TokenCheck check = checkToken(barcode, previous);
+    if (check != TokenAccepted) {
+        return refuse(refusalLine(check, NoFieldBeforeTokenBarcode));
+    }
+    std::memcpy(Format_String + Format_Index, barcode, TokenLength);
+    Format_Index += TokenLength;
+    Format_String[Format_Index] = '\0';
+    return accept();
+}
+
+// Checks the tokens of a single-code barcode whose brackets have passed their first check and,
+// when all is well, makes them the format. Returns the refusal line, or null when the barcode
+// is accepted; *replaced then says whether the format was replaced (and is to be saved). A
+// refusal changes nothing. Kept out of line so that the scratch buffer is gone before the save
+// puts its file image on the stack.
+__attribute__((noinline)) const char* takeSingleCode(const char* barcode, std::uint32_t length,
+                                                     bool* replaced) {
+    char scratch[FormatStringSize] = {};
+    std::uint32_t position = 1;
+    std::uint32_t remaining = length - 1;
+    std::uint32_t count = 0;
+    while (remaining > TokenLength) {
+        const char* token = barcode + position;
+        // The token before this one in the same barcode: the bytes last collected.
+        const TokenCheck check = checkToken(token, count == 0 ? nullptr : token - TokenLength);
+        if (check != TokenAccepted) {
+            return refusalLine(check, NoFieldBeforeSingleCode);
+        }
+        // Tokens past the 166th are checked and counted but not kept, so that the barcode
+        // reaches the too-many-tokens refusal.
+        if (count + TokenLength <= MaxFormatBytes) {
+            std::memcpy(scratch + count, token, TokenLength);
+        }
+        count += TokenLength;
+        position += TokenLength;
+        remaining -= TokenLength;
+    }
+    consoleInt(static_cast<std::int32_t>(remaining));
+    consoleText(" DL");
+
+    // Exactly "]" or "]." after the tokens.
+    const char last = barcode[length - 1];
+    if (!((remaining == 2 && last == '.') || (remaining == 1 && last == ']'))) {
+        return BadBrackets;
+    }
+    *replaced = false;
+    if (count == 0) {
+        return nullptr;
+    }
+    if (count > MaxFormatBytes) {
+        return TooManyTokens;
+    }
+    std::memset(Format_String, 0, sizeof Format_String);
+    std::memcpy(Format_String, scratch, count);
+    Format_Index = count;
+    *replaced = true;
+    return nullptr;
+}
+
+std::int32_t singleCodeBarcode(const char* barcode, std::uint32_t length) {
+    if (Is_In_Config_Mode == 1) {
+        return refuse(InProgrammingMode);
+    }
+    if (Is_Plugin_Enabled != 1) {
+        return refuse(NotEnabled);
+    }
+    const bool bracketed =
+        length >= 2 &&
+        (barcode[length - 1] == ']' || (barcode[length - 1] == '.' && barcode[length - 2] == ']'));
+    if (!bracketed) {
+        return refuse(BadBrackets);
+    }
+    bool replaced = false;
+    const char* refusal = takeSingleCode(barcode, length, &replaced);
+    if (refusal != nullptr) {
+        return refuse(refusal);
+    }
+    if (!replaced) {
+        return accept();
+    }
+    // When the file cannot be written the new format still applies until the next start.
+    return TarvelPluginUpdateFormatFile() == 0 ? accept() : refuseFailedSave();
+}
+
+}  // namespace
+
+std::int32_t TarvelPluginProcessingBarcode(const char* barcode, std::uint32_t length) {
+    if (barcode == nullptr) {
+        barcode = "";
+        length = 0;
+    }
+    consoleLine("\r\n Morvantic_QVD plugin - TarvelPluginProcessingBarcode\r");
+    consoleText("Menu Data is: ");
+    // The text up to its zero byte, and never past its length.
+    const void* zero = std::memchr(barcode, '\0', length);
+    consoleBytes(barcode, zero != nullptr
+                              ? static_cast<std::uint32_t>(static_cast<const char*>(zero) - barcode)
+                              : length);
+    consoleText("\r\nLength: ");
+    consoleInt(static_cast<std::int32_t>(length));
+    consoleText("\n");
+    consoleLine("\r");
+
+    if (length == 0) {
+        return refuse(UnknownFirstCharacter);
+    }
+    switch (barcode[0]) {
+        case '#':
+            return commandBarcode(barcode, length);
+        case 'F':
+        case 'H':
+        case 'S':
+        case 'X':
+            return tokenBarcode(barcode, length);
+        case '[':
+            return singleCodeBarcode(barcode, length);
+        default:
+            return refuse(UnknownFirstCharacter);
+    }
 }
