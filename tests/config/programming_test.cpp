@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "config/store.h"
 #include "host.h"
 #include "plugin/plugin.h"
 #include "support/barcode.h"
+#include "support/loaded_plugin.h"
 
 namespace {
 
-const std::string ConfigFile = ConfigurationFileName;
+using support::ConfigFile;
 
 // ---- Refusal lines, as the console shows them ----
 const std::string UnknownFirstCharacter = "\nMorvantic_QVD - Unknown format\n";
@@ -41,8 +41,7 @@ const std::string TooMany =
     "\r\n Morvantic_QVD - Configured string is exceeding the buffer size. \r\n";
 const std::string SaveFailed = "Failed to write data \r\n";
 
-// What a data-edit call shows of the state: "disabled", "programming", "unformatted" (enabled
-// with an empty format) or the edited output.
+// The barcode through which a data-edit call shows the state.
 const std::string Barcode = support::composeBarcode({{"RG", {"RBT1"}}});
 
 // The five diagnostic items every call writes first.
@@ -64,21 +63,8 @@ struct Scan {
     std::string console;  // after the diagnostic items
 };
 
-class Programming : public ::testing::Test {
-protected:
-    // Starts the plug-in on `file` (no file when absent) and forgets what start-up wrote.
-    void start(std::optional<std::string> file) {
-        if (file) {
-            host.write_file(ConfigFile, *file);
-        } else {
-            host.remove_file(ConfigFile);
-        }
-        ASSERT_TRUE(host.load()) << host.last_error();
-        ASSERT_EQ(host.init_result(), 0);
-        host.take_console();
-        host.take_beeps();
-    }
-
+class Programming : public support::LoadedPlugin {
+  protected:
     void restart() {
         ASSERT_TRUE(host.restart()) << host.last_error();
         host.take_console();
@@ -95,8 +81,7 @@ protected:
         EXPECT_EQ(console.substr(0, head.size()), head) << "diagnostics of " << text;
         s.console = console.size() >= head.size() ? console.substr(head.size()) : "";
         EXPECT_TRUE(s.result == 0 || s.result == -1) << text;
-        EXPECT_EQ(host.take_beeps(),
-                  std::vector<std::string>{s.result == 0 ? "menu" : "error"})
+        EXPECT_EQ(host.take_beeps(), std::vector<std::string>{s.result == 0 ? "menu" : "error"})
             << "beeps of " << text;
         return s;
     }
@@ -120,6 +105,8 @@ protected:
 
     std::string file() const { return host.read_file(ConfigFile).value_or("<no file>"); }
 
+    // What a data-edit call shows of the state: "disabled", "programming", "unformatted"
+    // (enabled with an empty format) or the edited output.
     std::string state() {
         const tarvel::EditResult r = host.data_edit(Barcode);
         const std::string console = host.take_console();
@@ -136,13 +123,6 @@ protected:
         }
         return r.result == 0 ? support::text(r.data) : "refused: " + console;
     }
-
-    void TearDown() override {
-        EXPECT_EQ(host.heap_in_use(), 0u) << "heap not given back";
-        EXPECT_TRUE(host.take_violations().empty()) << "the host saw a rule broken";
-    }
-
-    tarvel::Host host;
 };
 
 // ---- Commands in every state ----
@@ -415,11 +395,12 @@ TEST_F(Programming, SingleCodeBarcodesAccepted) {
         EXPECT_EQ(file(), "1" + c.saved) << c.barcode;
         host.unload();
     }
+    // The saved format edits barcodes from the next start on.
     start("1S43");
-    scan("[S41S42]");
-    EXPECT_EQ(state(), "AB");
+    scan("[F28S2DF28]");
+    EXPECT_EQ(state(), "1-1");
     restart();
-    EXPECT_EQ(state(), "AB");
+    EXPECT_EQ(state(), "1-1");
 }
 
 TEST_F(Programming, BracketsAloneChangeNothing) {
