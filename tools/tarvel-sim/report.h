@@ -1,0 +1,35 @@
+// What one step did, and the two ways of showing it: for people, with control characters made
+// visible, and as one JSON object per line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct Outcome {
+    std::size_t number = 0;
+    std::string op;     // start, scan, menu, version, restart, config
+    std::string shown;  // the step as written, for people: "scan-file title.barcode"
+    std::string input;  // the barcode or text the step handed over, one code unit per byte
+    std::int32_t result = 0;
+    // The record after a scan.
+    bool scanned = false;
+    std::vector<std::uint16_t> output;
+    std::int32_t length = 0;
+    bool untouched = false;
+    std::vector<std::string> beeps;
+    std::string console;
+    std::string note;  // for people only
+};
+
+std::string humanReport(const Outcome& outcome);
+std::string jsonReport(const Outcome& outcome);
+
+// Code units with control characters shown by name: <LF>, <CR>, <RS>, <HT>, <NUL>, ... ; other
+// units outside ASCII as <xHH> or <U+HHHH>.
+std::string visible(const std::vector<std::uint16_t>& units);
+std::string visible(const std::string& bytes);
+
+}  // namespace sim
