@@ -872,7 +872,8 @@ const std::string& Host::last_error() const {
 
 std::filesystem::path Host::default_module() {
     Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&tarvel_syscall), &info) == 0 ||
+    // A function of this library's own: a public one's address may be the program's.
+    if (::dladdr(reinterpret_cast<void*>(&makeTemporaryDirectory), &info) == 0 ||
         info.dli_fname == nullptr) {
         return VELL_DEFAULT_MODULE;
     }

@@ -190,6 +190,9 @@ class Scanner {
                 return ExitRuleBroken;
             }
         }
+        // The scanner shuts down: cleanup_plugin, and the module must really go.
+        host_.unload();
+        reportViolations(host_.take_violations(), "at shutdown");
         return ruleBroken_ ? ExitRuleBroken : ExitRan;
     }
 
@@ -213,9 +216,13 @@ class Scanner {
         }
         std::cout << (options_.json ? sim::jsonReport(outcome) : sim::humanReport(outcome));
         std::cout.flush();
+        reportViolations(violations, "step " + std::to_string(outcome.number) + " (" + where + ")");
+    }
+
+    void reportViolations(const std::vector<std::string>& violations, const std::string& when) {
         for (const std::string& violation : violations) {
-            std::cerr << "tarvel-sim: step " << outcome.number << " (" << where
-                      << "): the plug-in broke a host rule: " << violation << "\n";
+            std::cerr << "tarvel-sim: " << when << ": the plug-in broke a host rule: " << violation
+                      << "\n";
             ruleBroken_ = true;
         }
     }

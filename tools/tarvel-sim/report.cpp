@@ -36,22 +36,29 @@ void labelled(std::string& out, const char* label, const std::string& value) {
     out += line + value + "\n";
 }
 
-// The console, one line of it per report line, each with its visible line end.
-void consoleLines(std::string& out, const std::string& console) {
+// A labelled value over several report lines, a new one after each `breakAfter` unit (a line
+// feed of the console, the segment terminator ending a subfile), each with its visible form.
+void labelledLines(std::string& out, const char* label, const std::vector<std::uint16_t>& units,
+                   std::uint16_t breakAfter) {
     std::size_t at = 0;
     bool first = true;
-    while (at < console.size()) {
-        std::size_t end = console.find('\n', at);
-        end = end == std::string::npos ? console.size() : end + 1;
-        const std::string text = visible(console.substr(at, end - at));
+    do {
+        std::size_t end = at;
+        while (end < units.size() && units[end] != breakAfter) {
+            ++end;
+        }
+        end = end < units.size() ? end + 1 : end;
+        const std::string text =
+            visible(std::vector<std::uint16_t>(units.begin() + static_cast<std::ptrdiff_t>(at),
+                                               units.begin() + static_cast<std::ptrdiff_t>(end)));
         if (first) {
-            labelled(out, "console", text);
+            labelled(out, label, text);
             first = false;
         } else {
             out += Indent + text + "\n";
         }
         at = end;
-    }
+    } while (at < units.size());
 }
 
 }  // namespace
@@ -81,7 +88,7 @@ std::string visible(const std::string& bytes) {
 std::string humanReport(const Outcome& o) {
     std::string out = "== " + std::to_string(o.number) + " " + o.shown + "\n";
     if (o.op == "scan" || o.op == "menu" || o.op == "config") {
-        labelled(out, "input", visible(o.input));
+        labelledLines(out, "input", unitsOf(o.input), '\r');
     }
     std::string result = std::to_string(o.result);
     if (o.op == "scan" || o.op == "menu") {
@@ -92,7 +99,7 @@ std::string humanReport(const Outcome& o) {
         if (o.untouched) {
             labelled(out, "output", "(as scanned)");
         } else {
-            labelled(out, "output", visible(o.output));
+            labelledLines(out, "output", o.output, '\r');
             labelled(out, "length", std::to_string(o.length));
         }
     }
@@ -103,7 +110,9 @@ std::string humanReport(const Outcome& o) {
         }
         labelled(out, "beeps", beeps);
     }
-    consoleLines(out, o.console);
+    if (!o.console.empty()) {
+        labelledLines(out, "console", unitsOf(o.console), '\n');
+    }
     if (!o.note.empty()) {
         labelled(out, "note", o.note);
     }

@@ -1,0 +1,297 @@
+// The scanner simulator as integrators run it: the built tarvel-sim program, its reports, its
+// steps and its usage errors.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::vector<std::string> lines() const {
+        std::vector<std::string> result;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) {
+            result.push_back(line);
+        }
+        return result;
+    }
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void spit(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class Sim : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tarvel-sim-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs tarvel-sim with `args` in `cwd` (the test's directory unless given), `input` on its
+    // standard input.
+    Ran run(const std::vector<std::string>& args, const std::string& input = "",
+            const fs::path& cwd = {}) {
+        spit(dir / ".stdin", input);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int in = ::open((dir / ".stdin").c_str(), O_RDONLY);
+            const int out = ::open((dir / ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open((dir / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            if (::chdir((cwd.empty() ? dir : cwd).c_str()) != 0) {
+                ::_exit(127);
+            }
+            std::vector<char*> argv;
+            std::string program = VELL_TARVEL_SIM;
+            argv.push_back(program.data());
+            std::vector<std::string> copies = args;
+            for (std::string& arg : copies) {
+                argv.push_back(arg.data());
+            }
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        Ran result;
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = slurp(dir / ".stdout");
+        result.err = slurp(dir / ".stderr");
+        return result;
+    }
+
+    fs::path dir;
+};
+
+const fs::path Samples = fs::path(VELL_SOURCE_DIR) / "samples";
+
+constexpr char Banner[] =
+    "/******************************/\\u000d\\u000a     Morvantic for QVD Plug-in\\u000d\\u000a"
+    "/******************************/\\u000d\\u000a";
+constexpr char EditLine[] = "Morvantic_QVD - TarvelPluginDataEdit\\u000d\\u000a";
+
+TEST_F(Sim, JsonStartsWithTheStartStepAndAnswersTheVersion) {
+    const Ran r = run({"--json", "-e", "version", "-e", "scan @#$VellAAMVAVersion$#@."});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto lines = r.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], std::string(R"({"step":0,"op":"start","input":"","result":0,"beeps":[],)") +
+                            R"("console":")" + Banner + R"("})");
+    EXPECT_EQ(lines[1], R"({"step":1,"op":"version","input":"","result":0,"beeps":[],)"
+                        R"("console":"\u000d\u000aTarvelPluginGetVersion\u000d\u000a"})");
+    EXPECT_EQ(lines[2], std::string(R"({"step":2,"op":"scan","input":"@#$VellAAMVAVersion$#@.",)") +
+                            R"("result":0,"output":"Morvantic for QVD Version :  1. 4. 0",)" +
+                            R"("length":36,"beeps":[],"console":")" + EditLine + R"("})");
+}
+
+TEST_F(Sim, RefusalsLeaveTheBarcodeAndSayWhy) {
+    struct Case {
+        const char* step;   // as written in a script
+        const char* input;  // as the JSON shows it
+        int length;
+        const char* console;
+    };
+    const Case cases[] = {
+        {"scan 9780201633610", "9780201633610", 13,
+         "Compliance indicator not met.Non AAMVA compliant barcode."},
+        {"scan @\\n\\x1e\\rAAMVB6360350101", "@\\u000a\\u001e\\u000dAAMVB6360350101", 19,
+         "Non AAMVA compliant barcode."},
+        {"scan @\\n\\x1e\\rAAMVA6360350101RG00290000",
+         "@\\u000a\\u001e\\u000dAAMVA6360350101RG00290000", 29,
+         "Non AAMVA compliant barcode - Barcode data corrupted."},
+        {"scan @\\n\\x1e\\rAAMVA6360350101XX00290003XX\\r",
+         "@\\u000a\\u001e\\u000dAAMVA6360350101XX00290003XX\\u000d", 32,
+         "Non AAMVA compliant barcode - No subfiles found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        const Ran r = run({"--json", "-e", c.step});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const auto lines = r.lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1], std::string(R"({"step":1,"op":"scan","input":")") + c.input +
+                                R"(","result":-1,"output":")" + c.input + R"(","length":)" +
+                                std::to_string(c.length) + R"(,"beeps":[],"console":")" + EditLine +
+                                c.console + R"("})");
+    }
+}
+
+TEST_F(Sim, ConfigurationWrittenFromOutsideTakesEffectAtRestart) {
+    const fs::path files = dir / "fs";
+    const std::string sample = (Samples / "registration.barcode").string();
+    const Ran r = run({"--json", "--fs", files.string(), "-e", "config 1H00S09H02S00H03", "-e",
+                       "scan-file " + sample, "-e", "restart", "-e", "scan-file " + sample});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto lines = r.lines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1], R"({"step":1,"op":"config","input":"1H00S09H02S00H03","result":0,)"
+                        R"("beeps":[],"console":""})");
+    // Until the restart the default format is in force.
+    EXPECT_EQ(lines[2].find(R"("output":"AAMVA)"), std::string::npos);
+    EXPECT_EQ(lines[3], std::string(R"({"step":3,"op":"restart","input":"","result":0,)") +
+                            R"("beeps":[],"console":")" + Banner +
+                            R"(\u000d\u000aMorvantic_QVD - init_plugin Is_Plugin_Enabled = 1 )"
+                            R"(\u000d\u000a"})");
+    EXPECT_NE(lines[4].find(R"("result":0,"output":"AAMVA\u000901\u0000RG,VH","length":14,)"),
+              std::string::npos)
+        << lines[4];
+    EXPECT_EQ(slurp(files / "VellAAMVACodes"), "1H00S09H02S00H03");
+}
+
+TEST_F(Sim, ErrorBeepAndDisabledPlugin) {
+    const std::string sample = (Samples / "title.barcode").string();
+    const Ran r = run({"--json", "-e", "config 1F8C", "-e", "restart", "-e", "scan-file " + sample,
+                       "-e", "config 0F01", "-e", "restart", "-e", "scan-file " + sample});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto lines = r.lines();
+    ASSERT_EQ(lines.size(), 7u);
+    // A field code above 8B refuses the barcode with the error beep.
+    EXPECT_NE(lines[3].find(R"("result":-1,)"), std::string::npos) << lines[3];
+    EXPECT_NE(lines[3].find(R"("beeps":["error"])"), std::string::npos) << lines[3];
+    EXPECT_NE(lines[5].find("Is_Plugin_Enabled = 0 "), std::string::npos) << lines[5];
+    EXPECT_NE(lines[6].find(std::string(R"("result":-1,)")), std::string::npos) << lines[6];
+    EXPECT_NE(lines[6].find(R"(\u000d\u000a Morvantic_QVD plugin is NOT Enabled.\u000a")"),
+              std::string::npos)
+        << lines[6];
+}
+
+TEST_F(Sim, SamplesPassWithTheDefaultFormat) {
+    for (const char* name : {"registration.barcode", "title.barcode", "all-subfiles.barcode"}) {
+        SCOPED_TRACE(name);
+        const Ran r = run({"--json", "-e", "scan-file " + (Samples / name).string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const auto lines = r.lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_NE(lines[1].find(R"("result":0,"output":")"), std::string::npos) << lines[1];
+        // Nineteen fields, tab-separated.
+        const std::string output = lines[1].substr(lines[1].find(R"("output":)"));
+        std::size_t tabs = 0;
+        for (std::size_t at = output.find("\\u0009"); at != std::string::npos;
+             at = output.find("\\u0009", at + 1)) {
+            ++tabs;
+        }
+        EXPECT_EQ(tabs, 18u);
+    }
+}
+
+TEST_F(Sim, DemoScriptRuns) {
+    const Ran r = run({"demo.tsim"}, "", Samples);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("== 0 start"), std::string::npos);
+    EXPECT_NE(r.out.find("Morvantic for QVD Version :  1. 4. 0"), std::string::npos);
+    EXPECT_NE(r.out.find("(refused)"), std::string::npos);
+    EXPECT_NE(r.out.find("restart"), std::string::npos);
+}
+
+TEST_F(Sim, PeopleSeeControlCharactersByName) {
+    const Ran r = run({"-e", "scan a\\tb\\x1e\\x00\\xff"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("a<HT>b<RS><NUL><xFF>"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("TarvelPluginDataEdit<CR><LF>"), std::string::npos) << r.out;
+    for (const char c : r.out) {
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << static_cast<int>(c);
+    }
+}
+
+TEST_F(Sim, ScriptsStdinAndCommandLineStepsRunInOrder) {
+    // A script with comments, blank lines and CR LF line ends; its scan-file path is relative
+    // to the script's own directory, whatever the current one.
+    fs::create_directory(dir / "scripts");
+    spit(dir / "scripts" / "barcode.bin", "@#$VellAAMVAVersion$#@.");
+    spit(dir / "scripts" / "steps.tsim", "; a comment\r\n\r\nscan-file barcode.bin\r\nversion\r\n");
+    const Ran r =
+        run({"--json", (dir / "scripts" / "steps.tsim").string(), "-e", "menu #X#"}, "", Samples);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto lines = r.lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].rfind(R"({"step":1,"op":"scan","input":"@#$VellAAMVAVersion$#@.")", 0), 0u);
+    EXPECT_EQ(lines[2].rfind(R"({"step":2,"op":"version")", 0), 0u);
+    EXPECT_EQ(lines[3].rfind(R"({"step":3,"op":"menu","input":"#X#","result":)", 0), 0u);
+
+    const Ran piped = run({"--json"}, "scan x\\\\y\"z\nversion\n");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    const auto pipedLines = piped.lines();
+    ASSERT_EQ(pipedLines.size(), 3u);
+    EXPECT_EQ(pipedLines[1].rfind(R"({"step":1,"op":"scan","input":"x\\y\"z")", 0), 0u);
+}
+
+TEST_F(Sim, UsageErrorsExitTwoNamingTheLine) {
+    spit(dir / "bad.tsim", "version\n; fine so far\nscan ok\\q\n");
+    spit(dir / "unknown.tsim", "version\nscann x\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"missing.tsim"}, "cannot read the script missing.tsim"},
+        {{"bad.tsim"}, "bad.tsim:3: unknown escape \\q"},
+        {{"unknown.tsim"}, "unknown.tsim:2: unknown step \"scann\""},
+        {{"-e", "scan \\x4"}, "-e 'scan \\x4': \\x needs two hexadecimal digits"},
+        {{"-e", "scan ends\\"}, "a backslash at the end"},
+        {{"-e", "version now"}, "version takes no argument"},
+        {{"-e", "scan-file missing.bin"}, "cannot read the barcode file"},
+        {{"--fs"}, "--fs needs a directory"},
+        {{"--plugin", "missing.plugin", "-e", "version"}, "cannot start the plug-in"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Ran r = run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");  // nothing ran
+    }
+}
+
+TEST_F(Sim, RuleBreaksOfThePluginExitOne) {
+    const std::string probe = (fs::path(VELL_PROBE_DIR) / "probe.plugin").string();
+    const Ran clean = run({"--plugin", probe, "-e", "scan c"});
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    // The probe writes one byte past the data area the host guarantees.
+    const Ran broken = run({"--plugin", probe, "-e", "scan o", "-e", "scan c"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.err.find("step 1 (-e 'scan o'): the plug-in broke a host rule"),
+              std::string::npos)
+        << broken.err;
+    EXPECT_NE(broken.out.find("== 2 scan"), std::string::npos);  // the steps after it still ran
+}
+
+TEST_F(Sim, HelpDocumentsTheCommandLine) {
+    const Ran r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* word :
+         {"--fs DIR", "--json", "--plugin PATH", "-e STEP", "scan TEXT", "scan-file PATH",
+          "menu TEXT", "version", "restart", "config TEXT", "\\xHH", "Exit status"}) {
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    }
+}
+
+}  // namespace
