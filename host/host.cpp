@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -651,11 +652,13 @@ std::int32_t Host::Impl::seek(std::uint8_t* block) {
         return badRequest(block, 19, "origin " + std::to_string(origin));
     }
     const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
-    const off_t position = ::lseek(file->second.fd, offset, whence);
-    if (position < 0) {
+    const off_t moved = ::lseek(file->second.fd, offset, whence);
+    if (moved < 0) {
         return fail(block, error_word::Invalid);
     }
-    if (position > 0x7FFFFFFF) {
+    // Where off_t is wider than the result, a position past 2 GiB cannot be answered.
+    const std::uint64_t position = static_cast<std::uint64_t>(moved);
+    if (position > std::numeric_limits<std::int32_t>::max()) {
         return fail(block, error_word::Overflow);
     }
     return static_cast<std::int32_t>(position);
@@ -691,10 +694,11 @@ std::int32_t Host::Impl::fileStatus(std::uint8_t* block) {
     if (::fstat(file->second.fd, &status) != 0) {
         return fail(block, error_word::Io);
     }
-    if (static_cast<std::uint64_t>(status.st_size) > 0xFFFFFFFFu) {
+    const std::uint64_t fileSize = static_cast<std::uint64_t>(status.st_size);
+    if (fileSize > std::numeric_limits<std::uint32_t>::max()) {
         return fail(block, error_word::Overflow);
     }
-    const auto size = static_cast<std::uint32_t>(status.st_size);
+    const auto size = static_cast<std::uint32_t>(fileSize);
     std::memcpy(word, &size, sizeof size);
     return 0;
 }
