@@ -201,6 +201,82 @@ TEST_F(Sim, SamplesPassWithTheDefaultFormat) {
     }
 }
 
+// The fields the default format takes from each sample, as the JSON shows them.
+TEST_F(Sim, SamplesGiveTheirFieldsWithTheDefaultFormat) {
+    const std::string vin = "4T1B11HK5KU852936";
+    struct Case {
+        const char* name;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {"registration.barcode",
+         {"", "", "", "TOYT", "2019", vin, "", "", "", "", "", "", "", "", "TOYT", "2019", vin,
+          "1485 KG", "SIL"}},
+        {"title.barcode",
+         {"T24075318862", "TOYT", "2019", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+          "", ""}},
+        {"all-subfiles.barcode",
+         {"T24075318862", "TOYT", "2019", "TOYT", "2019", vin, "LAKESHORE FREIGHT LLC", "62701",
+          "USIL", "TOYT", "IL12345678", "PI99887766", "RIVERA@ANA@M", "OKAFOR@DANIEL@C", "TOYT",
+          "2019", vin, "1485 KG", "SIL"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.fields.size(), 19u);
+        std::string output;
+        std::size_t length = 18;
+        for (std::size_t i = 0; i < c.fields.size(); ++i) {
+            output += (i == 0 ? "" : "\\u0009") + c.fields[i];
+            length += c.fields[i].size();
+        }
+        const Ran r = run({"--json", "-e", "scan-file " + (Samples / c.name).string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const auto lines = r.lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_NE(lines[1].find(R"("result":0,"output":")" + output + R"(","length":)" +
+                                std::to_string(length) + R"(,"beeps":[],"console":")" + EditLine +
+                                R"("})"),
+                  std::string::npos)
+            << lines[1];
+    }
+}
+
+// A damaged subfile that a field needs, and a field code above 8B, refuse the barcode with the
+// error beep and leave it as it came.
+TEST_F(Sim, FieldRefusalsSoundTheErrorBeep) {
+    // The registration entry (the first) one unit longer: its last unit is not the terminator.
+    std::string damaged = slurp(Samples / "registration.barcode");
+    const std::size_t digits = 19 + 6;
+    const std::string longer = "000" + std::to_string(std::stoul(damaged.substr(digits, 4)) + 1);
+    damaged.replace(digits, 4, longer.substr(longer.size() - 4));
+    ASSERT_EQ(damaged.size(), slurp(Samples / "registration.barcode").size());
+    spit(dir / "damaged.barcode", damaged);
+    const std::string sample = (Samples / "registration.barcode").string();
+
+    const Ran r =
+        run({"--json", "--fs", (dir / "fs").string(), "-e", "scan-file damaged.barcode", "-e",
+             "config 1F7AS09F7E", "-e", "restart", "-e", "scan-file damaged.barcode", "-e",
+             "config 1F7AS09F8C", "-e", "restart", "-e", "scan-file " + sample});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto lines = r.lines();
+    ASSERT_EQ(lines.size(), 8u);
+    // The default format reads the registration subfile.
+    EXPECT_NE(lines[1].find(R"("result":-1,)"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find(R"(,"length":)" + std::to_string(damaged.size()) +
+                            R"(,"beeps":["error"],"console":")" + EditLine +
+                            R"(Barcode doesn't comply with AAMVA specification"})"),
+              std::string::npos)
+        << lines[1];
+    // A format of vehicle fields only never looks into it.
+    EXPECT_NE(lines[4].find(R"("result":0,"output":"2019\u0009SIL","length":8,"beeps":[],)"),
+              std::string::npos)
+        << lines[4];
+    // F8C names no element.
+    EXPECT_NE(lines[7].find(R"("result":-1,)"), std::string::npos) << lines[7];
+    EXPECT_NE(lines[7].find(R"("beeps":["error"],"console":")" + std::string(EditLine) + R"("})"),
+              std::string::npos)
+        << lines[7];
+}
+
 TEST_F(Sim, DemoScriptRuns) {
     const Ran r = run({"demo.tsim"}, "", Samples);
     EXPECT_EQ(r.status, 0) << r.err;
