@@ -1,0 +1,283 @@
+#include "vehicle_description.h"
+
+#include <cctype>
+
+#include "text/ascii_names.h"
+#include "text/escapes.h"
+
+namespace tools {
+namespace {
+
+constexpr std::size_t HeaderLength = 19;
+constexpr std::size_t DesignatorLength = 10;
+constexpr std::size_t MaxSubfiles = 99;
+constexpr std::size_t MaxOffset = 9999;  // four decimal digits
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (isBlank(text.front()) || text.front() == '\r')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (isBlank(text.back()) || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::vector<std::string_view> words(std::string_view text) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && isBlank(text[i])) {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < text.size() && !isBlank(text[i])) {
+            ++i;
+        }
+        if (i > start) {
+            out.push_back(text.substr(start, i - start));
+        }
+    }
+    return out;
+}
+
+// Splits at every "|" that no backslash escapes; the escapes stay for unescape().
+std::vector<std::string_view> splitElements(std::string_view text) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == '|') {
+            out.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    out.push_back(text.substr(start));
+    return out;
+}
+
+struct LineReader {
+    int line;
+    DescriptionError* error;
+
+    bool fail(std::string message) const {
+        *error = {line, std::move(message)};
+        return false;
+    }
+};
+
+bool parseHeader(const LineReader& at, const std::vector<std::string_view>& w,
+                 VehicleDescription* d) {
+    if (w.size() != 3 && w.size() != 6) {
+        return at.fail(
+            "the header line is \"header IIN VERSION\", optionally followed by the element "
+            "separator, the record separator and the segment terminator");
+    }
+    std::string why;
+    const auto iin = unescape(w[1], "", &why);
+    if (!iin) {
+        return at.fail("issuer identification number: " + why);
+    }
+    if (iin->size() != 6) {
+        return at.fail("the issuer identification number has 6 characters, not " +
+                       std::to_string(iin->size()));
+    }
+    const auto version = unescape(w[2], "", &why);
+    if (!version) {
+        return at.fail("version: " + why);
+    }
+    if (version->size() != 2) {
+        return at.fail("the AAMVA version number has 2 characters, not " +
+                       std::to_string(version->size()));
+    }
+    d->iin = *iin;
+    d->version = *version;
+    if (w.size() == 6) {
+        const char* roles[3] = {"element separator", "record separator", "segment terminator"};
+        char* targets[3] = {&d->elementSeparator, &d->recordSeparator, &d->segmentTerminator};
+        for (int k = 0; k < 3; ++k) {
+            const auto c = parseCharacterName(w[3 + k]);
+            if (!c) {
+                return at.fail(std::string(roles[k]) + ": \"" + std::string(w[3 + k]) +
+                               "\" names no character (write LF, CR, RS, TAB ..., \\xHH or one "
+                               "character)");
+            }
+            *targets[k] = static_cast<char>(*c);
+        }
+        if (d->elementSeparator == d->segmentTerminator) {
+            return at.fail("the element separator and the segment terminator must differ");
+        }
+    }
+    return true;
+}
+
+bool isIdentifierCharacter(char c) {
+    return std::isupper(static_cast<unsigned char>(c)) ||
+           std::isdigit(static_cast<unsigned char>(c));
+}
+
+std::string separatorName(char c) {
+    const std::string_view abbreviation = controlAbbreviation(static_cast<unsigned char>(c));
+    return abbreviation.empty() ? std::string(1, c) : std::string(abbreviation);
+}
+
+bool parseSubfile(const LineReader& at, std::string_view text, const VehicleDescription& d,
+                  SubfileDescription* subfile) {
+    if (text.size() < 2 || !std::isupper(static_cast<unsigned char>(text[0])) ||
+        !std::isupper(static_cast<unsigned char>(text[1])) ||
+        (text.size() > 2 && !isBlank(text[2]))) {
+        return at.fail("a subfile line starts with its two-letter type (TD, RG, VH ...), then " +
+                       std::string("its elements: ID=value | ID=value"));
+    }
+    subfile->type = std::string(text.substr(0, 2));
+    subfile->line = at.line;
+    const std::string_view rest = trim(text.substr(2));
+    if (rest.empty()) {
+        return true;  // a subfile without elements
+    }
+    int index = 0;
+    for (const std::string_view raw : splitElements(rest)) {
+        ++index;
+        const std::string_view element = trim(raw);
+        const std::string where = "element " + std::to_string(index) + " of " + subfile->type;
+        if (element.size() < 4 || element[3] != '=' || !isIdentifierCharacter(element[0]) ||
+            !isIdentifierCharacter(element[1]) || !isIdentifierCharacter(element[2])) {
+            return at.fail(where + ": \"" + std::string(element) +
+                           "\" is not ID=value with a three-character identifier such as VAL");
+        }
+        std::string why;
+        const auto value = unescape(element.substr(4), "|", &why);
+        if (!value) {
+            return at.fail(where + " (" + std::string(element.substr(0, 3)) + "): " + why);
+        }
+        for (const char forbidden : {d.elementSeparator, d.segmentTerminator}) {
+            if (value->find(forbidden) != std::string::npos) {
+                return at.fail(where + " (" + std::string(element.substr(0, 3)) +
+                               "): the value holds the " +
+                               (forbidden == d.segmentTerminator ? "segment terminator"
+                                                                 : "element separator") +
+                               " " + separatorName(forbidden) + ", which would split it");
+            }
+        }
+        subfile->elements.push_back({std::string(element.substr(0, 3)), *value});
+    }
+    return true;
+}
+
+std::size_t subfileLength(const SubfileDescription& subfile) {
+    std::size_t length = 2 + 1;  // type and segment terminator
+    for (std::size_t i = 0; i < subfile.elements.size(); ++i) {
+        length += (i != 0 ? 1 : 0) + 3 + subfile.elements[i].value.size();
+    }
+    return length;
+}
+
+std::string fourDigits(std::size_t n) {
+    std::string s = std::to_string(n);
+    return std::string(4 - s.size(), '0') + s;
+}
+
+}  // namespace
+
+bool parseVehicleDescription(std::string_view text, VehicleDescription* description,
+                             DescriptionError* error) {
+    VehicleDescription d;
+    bool haveHeader = false;
+    int line = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        ++line;
+        const std::string_view content = trim(text.substr(start, end - start));
+        start = end + 1;
+        if (content.empty() || content[0] == ';') {
+            continue;
+        }
+        const LineReader at{line, error};
+        const std::vector<std::string_view> w = words(content);
+        if (w[0] == "header") {
+            if (haveHeader) {
+                return at.fail("a second header line (a description holds one barcode)");
+            }
+            if (!parseHeader(at, w, &d)) {
+                return false;
+            }
+            haveHeader = true;
+            continue;
+        }
+        if (!haveHeader) {
+            return at.fail("the description starts with its header line: header IIN VERSION ...");
+        }
+        SubfileDescription subfile;
+        if (!parseSubfile(at, content, d, &subfile)) {
+            return false;
+        }
+        d.subfiles.push_back(std::move(subfile));
+        if (d.subfiles.size() > MaxSubfiles) {
+            return at.fail("more than 99 subfiles: the header counts them in two digits");
+        }
+    }
+    if (!haveHeader) {
+        *error = {0, "no header line: header IIN VERSION ..."};
+        return false;
+    }
+    // Offsets and lengths are four decimal digits each.
+    std::size_t offset = HeaderLength + DesignatorLength * d.subfiles.size();
+    for (const SubfileDescription& subfile : d.subfiles) {
+        const std::size_t length = subfileLength(subfile);
+        if (offset > MaxOffset || length > MaxOffset) {
+            *error = {subfile.line, "subfile " + subfile.type +
+                                        " would not fit: offsets and lengths have four digits"};
+            return false;
+        }
+        offset += length;
+    }
+    *description = std::move(d);
+    return true;
+}
+
+std::vector<DirectoryEntry> layOutDirectory(const VehicleDescription& description) {
+    std::vector<DirectoryEntry> entries;
+    std::size_t offset = HeaderLength + DesignatorLength * description.subfiles.size();
+    for (const SubfileDescription& subfile : description.subfiles) {
+        const std::size_t length = subfileLength(subfile);
+        entries.push_back({subfile.type, offset, length});
+        offset += length;
+    }
+    return entries;
+}
+
+std::string composeVehicleBarcode(const VehicleDescription& d) {
+    const std::size_t count = d.subfiles.size();
+    std::string out = "@";
+    out += d.elementSeparator;
+    out += d.recordSeparator;
+    out += d.segmentTerminator;
+    out += "AAMVA" + d.iin + d.version;
+    out += static_cast<char>('0' + count / 10);
+    out += static_cast<char>('0' + count % 10);
+    for (const DirectoryEntry& entry : layOutDirectory(d)) {
+        out += entry.type + fourDigits(entry.offset) + fourDigits(entry.length);
+    }
+    for (const SubfileDescription& subfile : d.subfiles) {
+        out += subfile.type;
+        for (std::size_t i = 0; i < subfile.elements.size(); ++i) {
+            if (i != 0) {
+                out += d.elementSeparator;
+            }
+            out += subfile.elements[i].id + subfile.elements[i].value;
+        }
+        out += d.segmentTerminator;
+    }
+    return out;
+}
+
+}  // namespace tools
