@@ -31,9 +31,8 @@ constexpr char Usage[] =
     "  RG RBD=SMITH@JOHN | RAM=ABC1234 | RAG=20250630\n"
     "  VH VAK=FORD | VAL=2005 | VAD=1FAFP40634F172825\n"
     "Separators are named (LF, CR, RS, GS, TAB ...), written \\xHH, or one character; they\n"
-    "default to LF RS CR. Values take the escapes \\n \\r \\t \\\\ \\| and \\xHH; the spaces "
-    "around\n"
-    "each element are not part of it.\n"
+    "default to LF RS CR. Values take the escapes \\n \\r \\t \\\\ \\| and \\xHH; blanks around\n"
+    "an element and around its \"=\" are not part of it (write \\x20 for one that is).\n"
     "\n"
     "Exit status: 0 done, 1 the output could not be written, 2 bad usage or a malformed\n"
     "description (the message names the line).\n";

@@ -145,26 +145,28 @@ bool parseSubfile(const LineReader& at, std::string_view text, const VehicleDesc
         ++index;
         const std::string_view element = trim(raw);
         const std::string where = "element " + std::to_string(index) + " of " + subfile->type;
-        if (element.size() < 4 || element[3] != '=' || !isIdentifierCharacter(element[0]) ||
-            !isIdentifierCharacter(element[1]) || !isIdentifierCharacter(element[2])) {
+        const std::size_t equals = element.find('=');
+        const std::string_view id =
+            trim(element.substr(0, equals == std::string_view::npos ? 0 : equals));
+        if (equals == std::string_view::npos || id.size() != 3 || !isIdentifierCharacter(id[0]) ||
+            !isIdentifierCharacter(id[1]) || !isIdentifierCharacter(id[2])) {
             return at.fail(where + ": \"" + std::string(element) +
                            "\" is not ID=value with a three-character identifier such as VAL");
         }
         std::string why;
-        const auto value = unescape(element.substr(4), "|", &why);
+        const auto value = unescape(trim(element.substr(equals + 1)), "|", &why);
         if (!value) {
-            return at.fail(where + " (" + std::string(element.substr(0, 3)) + "): " + why);
+            return at.fail(where + " (" + std::string(id) + "): " + why);
         }
         for (const char forbidden : {d.elementSeparator, d.segmentTerminator}) {
             if (value->find(forbidden) != std::string::npos) {
-                return at.fail(where + " (" + std::string(element.substr(0, 3)) +
-                               "): the value holds the " +
+                return at.fail(where + " (" + std::string(id) + "): the value holds the " +
                                (forbidden == d.segmentTerminator ? "segment terminator"
                                                                  : "element separator") +
                                " " + separatorName(forbidden) + ", which would split it");
             }
         }
-        subfile->elements.push_back({std::string(element.substr(0, 3)), *value});
+        subfile->elements.push_back({std::string(id), *value});
     }
     return true;
 }

@@ -6,7 +6,8 @@
 //
 // one subfile a line, in the order they are to stand in the barcode. Separators are named (LF,
 // RS, CR, TAB ...), written as \xHH or as one character; they default to LF, RS and CR. Values
-// take the escapes \n, \r, \t, \\, \| and \xHH; spaces around each element are not part of it.
+// take the escapes \n, \r, \t, \\, \| and \xHH; blanks around each element and around its "=" are
+// not part of it (write \x20 for a blank that is).
 #pragma once
 
 #include <string>

@@ -1,0 +1,98 @@
+// tarvel-sheet end to end: every barcode drawn on a sheet, as SVG in the page and as PNG files,
+// decodes to the programming barcodes that set the format, in scanning order; a format that
+// programming refuses draws nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "image/scan.h"
+#include "tooltest/svg_picture.h"
+#include "tooltest/tool_run.h"
+
+namespace {
+
+using tooltest::runTool;
+using tooltest::TempDir;
+
+constexpr char Format[] = "F01S09F7AX2CS2CH01S09F08X11";
+
+std::vector<std::string> expectedSequence() {
+    return {"[F01S09F7AX2CS2CH01S09F08X11]", "#START#", "F01", "S09", "F7A", "X2C", "S2C", "H01",
+            "S09", "F08", "X11", "#END#", "#ACTIVATE#", "#DEACTIVATE#"};
+}
+
+// The texts the barcodes of each picture carry, picture by picture.
+std::vector<std::string> decodeEach(const std::vector<tools::Raster>& pictures) {
+    std::vector<std::string> texts;
+    for (const tools::Raster& p : pictures) {
+        const std::vector<tools::FoundBarcode> found = tools::scanRaster(p);
+        EXPECT_EQ(found.size(), 1u);
+        texts.push_back(found.empty() ? "" : found[0].bytes);
+    }
+    return texts;
+}
+
+TEST(TarvelSheet, PageBarcodesDecodeInScanningOrder) {
+    const tooltest::ToolRun run = runTool(VELL_TARVEL_SHEET, {Format});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<tools::Raster> pictures;
+    for (const std::string& svg : tooltest::svgElements(run.out)) {
+        pictures.push_back(tooltest::rasterizeSvg(svg, 3));
+    }
+    EXPECT_EQ(decodeEach(pictures), expectedSequence());
+    // Each barcode is captioned with its text and what it does.
+    EXPECT_NE(run.out.find("<code>F7A</code> adds field 7A: vehicle (VH) element VAL, vehicle "
+                           "model year"),
+              std::string::npos);
+    EXPECT_NE(run.out.find("<code>#END#</code> closes multi-code programming"), std::string::npos);
+}
+
+TEST(TarvelSheet, PngFilesDecodeInScanningOrder) {
+    const TempDir dir;
+    const tooltest::ToolRun run =
+        runTool(VELL_TARVEL_SHEET, {"--png", (dir / "sheet").string(), Format});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> texts;
+    for (std::size_t i = 1; i <= expectedSequence().size(); ++i) {
+        const std::string name = (i < 10 ? "0" : "") + std::to_string(i) + ".png";
+        const tools::ImageScan scan = tools::scanImageFile((dir / "sheet" / name).string());
+        ASSERT_TRUE(scan.ok) << scan.error;
+        ASSERT_EQ(scan.barcodes.size(), 1u) << name;
+        texts.push_back(scan.barcodes[0].bytes);
+    }
+    EXPECT_EQ(texts, expectedSequence());
+    EXPECT_FALSE(std::filesystem::exists(dir / "sheet" / "15.png"));
+}
+
+TEST(TarvelSheet, LongSingleCodeBarcodeIsPdf417) {
+    std::string format;
+    for (int i = 0; i < 40; ++i) {
+        format += "F01S09";
+    }
+    const tooltest::ToolRun run = runTool(VELL_TARVEL_SHEET, {format});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> svgs = tooltest::svgElements(run.out);
+    ASSERT_EQ(svgs.size(), 1u + 1u + 80u + 1u + 2u);  // single code, #START#, tokens, #END#, enable
+    const std::vector<tools::FoundBarcode> found =
+        tools::scanRaster(tooltest::rasterizeSvg(svgs[0], 3));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].symbology, "PDF417");
+    EXPECT_EQ(found[0].bytes, "[" + format + "]");
+    EXPECT_EQ(tools::scanRaster(tooltest::rasterizeSvg(svgs[1], 3))[0].symbology, "Code128");
+}
+
+TEST(TarvelSheet, RefusedFormatDrawsNothing) {
+    const TempDir dir;
+    const tooltest::ToolRun run =
+        runTool(VELL_TARVEL_SHEET, {"--png", (dir / "sheet").string(), "F01S09F04X11"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("programming refuses this format: \"Incorrect format option.\""),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "sheet"));
+}
+
+}  // namespace

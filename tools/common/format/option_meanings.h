@@ -1,0 +1,21 @@
+// What the format options and header items do, in plain words.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tools {
+
+constexpr std::uint8_t HighestOption = 0x2C;
+constexpr std::uint8_t HighestHeaderItem = 3;
+
+// What option `option` does to the field before it, whose element identifier is `id` (empty when
+// unknown); the options that depend on the element (00, 15, 2B, 2C) say what they do to that one.
+// Empty for an option above 2C.
+std::string optionMeaning(std::uint8_t option, std::string_view id);
+
+// "issuer identification number (IIN)" for 1; empty above 3.
+std::string_view headerItemMeaning(std::uint8_t item);
+
+}  // namespace tools

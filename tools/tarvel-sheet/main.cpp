@@ -1,0 +1,147 @@
+// tarvel-sheet: a printable sheet of the programming barcodes that set a format, for a format
+// programming accepts; any other is refused with the plug-in's own reason before anything is
+// drawn.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "format/format_check.h"
+#include "html.h"
+#include "image/raster.h"
+#include "image/symbol.h"
+#include "sheet.h"
+
+namespace {
+
+constexpr char Usage[] =
+    "usage: tarvel-sheet [-o SHEET.html] FORMAT ...\n"
+    "       tarvel-sheet --png DIRECTORY [--module PIXELS] FORMAT ...\n"
+    "\n"
+    "Writes a printable sheet of the programming barcodes that set FORMAT: the single-code\n"
+    "programming barcode, the multi-code sequence from #START# through one barcode per token to\n"
+    "#END#, and #ACTIVATE# and #DEACTIVATE#, each captioned with its text and what it does.\n"
+    "The sheet is an HTML page with the barcodes as SVG (standard output unless -o says), or\n"
+    "with --png one PNG file per barcode in DIRECTORY, numbered in scanning order (PIXELS to a\n"
+    "module, 3 unless told). Programming barcodes short enough are Code 128, longer ones PDF417.\n"
+    "FORMAT is written as for tarvel-explain; a format that programming would refuse is refused\n"
+    "with the plug-in's reason.\n"
+    "\n"
+    "Exit status: 0 written, 1 the format is refused or the sheet could not be written, 2 bad\n"
+    "usage.\n";
+
+// Printed size of a module on the page.
+constexpr double ModuleMillimetres = 0.33;
+
+int usageError(const std::string& message) {
+    std::cerr << "tarvel-sheet: " << message << "\n\n" << Usage;
+    return 2;
+}
+
+bool writeFile(const std::filesystem::path& path, const void* data, std::size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+std::string numbered(std::size_t index) {
+    std::string n = std::to_string(index + 1);
+    return std::string(n.size() < 2 ? 2 - n.size() : 0, '0') + n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string output = "-";
+    std::string pngDirectory;
+    int modulePixels = 3;
+    std::string format;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << Usage;
+            return 0;
+        }
+        if (arg == "-o" || arg == "--png" || arg == "--module") {
+            if (i + 1 >= argc) {
+                return usageError(arg + " needs a value");
+            }
+            const std::string value = argv[++i];
+            if (arg == "-o") {
+                output = value;
+            } else if (arg == "--png") {
+                pngDirectory = value;
+            } else {
+                char* end = nullptr;
+                const long n = std::strtol(value.c_str(), &end, 10);
+                if (*end != '\0' || n < 1 || n > 20) {
+                    return usageError("--module takes 1 to 20 pixels");
+                }
+                modulePixels = static_cast<int>(n);
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usageError("unknown option " + arg);
+        } else {
+            format += (format.empty() ? "" : " ") + arg;
+        }
+    }
+    if (!pngDirectory.empty() && output != "-") {
+        return usageError("-o writes the HTML sheet, --png the pictures: one or the other");
+    }
+    const tools::FormatCheck check = tools::checkFormat(format);
+    if (check.tokens.empty() && !check.refused) {
+        return usageError("no format given");
+    }
+    if (check.refused) {
+        std::cerr << "tarvel-sheet: programming refuses this format: \"" << check.reason
+                  << "\"\n  (tarvel-explain shows which token and why)\n";
+        return 1;
+    }
+
+    const std::vector<sheet::SheetBarcode> barcodes = sheet::sheetBarcodes(check);
+    std::vector<tools::Symbol> symbols;
+    for (const sheet::SheetBarcode& b : barcodes) {
+        tools::Symbol symbol;
+        std::string why;
+        if (!tools::encodeProgrammingBarcode(b.text, &symbol, &why)) {
+            std::cerr << "tarvel-sheet: " << b.text << " cannot be drawn: " << why << "\n";
+            return 1;
+        }
+        symbols.push_back(std::move(symbol));
+    }
+
+    if (!pngDirectory.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(pngDirectory, ec);
+        for (std::size_t i = 0; i < barcodes.size(); ++i) {
+            const std::filesystem::path path =
+                std::filesystem::path(pngDirectory) / (numbered(i) + ".png");
+            const std::vector<std::uint8_t> png =
+                tools::encodePng(tools::rasterize(symbols[i], modulePixels));
+            if (!writeFile(path, png.data(), png.size())) {
+                std::cerr << "tarvel-sheet: " << path.string() << ": cannot be written\n";
+                return 1;
+            }
+            std::cout << path.string() << "  " << barcodes[i].text << "  "
+                      << barcodes[i].meaning << "\n";
+        }
+        return 0;
+    }
+
+    std::vector<std::string> svgs;
+    for (const tools::Symbol& s : symbols) {
+        svgs.push_back(tools::svgOf(s, ModuleMillimetres));
+    }
+    const std::string page = sheet::sheetPage(tools::formatText(check), barcodes, svgs);
+    if (output == "-") {
+        std::cout << page;
+        return std::cout ? 0 : 1;
+    }
+    if (!writeFile(output, page.data(), page.size())) {
+        std::cerr << "tarvel-sheet: " << output << ": cannot be written\n";
+        return 1;
+    }
+    return 0;
+}
