@@ -33,11 +33,14 @@ TEST(TarvelBuild, MatchesTheComposedBarcode) {
     header.elementSeparator = '\x1d';
     header.recordSeparator = '\x1c';
     header.segmentTerminator = '~';
-    const std::string expected = support::composeBarcode(
-        {{"TD", {"TAAT1234567", "TAV20150704", "VAL2005"}},
-         {"RG", {"RAMABC1234", "RBDSMITH@JOHN@Q", "VAKFORD"}},
-         {"VH", {"VAL05", "VAKFORD", "VAO", "VAD1FAFP40634F172825", "VAMa|b\x1e" "c"}}},
-        header);
+    const std::string expected =
+        support::composeBarcode({{"TD", {"TAAT1234567", "TAV20150704", "VAL2005"}},
+                                 {"RG", {"RAMABC1234", "RBDSMITH@JOHN@Q", "VAKFORD"}},
+                                 {"VH",
+                                  {"VAL05", "VAKFORD", "VAO", "VAD1FAFP40634F172825",
+                                   "VAMa|b\x1e"
+                                   "c"}}},
+                                header);
     EXPECT_EQ(run.out, expected);
     // With three entries the first subfile starts right after the directory, at 19 + 30.
     EXPECT_EQ(run.out.substr(19, 10), "TD00490034");
@@ -47,8 +50,9 @@ TEST(TarvelBuild, PictureDecodesToTheSameBytes) {
     const TempDir dir;
     tooltest::writeFile(dir / "three.txt", ThreeSubfiles);
     const tooltest::ToolRun raw = runTool(VELL_TARVEL_BUILD, {(dir / "three.txt").string()});
-    const tooltest::ToolRun png = runTool(
-        VELL_TARVEL_BUILD, {"--png", "-o", (dir / "three.png").string(), (dir / "three.txt").string()});
+    const tooltest::ToolRun png =
+        runTool(VELL_TARVEL_BUILD,
+                {"--png", "-o", (dir / "three.png").string(), (dir / "three.txt").string()});
     ASSERT_EQ(png.status, 0) << png.err;
 
     const tools::ImageScan scan = tools::scanImageFile((dir / "three.png").string());
@@ -108,8 +112,8 @@ TEST(TarvelBuild, TooLargeForTheDirectory) {
     EXPECT_NE(run.err.find("many.txt:101: more than 99 subfiles"), std::string::npos) << run.err;
 
     // Offsets have four digits: the third subfile would start at 49 + 2 * 5006.
-    const std::string big = "header 636000 01\nRG RBD=" + std::string(5000, 'A') + "\nVH VAD=" +
-                            std::string(5000, 'B') + "\nOW NAA=C\n";
+    const std::string big = "header 636000 01\nRG RBD=" + std::string(5000, 'A') +
+                            "\nVH VAD=" + std::string(5000, 'B') + "\nOW NAA=C\n";
     tooltest::writeFile(dir / "big.txt", big);
     run = runTool(VELL_TARVEL_BUILD, {(dir / "big.txt").string()});
     EXPECT_EQ(run.status, 2);

@@ -39,8 +39,8 @@ struct Expected {
     std::vector<const char*> words;
 };
 
-void expectExplained(const std::string& format, const std::vector<Expected>& expected,
-                     int status, const char* summary) {
+void expectExplained(const std::string& format, const std::vector<Expected>& expected, int status,
+                     const char* summary) {
     SCOPED_TRACE(format);
     const tooltest::ToolRun run = runTool(VELL_TARVEL_EXPLAIN, {format});
     EXPECT_EQ(run.status, status) << run.err;
@@ -50,7 +50,8 @@ void expectExplained(const std::string& format, const std::vector<Expected>& exp
         SCOPED_TRACE(expected[i].token);
         EXPECT_EQ(blocks[i].substr(0, blocks[i].find(' ')), expected[i].token);
         for (const char* w : expected[i].words) {
-            EXPECT_NE(blocks[i].find(w), std::string::npos) << "missing: " << w << "\n" << blocks[i];
+            EXPECT_NE(blocks[i].find(w), std::string::npos) << "missing: " << w << "\n"
+                                                            << blocks[i];
         }
         if (std::string(expected[i].words.back()).rfind("REFUSED", 0) != 0) {
             EXPECT_EQ(blocks[i].find("REFUSED"), std::string::npos) << blocks[i];
@@ -63,7 +64,8 @@ TEST(TarvelExplain, EveryKindOfTokenAndTheRefusals) {
     expectExplained(
         "F7A X2C S09 H01 F02 X0F S2C F0a F8C S80 H04 X11 F04 X11 Q01 X2D",
         {
-            {"F7A", {"field 7A: vehicle (VH) element VAL, vehicle model year", "options 0E, 2B, 2C"}},
+            {"F7A",
+             {"field 7A: vehicle (VH) element VAL, vehicle model year", "options 0E, 2B, 2C"}},
             {"X2C", {"option 2C on field 7A (VAL)", "two-digit year becomes four digits"}},
             {"S09", {"separator 09: horizontal tab (TAB)"}},
             {"H01", {"header item 01: issuer identification number (IIN)"}},
@@ -71,8 +73,9 @@ TEST(TarvelExplain, EveryKindOfTokenAndTheRefusals) {
             {"X0F", {"option 0F on field 02 (TAV): keeps the day (DD) of the date"}},
             {"S2C", {"separator 2C: comma (,)"}},
             {"F0a", {"field 0A: title (TD) element NAR", "\"0a\" read as 0A", "takes no option"}},
-            {"F8C", {"no such field",
-                     "REFUSED: \"Morvantic_QVD - Improper field code\" (field codes go from 00 to 8B)"}},
+            {"F8C",
+             {"no such field",
+              "REFUSED: \"Morvantic_QVD - Improper field code\" (field codes go from 00 to 8B)"}},
             {"S80", {"REFUSED: \"Morvantic_QVD - Improper separator field code\""}},
             {"H04", {"REFUSED: \"Morvantic_QVD - Improper Header field code\""}},
             {"X11", {"REFUSED: \"Incorrect format option.\" (an option follows a field token"}},
@@ -81,20 +84,26 @@ TEST(TarvelExplain, EveryKindOfTokenAndTheRefusals) {
             {"Q01", {"REFUSED: \"Morvantic_QVD - Not a valid Programming barcode.\""}},
             {"X2D", {"no such option", "REFUSED: \"Incorrect format option.\""}},
         },
-        1, "Programming refuses this format at token 9 (F8C): \"Morvantic_QVD - Improper field code\"");
+        1,
+        "Programming refuses this format at token 9 (F8C): \"Morvantic_QVD - Improper field "
+        "code\"");
 }
 
 TEST(TarvelExplain, RefusalsOfTheWholeBarcode) {
-    expectExplained("X11F08", {{"X11", {"REFUSED: \"Data fields are not configured.\""}},
-                               {"F08", {"first owner's full name"}}},
+    expectExplained("X11F08",
+                    {{"X11", {"REFUSED: \"Data fields are not configured.\""}},
+                     {"F08", {"first owner's full name"}}},
                     1, "at token 1 (X11): \"Data fields are not configured.\"");
-    expectExplained("[F01X]", {{"F01", {"title number"}},
-                               {"X", {"incomplete token", "REFUSED: \"Morvantic_QVD - Not a valid "
-                                                          "single code programming barcode.\""}}},
+    expectExplained("[F01X]",
+                    {{"F01", {"title number"}},
+                     {"X",
+                      {"incomplete token",
+                       "REFUSED: \"Morvantic_QVD - Not a valid "
+                       "single code programming barcode.\""}}},
                     1, "at token 2 (X)");
-    expectExplained("[F01S09F04].", {{"F01", {"title number"}}, {"S09", {"TAB"}},
-                                     {"F04", {"vehicle make"}}},
-                    0, "Programming accepts this format.");
+    expectExplained("[F01S09F04].",
+                    {{"F01", {"title number"}}, {"S09", {"TAB"}}, {"F04", {"vehicle make"}}}, 0,
+                    "Programming accepts this format.");
     std::string many;
     for (int i = 0; i < 167; ++i) {
         many += "F01";

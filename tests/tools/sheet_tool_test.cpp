@@ -19,8 +19,20 @@ using tooltest::TempDir;
 constexpr char Format[] = "F01S09F7AX2CS2CH01S09F08X11";
 
 std::vector<std::string> expectedSequence() {
-    return {"[F01S09F7AX2CS2CH01S09F08X11]", "#START#", "F01", "S09", "F7A", "X2C", "S2C", "H01",
-            "S09", "F08", "X11", "#END#", "#ACTIVATE#", "#DEACTIVATE#"};
+    return {"[F01S09F7AX2CS2CH01S09F08X11]",
+            "#START#",
+            "F01",
+            "S09",
+            "F7A",
+            "X2C",
+            "S2C",
+            "H01",
+            "S09",
+            "F08",
+            "X11",
+            "#END#",
+            "#ACTIVATE#",
+            "#DEACTIVATE#"};
 }
 
 // The texts the barcodes of each picture carry, picture by picture.

@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
     const std::size_t count = check.tokens.size();
     // A single-code barcode's text is shown as given, brackets and all.
     const bool bracketed = !format.empty() && format[0] == '[';
-    std::cout << (bracketed ? format : tools::formatText(check)) << ": " << count << (count == 1 ? " token" : " tokens")
-              << "\n\n";
+    std::cout << (bracketed ? format : tools::formatText(check)) << ": " << count
+              << (count == 1 ? " token" : " tokens") << "\n\n";
     for (const tools::TokenWords& w : tools::explainFormat(check)) {
         std::string token = w.token;
         token.resize(sizeof Indent - 1, ' ');
@@ -94,8 +94,7 @@ int main(int argc, char** argv) {
             where = " at token " + std::to_string(check.refusedAt + 1) + " (" +
                     check.tokens[static_cast<std::size_t>(check.refusedAt)].text + ")";
         }
-        std::cout << "Programming refuses this format" << where << ": \"" << check.reason
-                  << "\"\n";
+        std::cout << "Programming refuses this format" << where << ": \"" << check.reason << "\"\n";
         return 1;
     }
     std::cout << "Programming accepts this format.\n";

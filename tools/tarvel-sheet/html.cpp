@@ -52,8 +52,8 @@ std::string sheetPage(const std::string& format, const std::vector<SheetBarcode>
                     escaped(sectionAdvice(b.section)) + "</p>\n";
             open = true;
         }
-        page += "<figure>\n" + symbols[i] + "\n<figcaption><code>" + escaped(b.text) +
-                "</code> " + escaped(b.meaning) + "</figcaption>\n</figure>\n";
+        page += "<figure>\n" + symbols[i] + "\n<figcaption><code>" + escaped(b.text) + "</code> " +
+                escaped(b.meaning) + "</figcaption>\n</figure>\n";
     }
     if (open) {
         page += "</section>\n";

@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
                 std::cerr << "tarvel-sheet: " << path.string() << ": cannot be written\n";
                 return 1;
             }
-            std::cout << path.string() << "  " << barcodes[i].text << "  "
-                      << barcodes[i].meaning << "\n";
+            std::cout << path.string() << "  " << barcodes[i].text << "  " << barcodes[i].meaning
+                      << "\n";
         }
         return 0;
     }

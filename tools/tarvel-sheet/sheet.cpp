@@ -10,15 +10,16 @@ std::vector<SheetBarcode> sheetBarcodes(const tools::FormatCheck& check) {
     out.push_back({Section::SingleCode, "[" + tools::formatText(check) + "]",
                    "programs the whole format (" + std::to_string(count) +
                        (count == 1 ? " token" : " tokens") + ") in one scan and saves it"});
-    out.push_back({Section::MultiCode, "#START#",
-                   "opens multi-code programming and empties the format"});
+    out.push_back(
+        {Section::MultiCode, "#START#", "opens multi-code programming and empties the format"});
     for (const tools::TokenWords& w : tools::explainFormat(check)) {
         out.push_back({Section::MultiCode, w.token, "adds " + w.meaning});
     }
-    out.push_back({Section::MultiCode, "#END#", "closes multi-code programming and saves the format"});
+    out.push_back(
+        {Section::MultiCode, "#END#", "closes multi-code programming and saves the format"});
     out.push_back({Section::Enable, "#ACTIVATE#", "enables the plug-in"});
-    out.push_back({Section::Enable, "#DEACTIVATE#",
-                   "disables the plug-in: barcodes pass unformatted"});
+    out.push_back(
+        {Section::Enable, "#DEACTIVATE#", "disables the plug-in: barcodes pass unformatted"});
     return out;
 }
 

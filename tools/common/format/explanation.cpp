@@ -24,7 +24,9 @@ std::uint8_t valueOf(const std::string& token) {
     return tokenValue(value);
 }
 
-bool isUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+bool isUpperHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
 
 // Tokens whose value characters are not two capital hexadecimal digits still have a value, but
 // it may not be what the writer meant.
@@ -71,12 +73,12 @@ std::string optionRefusalWhy(const std::string& token, const std::string& previo
         return "options go from 00 to 2C";
     }
     if (previous.size() == 3 && !(isUpperHex(previous[1]) && isUpperHex(previous[2]))) {
-        return "the option table lists fields in capital hexadecimal, and \"" +
-               previous.substr(1) + "\" is none of them";
+        return "the option table lists fields in capital hexadecimal, and \"" + previous.substr(1) +
+               "\" is none of them";
     }
     if (!(isUpperHex(token[1]) && isUpperHex(token[2]))) {
-        return "the option table lists options in capital hexadecimal, and \"" +
-               token.substr(1) + "\" is none of them";
+        return "the option table lists options in capital hexadecimal, and \"" + token.substr(1) +
+               "\" is none of them";
     }
     const std::string taken = optionsTakenBy(previous.substr(1));
     const std::string field = "field " + previous.substr(1);
@@ -124,7 +126,8 @@ std::string meaningOf(const std::string& token, const std::string* previous) {
         case 'X': {
             std::string words = "option " + hex2(value);
             std::string id;
-            if (previous != nullptr && (*previous)[0] == 'F' && valueOf(*previous) <= MaxFieldCode) {
+            if (previous != nullptr && (*previous)[0] == 'F' &&
+                valueOf(*previous) <= MaxFieldCode) {
                 id = elementOf(valueOf(*previous)).id;
                 words += " on field " + hex2(valueOf(*previous)) + " (" + id + ")";
             }

@@ -26,7 +26,9 @@ Verdict verdictOf(TokenCheck check) {
     return Verdict::BadLetter;
 }
 
-bool isSpacing(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\n' || c == '\r'; }
+bool isSpacing(char c) {
+    return c == ' ' || c == '\t' || c == ',' || c == '\n' || c == '\r';
+}
 
 }  // namespace
 
@@ -97,8 +99,8 @@ FormatCheck checkFormat(std::string_view format) {
         if (t.text.size() < 3) {
             t.verdict = Verdict::Incomplete;
         } else {
-            t.verdict = verdictOf(checkToken(t.text.c_str(), previous ? previous->text.c_str()
-                                                                     : nullptr));
+            t.verdict =
+                verdictOf(checkToken(t.text.c_str(), previous ? previous->text.c_str() : nullptr));
         }
         if (t.verdict != Verdict::Accepted && t.verdict != Verdict::Incomplete &&
             firstRefused == nullptr) {

@@ -31,11 +31,13 @@ constexpr std::string_view OptionWords[HighestOption + 1] = {
     /* 18 */ "keeps only the digits",
     /* 19 */ "drops leading spaces",
     /* 1A */ "converts a weight in kilograms to pounds and keeps only the digits",
-    /* 1B */ "converts a weight in kilograms to pounds, keeps only the digits and drops leading "
-             "zeros",
+    /* 1B */
+    "converts a weight in kilograms to pounds, keeps only the digits and drops leading "
+    "zeros",
     /* 1C */ "converts a weight in pounds to kilograms and keeps only the digits",
-    /* 1D */ "converts a weight in pounds to kilograms, keeps only the digits and drops leading "
-             "zeros",
+    /* 1D */
+    "converts a weight in pounds to kilograms, keeps only the digits and drops leading "
+    "zeros",
     /* 1E */ "converts an engine displacement in cubic centimetres to cubic inches",
     /* 1F */ "converts an engine displacement in cubic centimetres to litres",
     /* 20 */ "keeps the month (MM) of the date",
@@ -59,8 +61,8 @@ struct Width {
 };
 
 // The widths the padding option pads to, by element.
-constexpr Width PaddingWidths[] = {{"RAM", 9}, {"RBU", 20}, {"IEG", 9}, {"MAN", 12}, {"VAK", 4},
-                                   {"RAP", 2}, {"VBC", 2},  {"RAD", 10}, {"VAT", 9}, {"RAU", 10}};
+constexpr Width PaddingWidths[] = {{"RAM", 9}, {"RBU", 20}, {"IEG", 9},  {"MAN", 12}, {"VAK", 4},
+                                   {"RAP", 2}, {"VBC", 2},  {"RAD", 10}, {"VAT", 9},  {"RAU", 10}};
 
 struct Described {
     std::string_view id;
