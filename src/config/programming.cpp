@@ -3,6 +3,7 @@
 // Every call writes the same diagnostic lines first and ends with exactly one beep sequence.
 #include <cstring>
 
+#include "config/refusal_lines.h"
 #include "config/store.h"
 #include "config/token.h"
 #include "config/validation.h"
@@ -10,31 +11,6 @@
 #include "plugin/plugin.h"
 
 namespace {
-
-// ---- Refusal lines ----
-constexpr char UnknownFirstCharacter[] = "\nMorvantic_QVD - Unknown format";
-constexpr char UnknownCommand[] = "\r\n Morvantic_QVD - Unknown format.\r";
-constexpr char EnableNotSaved[] =
-    "\r\nMorvantic_QVD - Failed to write Plug-in Enable information.\r";
-constexpr char DisableNotSaved[] =
-    "\r\nMorvantic_QVD - Failed to write Plug-in Disable information.\r";
-constexpr char NotInProgrammingMode[] =
-    "\r\n Morvantic_QVD - Plug-in is not in multi-code programming mode. \r";
-constexpr char InProgrammingMode[] =
-    "\r\n Morvantic_QVD - Plug-in is in multi-code programming mode. \r";
-constexpr char NotEnabled[] = "\r\n Morvantic_QVD - Plug-in is not enabled.\r";
-constexpr char ImproperFieldCode[] = "\r\n Morvantic_QVD - Improper field code\r";
-constexpr char ImproperSeparator[] = "\r\n Morvantic_QVD - Improper separator field code\r";
-constexpr char ImproperHeader[] = "\r\n Morvantic_QVD - Improper Header field code\r";
-constexpr char NoFieldBeforeTokenBarcode[] = "Data Fields are not configured.\r";
-constexpr char NoFieldBeforeSingleCode[] = "Data fields are not configured.\r";
-constexpr char OptionNotAllowed[] = "Incorrect format option.\r";
-constexpr char NotAProgrammingBarcode[] =
-    "\r\n Morvantic_QVD - Not a valid Programming barcode. \r";
-constexpr char BadBrackets[] =
-    "\r\n Morvantic_QVD - Not a valid single code programming barcode. \r";
-constexpr char TooManyTokens[] =
-    "\r\n Morvantic_QVD - Configured string is exceeding the buffer size. \r";
 
 constexpr char Activate[] = "#ACTIVATE#";
 constexpr char Deactivate[] = "#DEACTIVATE#";

@@ -6,6 +6,7 @@
 
 #include "image/scan.h"
 #include "support/barcode.h"
+#include "tooltest/plugin_run.h"
 #include "tooltest/tool_run.h"
 
 namespace {
@@ -60,6 +61,54 @@ TEST(TarvelBuild, PictureDecodesToTheSameBytes) {
     ASSERT_EQ(scan.barcodes.size(), 1u);
     EXPECT_EQ(scan.barcodes[0].symbology, "PDF417");
     EXPECT_EQ(scan.barcodes[0].bytes, raw.out);
+}
+
+// Describe, build, draw as PDF417, decode the picture and run the bytes through the plug-in with
+// its default format: the nineteen fields come out as the description gave them.
+TEST(TarvelBuild, RoundTripThroughThePlugin) {
+    const TempDir dir;
+    tooltest::writeFile(dir / "card.txt",
+                        "header 636026 01\n"
+                        "VH VAP=BLK | VAD=1FAFP40634F172825 | VAK=FORD | VAL=2005 | VAQ=0240\n"
+                        "TD TAA=T1234567 | VAK=FRD | VAL=2004\n"
+                        "RG VAK=FORD | VAL=2005 | VAD=1FAFP40634F172826 | RAM=ABC1234\n"
+                        "MC MAA=ACME@HAULING | MAL=SPRINGFIELD | MAI=USIL\n"
+                        "VS VAK=FORD | INC=123456789 | INC=1234567890 | INP=ABCDEFGHIJ\n"
+                        "OW NAA=SMITH@JOHN@Q | NAE=SMITH@JANE\n");
+    const tooltest::ToolRun build =
+        runTool(VELL_TARVEL_BUILD,
+                {"--png", "-o", (dir / "card.png").string(), (dir / "card.txt").string()});
+    ASSERT_EQ(build.status, 0) << build.err;
+    const tools::ImageScan scan = tools::scanImageFile((dir / "card.png").string());
+    ASSERT_TRUE(scan.ok) << scan.error;
+    ASSERT_EQ(scan.barcodes.size(), 1u);
+
+    tarvel::Host host;
+    tooltest::startFresh(host);
+    const std::vector<std::string> fields = {"T1234567",
+                                             "FRD",
+                                             "2004",
+                                             "FORD",
+                                             "2005",
+                                             "1FAFP40634F172826",
+                                             "ACME@HAULING",
+                                             "SPRINGFIELD",
+                                             "USIL",
+                                             "FORD",
+                                             "1234567890",
+                                             "ABCDEFGHIJ",
+                                             "SMITH@JOHN@Q",
+                                             "SMITH@JANE",
+                                             "FORD",
+                                             "2005",
+                                             "1FAFP40634F172825",
+                                             "0240",
+                                             "BLK"};
+    std::string expected;
+    for (const std::string& f : fields) {
+        expected += (expected.empty() ? "" : "\t") + f;
+    }
+    EXPECT_EQ(tooltest::edited(host, scan.barcodes[0].bytes), expected);
 }
 
 TEST(TarvelBuild, MalformedDescriptionNamesTheLine) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/scan.h"
+#include "tooltest/plugin_run.h"
 #include "tooltest/svg_picture.h"
 #include "tooltest/tool_run.h"
 
@@ -35,6 +36,26 @@ std::vector<std::string> expectedSequence() {
             "#DEACTIVATE#"};
 }
 
+// Scans the decoded sheet into a fresh plug-in, as an integrator would: the single-code barcode
+// sets the format and saves it; so does the multi-code sequence from #START# to #END#; and the
+// enable barcodes change the flag.
+void expectSheetProgramsTheFormat(const std::vector<std::string>& decoded) {
+    ASSERT_EQ(decoded.size(), expectedSequence().size());
+    tarvel::Host host;
+    tooltest::startFresh(host);
+    tooltest::programAll(host, {decoded[0]});
+    EXPECT_EQ(host.read_file(tooltest::ConfigFile), std::string("1") + Format);
+
+    tooltest::startFresh(host);
+    tooltest::programAll(host, std::vector<std::string>(decoded.begin() + 1, decoded.end() - 2));
+    EXPECT_EQ(host.read_file(tooltest::ConfigFile), std::string("1") + Format);
+
+    tooltest::programAll(host, {decoded.back()});
+    EXPECT_EQ(host.read_file(tooltest::ConfigFile), std::string("0") + Format);
+    tooltest::programAll(host, {decoded[decoded.size() - 2]});
+    EXPECT_EQ(host.read_file(tooltest::ConfigFile), std::string("1") + Format);
+}
+
 // The texts the barcodes of each picture carry, picture by picture.
 std::vector<std::string> decodeEach(const std::vector<tools::Raster>& pictures) {
     std::vector<std::string> texts;
@@ -53,7 +74,9 @@ TEST(TarvelSheet, PageBarcodesDecodeInScanningOrder) {
     for (const std::string& svg : tooltest::svgElements(run.out)) {
         pictures.push_back(tooltest::rasterizeSvg(svg, 3));
     }
-    EXPECT_EQ(decodeEach(pictures), expectedSequence());
+    const std::vector<std::string> decoded = decodeEach(pictures);
+    EXPECT_EQ(decoded, expectedSequence());
+    expectSheetProgramsTheFormat(decoded);
     // Each barcode is captioned with its text and what it does.
     EXPECT_NE(run.out.find("<code>F7A</code> adds field 7A: vehicle (VH) element VAL, vehicle "
                            "model year"),
@@ -75,6 +98,7 @@ TEST(TarvelSheet, PngFilesDecodeInScanningOrder) {
         texts.push_back(scan.barcodes[0].bytes);
     }
     EXPECT_EQ(texts, expectedSequence());
+    expectSheetProgramsTheFormat(texts);
     EXPECT_FALSE(std::filesystem::exists(dir / "sheet" / "15.png"));
 }
 
@@ -105,6 +129,35 @@ TEST(TarvelSheet, RefusedFormatDrawsNothing) {
               std::string::npos)
         << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "sheet"));
+}
+
+// The sheet refuses what the plug-in refuses, with the line the plug-in writes.
+TEST(TarvelSheet, RefusesWithThePluginsReason) {
+    std::string tooMany;
+    for (int i = 0; i < 167; ++i) {
+        tooMany += "F01";
+    }
+    const std::string formats[] = {"F01F8C", "S80", "H04",  "X11F01",    "F01S09X11",
+                                   "F04X11", "Q01", "F01X", "F01F0aX2B", tooMany};
+    tarvel::Host host;
+    tooltest::startFresh(host);
+    for (const std::string& format : formats) {
+        SCOPED_TRACE(format.substr(0, 12));
+        const tooltest::ToolRun run = runTool(VELL_TARVEL_SHEET, {format});
+        EXPECT_EQ(run.status, 1);
+        const std::size_t open = run.err.find('"');
+        const std::size_t close = run.err.find('"', open + 1);
+        ASSERT_NE(close, std::string::npos) << run.err;
+        const std::string reason = run.err.substr(open + 1, close - open - 1);
+
+        host.take_console();
+        EXPECT_EQ(host.programming_barcode("[" + format + "]"), -1);
+        EXPECT_NE(host.take_console().find(reason), std::string::npos) << reason;
+    }
+    EXPECT_EQ(host.read_file(tooltest::ConfigFile),
+              std::string("1") +
+                  "F01S09F04S09F03S09F25S09F26S09F24S09F32S09F34S09F35S09F4DS09"
+                  "F54S09F55S09F59S09F5DS09F79S09F7AS09F72S09F7FS09F7E");
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+// The plug-in loaded in a simulated host, to run what the tools make through it as a scanner
+// would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "support/barcode.h"
+
+namespace tooltest {
+
+constexpr char ConfigFile[] = "VellAAMVACodes";
+
+// A fresh plug-in with its defaults: enabled, the default format.
+inline void startFresh(tarvel::Host& host) {
+    host.remove_file(ConfigFile);
+    ASSERT_TRUE(host.load()) << host.last_error();
+    host.take_console();
+    host.take_beeps();
+}
+
+// Scans each programming barcode in turn; every one must be accepted.
+inline void programAll(tarvel::Host& host, const std::vector<std::string>& barcodes) {
+    for (const std::string& b : barcodes) {
+        EXPECT_EQ(host.programming_barcode(b), 0) << b << "\n" << host.take_console();
+    }
+}
+
+// The text the plug-in makes of a data barcode.
+inline std::string edited(tarvel::Host& host, const std::string& barcode) {
+    const tarvel::EditResult r = host.data_edit(barcode);
+    EXPECT_EQ(r.result, 0) << host.take_console();
+    return support::text(r.data);
+}
+
+}  // namespace tooltest
