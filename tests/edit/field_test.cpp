@@ -3,13 +3,14 @@
 // calls through the simulated host (the default format, the refusals).
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "aamva/header.h"
 #include "edit/edit_state.h"
-#include "host.h"
 #include "support/barcode.h"
+#include "support/loaded_plugin.h"
 
 namespace {
 
@@ -174,28 +175,10 @@ TEST_F(FieldToken, FieldsThatDoNotFitAreRefusedNotCut) {
     }
 }
 
-// Whole data-edit calls of the plug-in module, started with `format` as its format string.
-class FieldTokensInDataEdit : public ::testing::Test {
-  protected:
-    void start(const std::string& format) {
-        host.write_file("VellAAMVACodes", "1" + format);
-        ASSERT_TRUE(host.load()) << host.last_error();
-        host.take_console();
-        host.take_beeps();
-    }
-    void TearDown() override {
-        EXPECT_EQ(host.heap_in_use(), 0u) << "heap not given back";
-        EXPECT_TRUE(host.take_violations().empty()) << "the host saw a rule broken";
-    }
-
-    tarvel::Host host;
-};
+// Whole data-edit calls of the plug-in module.
+class FieldTokensInDataEdit : public support::LoadedPlugin {};
 
 constexpr char EditLine[] = "Morvantic_QVD - TarvelPluginDataEdit\r\n";
-constexpr char DefaultFormat[] =
-    "F01S09F04S09F03S09F25S09F26S09F24S09F32S09F34S09F35S09F4DS09F54S09F55S09F59S09F5DS09F79S09"
-    "F7AS09F72S09F7FS09F7E";
-
 std::string tabs(const std::vector<std::string>& fields) {
     std::string joined;
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -232,7 +215,7 @@ TEST_F(FieldTokensInDataEdit, DefaultFormatGivesNineteenFields) {
           "1234567890", "9876543210", "DOE@JOHN@Q", "SMITH@ANN", "FORD", "2005", "VIN123", "4D",
           "BLK"}},
     };
-    start(DefaultFormat);
+    start(std::nullopt);  // no configuration file: the default format
     for (const Case& c : cases) {
         const tarvel::EditResult r = host.data_edit(c.barcode);
         ASSERT_EQ(c.fields.size(), 19u);
@@ -245,7 +228,7 @@ TEST_F(FieldTokensInDataEdit, DefaultFormatGivesNineteenFields) {
 
 TEST_F(FieldTokensInDataEdit, FieldCodeAboveTheCatalogueRefusesWithTheErrorBeep) {
     for (const char* format : {"F7AS09F8C", "F8C", "FFF"}) {
-        start(format);
+        startWithFormat(format);
         const tarvel::EditResult r = host.data_edit(Registration);
         EXPECT_EQ(r.result, -1) << format;
         EXPECT_TRUE(r.untouched) << format;
@@ -253,7 +236,7 @@ TEST_F(FieldTokensInDataEdit, FieldCodeAboveTheCatalogueRefusesWithTheErrorBeep)
         EXPECT_EQ(host.take_beeps(), std::vector<std::string>{"error"}) << format;
         host.unload();
     }
-    start("F8B");
+    startWithFormat("F8B");
     EXPECT_EQ(host.data_edit(Registration).result, 0);
 }
 
@@ -262,7 +245,7 @@ TEST_F(FieldTokensInDataEdit, DamagedSubfileRefusesWhenAFieldNeedsIt) {
     std::string damaged = Registration;
     damaged.replace(19 + 6, 4, support::fourDigits(std::stoul(damaged.substr(19 + 6, 4)) + 1));
 
-    start("F7AS09F26");
+    startWithFormat("F7AS09F26");
     tarvel::EditResult r = host.data_edit(damaged);
     EXPECT_EQ(r.result, -1);
     EXPECT_TRUE(r.untouched);
@@ -272,7 +255,7 @@ TEST_F(FieldTokensInDataEdit, DamagedSubfileRefusesWhenAFieldNeedsIt) {
     host.unload();
 
     // A format that never looks into the damaged subfile is not concerned.
-    start("F7AS09F59");
+    startWithFormat("F7AS09F59");
     r = host.data_edit(damaged);
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(support::text(r.data), "2005\t");
@@ -282,7 +265,7 @@ TEST_F(FieldTokensInDataEdit, DamagedSubfileRefusesWhenAFieldNeedsIt) {
 // A long element named twice outgrows the output buffer: refused, nothing written past it.
 TEST_F(FieldTokensInDataEdit, FieldsThatOutgrowTheOutputAreRefused) {
     const std::string barcode = composeBarcode({{"VH", {"VAL" + std::string(400, '9')}}});
-    start("F7AF7A");
+    startWithFormat("F7AF7A");
     const tarvel::EditResult r = host.data_edit(barcode);
     EXPECT_EQ(r.result, -1);
     EXPECT_TRUE(r.untouched);
@@ -292,7 +275,7 @@ TEST_F(FieldTokensInDataEdit, FieldsThatOutgrowTheOutputAreRefused) {
     EXPECT_EQ(host.take_beeps(), std::vector<std::string>{"error"});
     host.unload();
 
-    start("F7A");
+    startWithFormat("F7A");
     EXPECT_EQ(host.data_edit(barcode).length, 400);
 }
 
