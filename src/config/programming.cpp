@@ -191,10 +191,11 @@ std::int32_t TarvelPluginProcessingBarcode(const char* barcode, std::uint32_t le
     consoleLine("\r\n Morvantic_QVD plugin - TarvelPluginProcessingBarcode\r");
     consoleText("Menu Data is: ");
     // The text up to its zero byte, and never past its length.
-    const void* zero = std::memchr(barcode, '\0', length);
-    consoleBytes(barcode, zero != nullptr
-                              ? static_cast<std::uint32_t>(static_cast<const char*>(zero) - barcode)
-                              : length);
+    std::uint32_t shown = 0;
+    while (shown < length && barcode[shown] != '\0') {
+        ++shown;
+    }
+    consoleBytes(barcode, shown);
     consoleText("\r\nLength: ");
     consoleInt(static_cast<std::int32_t>(length));
     consoleText("\n");
