@@ -16,7 +16,8 @@ using sim::Sim;
 using sim::slurp;
 using sim::spit;
 
-const fs::path Samples = fs::path(VELL_SOURCE_DIR) / "samples";
+// Built from their descriptions in samples/ by the build.
+const fs::path Samples = VELL_SAMPLES_DIR;
 
 constexpr char Banner[] =
     "/******************************/\\u000d\\u000a     Morvantic for QVD Plug-in\\u000d\\u000a"

@@ -26,6 +26,7 @@ constexpr char Usage[] =
     "A description, one item a line; blank lines and lines starting with \";\" are skipped:\n"
     "  header IIN VERSION [ELEMENT-SEPARATOR RECORD-SEPARATOR SEGMENT-TERMINATOR]\n"
     "  TYPE ID=value | ID=value | ...      one line per subfile, in barcode order\n"
+    "  | ID=value | ...                    more elements of the subfile above\n"
     "for example\n"
     "  header 636026 01 LF RS CR\n"
     "  RG RBD=SMITH@JOHN | RAM=ABC1234 | RAG=20250630\n"

@@ -25,7 +25,8 @@ constexpr int ExitRuleBroken = 1;
 constexpr int ExitUsage = 2;
 
 constexpr char Usage[] =
-    R"(usage: tarvel-sim [--fs DIR] [--json] [--plugin PATH] [-e STEP]... [SCRIPT...]
+    R"(usage: tarvel-sim [--fs DIR] [--json] [--plugin PATH] [-e STEP]... [--image PATH]...
+                  [SCRIPT...]
 
 Starts the plug-in on a simulated Tarvel scanner and runs steps against it, one a line, from
 the SCRIPT files and -e options in the order given; with neither, from standard input ("-" as a
@@ -37,13 +38,19 @@ Options:
   --json         one JSON object per line per step instead of the report for people
   --plugin PATH  the plug-in module to load (default: VellAAMVA.plugin beside the host library)
   -e STEP        a step given on the command line; may be repeated
+  --image PATH   the step "scan-image PATH"; may be repeated
   -h, --help     this text
 
 Steps (blank lines and lines starting with ";" are ignored):
   scan TEXT        the scanner decoded a barcode holding TEXT
   scan-file PATH   the scanner decoded a barcode holding the bytes of the file PATH (relative to
                    the script's directory; to the current directory for -e and standard input)
+  scan-image PATH  the scanner read every barcode in the picture PATH (PNG or JPEG, relative
+                   as for scan-file): each one, in reading order (top to bottom, left to right),
+                   is one scan step of its own; a picture without a barcode, or a file that is
+                   no picture, is an error of that step, reported as its only item
   menu TEXT        the scanner read a programming barcode holding TEXT
+  menu-image PATH  as scan-image, each barcode a programming barcode (a printed sheet)
   version          the host asks the plug-in for its version
   restart          the scanner restarts: the plug-in is unloaded and loaded afresh; its files
                    stay
@@ -59,13 +66,15 @@ or the six words of another sequence) and the plug-in's console, with control ch
 shown as <LF>, <CR>, <HT>, <RS>, ... With --json each step is one line:
   {"step":N,"op":"start|scan|menu|version|restart|config","input":"...","result":0,
    "output":"...","length":N,"beeps":["error"],"console":"..."}
-"output" and "length" (the record after the call) come with scans only. Strings hold one
+"output" and "length" (the record after the call) come with scans only. A step that had
+nothing to hand over is {"step":N,"op":"scan|menu","error":"..."}. Strings hold one
 character per code unit; control characters and non-ASCII units are \u escapes.
 
 Exit status: 0 when every step ran (a refused barcode is a result, not an error); 1 when the
 plug-in broke a rule of the host (reported on standard error: a write past its data area,
 heap or files not given back, a bad request) or could not be started again; 2 for bad usage,
-an unreadable script or barcode file, a malformed step, or a plug-in that cannot be loaded.
+an unreadable script, barcode file or picture, a malformed step, or a plug-in that cannot be
+loaded.
 )";
 
 int usageError(const std::string& message) {
@@ -153,6 +162,15 @@ int parseArguments(int argc, char** argv, Options& options, bool& help) {
                 return usageError("--plugin needs the path of a plug-in module");
             }
             options.plugin = v;
+        } else if (arg == "--image") {
+            if (!value(v) || v.empty()) {
+                return usageError("--image needs the path of a picture");
+            }
+            anySource = true;
+            if (!sim::parseStepLine("scan-image " + v, "--image " + v, fs::current_path(),
+                                    options.steps, error)) {
+                return usageError(error);
+            }
         } else if (arg == "-e") {
             if (!value(v)) {
                 return usageError("-e needs a step");
@@ -230,6 +248,11 @@ class Scanner {
     bool runStep(const sim::Step& step) {
         sim::Outcome outcome = begin(sim::opName(step.op), step.shown);
         outcome.input = step.text;
+        if (!step.error.empty()) {
+            outcome.error = step.error;
+            finish(outcome, step.where);
+            return true;
+        }
         switch (step.op) {
             case sim::Op::Scan: {
                 const tarvel::EditResult edit = host_.data_edit(step.text);

@@ -87,6 +87,10 @@ std::string visible(const std::string& bytes) {
 
 std::string humanReport(const Outcome& o) {
     std::string out = "== " + std::to_string(o.number) + " " + o.shown + "\n";
+    if (!o.error.empty()) {
+        labelled(out, "error", o.error);
+        return out;
+    }
     if (o.op == "scan" || o.op == "menu" || o.op == "config") {
         labelledLines(out, "input", unitsOf(o.input), '\r');
     }
@@ -121,10 +125,11 @@ std::string humanReport(const Outcome& o) {
 
 std::string jsonReport(const Outcome& o) {
     JsonObject object;
-    object.number("step", static_cast<long long>(o.number))
-        .text("op", o.op)
-        .text("input", o.input)
-        .number("result", o.result);
+    object.number("step", static_cast<long long>(o.number)).text("op", o.op);
+    if (!o.error.empty()) {
+        return object.text("error", o.error).line() + "\n";
+    }
+    object.text("input", o.input).number("result", o.result);
     if (o.scanned) {
         object.text("output", o.output).number("length", o.length);
     }

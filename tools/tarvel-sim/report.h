@@ -21,7 +21,8 @@ struct Outcome {
     bool untouched = false;
     std::vector<std::string> beeps;
     std::string console;
-    std::string note;  // for people only
+    std::string note;   // for people only
+    std::string error;  // the step could not hand anything over; nothing else is reported
 };
 
 std::string humanReport(const Outcome& outcome);

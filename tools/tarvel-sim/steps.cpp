@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "escape.h"
+#include "image_steps.h"
 
 namespace sim {
 namespace {
@@ -58,7 +59,7 @@ bool parseStepLine(const std::string& line, const std::string& where,
     const std::string argument = end < line.size() ? line.substr(end + 1) : std::string();
     const bool blankArgument = argument.find_first_not_of(" \t") == std::string::npos;
 
-    Step step{Op::Scan, {}, name, where};
+    Step step{Op::Scan, {}, name, where, {}};
     if (name == "scan" || name == "menu" || name == "config") {
         step.op = name == "scan" ? Op::Scan : name == "menu" ? Op::Menu : Op::Config;
         std::string why;
@@ -81,6 +82,8 @@ bool parseStepLine(const std::string& line, const std::string& where,
         }
         step.op = Op::Scan;
         step.shown = "scan-file " + argument;
+    } else if (isImageStep(name)) {
+        return addImageSteps(name, argument, where, base, steps, error);
     } else if (name == "version" || name == "restart") {
         if (!blankArgument) {
             error = where + ": " + name + " takes no argument";
@@ -89,7 +92,8 @@ bool parseStepLine(const std::string& line, const std::string& where,
         step.op = name == "version" ? Op::Version : Op::Restart;
     } else {
         error = where + ": unknown step \"" + name +
-                "\" (the steps are scan, scan-file, menu, version, restart and config)";
+                "\" (the steps are scan, scan-file, scan-image, menu, menu-image, version, restart "
+                "and config)";
         return false;
     }
     steps.push_back(std::move(step));

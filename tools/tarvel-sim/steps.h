@@ -14,6 +14,7 @@ struct Step {
     std::string text;   // the barcode or the file bytes, escapes decoded
     std::string shown;  // how the step names itself: "scan", "scan-file samples/title.barcode"
     std::string where;  // its origin, for messages: "demo.tsim:12", "-e 'scan x'", "<stdin>:3"
+    std::string error;  // set when the step has nothing to hand over (a picture without barcodes)
 };
 
 // Reads one script line. Blank lines and lines starting with ";" give no step. `base` is the

@@ -126,25 +126,13 @@ std::string separatorName(char c) {
     return abbreviation.empty() ? std::string(1, c) : std::string(abbreviation);
 }
 
-bool parseSubfile(const LineReader& at, std::string_view text, const VehicleDescription& d,
-                  SubfileDescription* subfile) {
-    if (text.size() < 2 || !std::isupper(static_cast<unsigned char>(text[0])) ||
-        !std::isupper(static_cast<unsigned char>(text[1])) ||
-        (text.size() > 2 && !isBlank(text[2]))) {
-        return at.fail("a subfile line starts with its two-letter type (TD, RG, VH ...), then " +
-                       std::string("its elements: ID=value | ID=value"));
-    }
-    subfile->type = std::string(text.substr(0, 2));
-    subfile->line = at.line;
-    const std::string_view rest = trim(text.substr(2));
-    if (rest.empty()) {
-        return true;  // a subfile without elements
-    }
-    int index = 0;
-    for (const std::string_view raw : splitElements(rest)) {
-        ++index;
+// Adds the elements of `text` ("ID=value | ID=value ...") to `subfile`.
+bool parseElements(const LineReader& at, std::string_view text, const VehicleDescription& d,
+                   SubfileDescription* subfile) {
+    for (const std::string_view raw : splitElements(text)) {
         const std::string_view element = trim(raw);
-        const std::string where = "element " + std::to_string(index) + " of " + subfile->type;
+        const std::string where =
+            "element " + std::to_string(subfile->elements.size() + 1) + " of " + subfile->type;
         const std::size_t equals = element.find('=');
         const std::string_view id =
             trim(element.substr(0, equals == std::string_view::npos ? 0 : equals));
@@ -169,6 +157,21 @@ bool parseSubfile(const LineReader& at, std::string_view text, const VehicleDesc
         subfile->elements.push_back({std::string(id), *value});
     }
     return true;
+}
+
+bool parseSubfile(const LineReader& at, std::string_view text, const VehicleDescription& d,
+                  SubfileDescription* subfile) {
+    if (text.size() < 2 || !std::isupper(static_cast<unsigned char>(text[0])) ||
+        !std::isupper(static_cast<unsigned char>(text[1])) ||
+        (text.size() > 2 && !isBlank(text[2]))) {
+        return at.fail(
+            "a subfile line starts with its two-letter type (TD, RG, VH ...), then its "
+            "elements: ID=value | ID=value");
+    }
+    subfile->type = std::string(text.substr(0, 2));
+    subfile->line = at.line;
+    const std::string_view rest = trim(text.substr(2));
+    return rest.empty() || parseElements(at, rest, d, subfile);  // a subfile may have none
 }
 
 std::size_t subfileLength(const SubfileDescription& subfile) {
@@ -217,6 +220,18 @@ bool parseVehicleDescription(std::string_view text, VehicleDescription* descript
         }
         if (!haveHeader) {
             return at.fail("the description starts with its header line: header IIN VERSION ...");
+        }
+        if (content[0] == '|') {
+            // More elements of the subfile above.
+            if (d.subfiles.empty()) {
+                return at.fail(
+                    "a line starting with \"|\" continues a subfile line, and none "
+                    "comes before it");
+            }
+            if (!parseElements(at, content.substr(1), d, &d.subfiles.back())) {
+                return false;
+            }
+            continue;
         }
         SubfileDescription subfile;
         if (!parseSubfile(at, content, d, &subfile)) {

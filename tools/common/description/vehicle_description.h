@@ -3,8 +3,10 @@
 //   ; comment
 //   header IIN VERSION [ELEMENT-SEPARATOR RECORD-SEPARATOR SEGMENT-TERMINATOR]
 //   TYPE ID=value | ID=value | ...
+//   | ID=value | ...                     more elements of the subfile above
 //
-// one subfile a line, in the order they are to stand in the barcode. Separators are named (LF,
+// one subfile a line (continued on lines that start with "|"), in the order they are to stand
+// in the barcode. Separators are named (LF,
 // RS, CR, TAB ...), written as \xHH or as one character; they default to LF, RS and CR. Values
 // take the escapes \n, \r, \t, \\, \| and \xHH; blanks around each element and around its "=" are
 // not part of it (write \x20 for a blank that is).

@@ -1,5 +1,7 @@
 #include "option_meanings.h"
 
+#include "format/numeric.h"
+
 namespace tools {
 namespace {
 
@@ -55,14 +57,16 @@ constexpr std::string_view OptionWords[HighestOption + 1] = {
     /* 2C */ "takes the element from any other subfile that holds it when its own lacks it",
 };
 
-struct Width {
-    std::string_view id;
-    int width;
-};
-
-// The widths the padding option pads to, by element.
-constexpr Width PaddingWidths[] = {{"RAM", 9}, {"RBU", 20}, {"IEG", 9},  {"MAN", 12}, {"VAK", 4},
-                                   {"RAP", 2}, {"VBC", 2},  {"RAD", 10}, {"VAT", 9},  {"RAU", 10}};
+// The width the padding option pads an element to: the plug-in's own padding of an empty value.
+std::uint32_t paddingWidth(std::string_view id) {
+    if (id.size() != 3) {
+        return 0;
+    }
+    CodeUnit field[32] = {};
+    std::uint32_t length = 0;
+    addPadding(field, &length, std::string(id).c_str());
+    return length;
+}
 
 struct Described {
     std::string_view id;
@@ -126,10 +130,8 @@ std::string optionMeaning(std::uint8_t option, std::string_view id) {
             }
         }
     } else if (option == 0x15) {
-        for (const Width& w : PaddingWidths) {
-            if (w.id == id) {
-                return words + " (" + std::to_string(w.width) + ")";
-            }
+        if (const std::uint32_t width = paddingWidth(id); width != 0) {
+            return words + " (" + std::to_string(width) + ")";
         }
     } else if (option == 0x2B || option == 0x2C) {
         return words + fetchRule(option, id);

@@ -88,6 +88,13 @@ std::vector<std::uint8_t> encodePng(const Raster& raster) {
     return out;
 }
 
+std::vector<std::uint8_t> encodeJpeg(const Raster& raster, int quality) {
+    std::vector<std::uint8_t> out;
+    stbi_write_jpg_to_func(appendBytes, &out, raster.width, raster.height, 1, raster.pixels.data(),
+                           quality);
+    return out;
+}
+
 std::string svgOf(const Symbol& symbol, double moduleMillimetres) {
     const int rowHeight = rowHeightModules(symbol.symbology);
     const int width = symbol.columns + 2 * QuietZoneModules;

@@ -27,8 +27,10 @@ Raster rasterize(const Symbol& symbol, int modulePixels);
 // Stacks pictures top to bottom, `gapPixels` of white between them, left-aligned.
 Raster stack(const std::vector<Raster>& pictures, int gapPixels);
 
-// The picture as PNG bytes.
+// The picture as PNG bytes, and as JPEG bytes of the given quality (1 to 100), as a camera would
+// save it.
 std::vector<std::uint8_t> encodePng(const Raster& raster);
+std::vector<std::uint8_t> encodeJpeg(const Raster& raster, int quality);
 
 // An SVG element drawing the symbol with its quiet zone, `moduleMillimetres` to a module: one
 // rectangle per run of dark modules on a white background.

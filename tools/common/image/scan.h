@@ -26,7 +26,9 @@ struct ImageScan {
 };
 
 // The barcodes in the picture at `path`, in reading order: line by line from the top, left to
-// right within a line (a line being the barcodes whose heights overlap).
+// right within a line (a line being the barcodes whose heights overlap). The picture is read in
+// a child process, so that a picture that stops the image or barcode library is an error of its
+// own rather than the end of the program.
 ImageScan scanImageFile(const std::string& path);
 
 // The same on a picture already in memory.

@@ -1,0 +1,159 @@
+// tarvel-sim reading pictures: a card's PDF417 is scanned as the scanner would scan the card,
+// every barcode of a page in reading order, and pictures with no barcode in them are errors of
+// their step, not of the run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "image/raster.h"
+#include "sim_run.h"
+#include "tooltest/picture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sim::Ran;
+using sim::Sim;
+using sim::slurp;
+using sim::spit;
+
+const fs::path Samples = VELL_SAMPLES_DIR;
+
+// A step's JSON line without its number, to compare what two steps did.
+std::string withoutNumber(const std::string& line) {
+    return line.substr(line.find(','));
+}
+
+TEST_F(Sim, CardPictureScansLikeItsBytes) {
+    for (const char* name : {"registration", "title", "all-subfiles"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = (Samples / (std::string(name) + ".barcode")).string();
+        const std::string picture = (Samples / (std::string(name) + ".png")).string();
+        const Ran r = run({"--json", "-e", "scan-file " + bytes, "--image", picture});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const auto lines = r.lines();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_NE(lines[1].find(R"("result":0,"output":")"), std::string::npos) << lines[1];
+        EXPECT_EQ(withoutNumber(lines[2]), withoutNumber(lines[1]));
+    }
+}
+
+// The registration card photographed from afar and from close by: its PDF417 small, then large,
+// on a grey page, saved as JPEG.
+TEST_F(Sim, PhotographedCardScansLikeItsBytes) {
+    tools::Symbol symbol;
+    std::string error;
+    ASSERT_TRUE(tools::encodeSymbol(tools::Symbology::Pdf417,
+                                    slurp(Samples / "registration.barcode"), &symbol, &error));
+    struct Shot {
+        int modulePixels;
+        int width;
+        int height;
+    } shots[] = {{2, 1400, 900}, {12, 4200, 2600}};
+    for (const Shot& shot : shots) {
+        SCOPED_TRACE(shot.modulePixels);
+        tools::Raster photo = tooltest::page(shot.width, shot.height);
+        tooltest::place(photo, tools::rasterize(symbol, shot.modulePixels), shot.width / 9,
+                        shot.height / 2);
+        spit(dir / "card.jpg", tooltest::bytesOf(tools::encodeJpeg(photo, 85)));
+
+        const Ran r =
+            run({"--json", "-e", "scan-file " + (Samples / "registration.barcode").string(), "-e",
+                 "scan-image card.jpg"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const auto lines = r.lines();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(withoutNumber(lines[2]), withoutNumber(lines[1]));
+    }
+}
+
+// A page of programming barcodes, two to a line and not quite level, programmed with one
+// menu-image step: each barcode is one programming barcode, in reading order.
+TEST_F(Sim, SheetPictureProgramsInReadingOrder) {
+    const std::vector<std::string> texts = {"#START#", "F7A", "S09", "F79", "#END#"};
+    tools::Raster sheet = tooltest::page(1600, 1100, 255);
+    const int xs[] = {60, 820, 60, 820, 60};
+    const int ys[] = {40, 70, 380, 360, 700};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        tooltest::place(sheet, tooltest::programmingPicture(texts[i]), xs[i], ys[i]);
+    }
+    spit(dir / "sheet.png", tooltest::bytesOf(tools::encodePng(sheet)));
+
+    const Ran r = run({"--json", "--fs", (dir / "fs").string(), "-e", "menu-image sheet.png", "-e",
+                       "scan-file " + (Samples / "registration.barcode").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto lines = r.lines();
+    ASSERT_EQ(lines.size(), 1u + texts.size() + 1u);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(
+            lines[1 + i].rfind(R"({"step":)" + std::to_string(1 + i) + R"(,"op":"menu","input":")" +
+                                   texts[i] + R"(","result":0,)",
+                               0),
+            0u)
+            << lines[1 + i];
+    }
+    EXPECT_NE(lines.back().find(R"("output":"2019\u0009TOYT","length":9)"), std::string::npos)
+        << lines.back();
+    EXPECT_EQ(slurp(dir / "fs" / "VellAAMVACodes"), "1F7AS09F79");
+
+    const Ran people = run({"-e", "menu-image sheet.png"});
+    EXPECT_NE(people.out.find("== 2 menu-image sheet.png (barcode 2 of 5, Code128)"),
+              std::string::npos)
+        << people.out;
+}
+
+TEST_F(Sim, PicturesWithoutBarcodesAreErrorsOfTheirStep) {
+    spit(dir / "notes.png", "not a picture at all\n");
+    spit(dir / "blank.png", tooltest::bytesOf(tools::encodePng(tooltest::page(400, 300))));
+    std::string truncated =
+        tooltest::bytesOf(tools::encodePng(tooltest::programmingPicture("#START#")));
+    truncated.resize(40);
+    spit(dir / "truncated.png", truncated);
+    spit(dir / "steps.tsim",
+         "scan-image notes.png\nscan-image blank.png\nmenu-image truncated.png\nversion\n");
+
+    const Ran r = run({"--json", "steps.tsim"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto lines = r.lines();
+    ASSERT_EQ(lines.size(), 5u);
+    const std::string notes = "notes.png";
+    const std::string blank = "blank.png";
+    const std::string cut = "truncated.png";
+    EXPECT_EQ(lines[1],
+              R"({"step":1,"op":"scan","error":")" + notes + R"(: not a PNG or JPEG picture"})");
+    EXPECT_EQ(lines[2], R"({"step":2,"op":"scan","error":")" + blank +
+                            R"(: no barcode found in the picture"})");
+    EXPECT_EQ(
+        lines[3].rfind(
+            R"({"step":3,"op":"menu","error":")" + cut + ": the picture cannot be decoded (", 0),
+        0u)
+        << lines[3];
+    // The run goes on after them.
+    EXPECT_EQ(lines[4].rfind(R"({"step":4,"op":"version","input":"","result":0,)", 0), 0u);
+
+    const Ran people = run({"steps.tsim"});
+    EXPECT_NE(people.out.find("== 2 scan-image blank.png\n   error   " + blank +
+                              ": no barcode found in the picture\n"),
+              std::string::npos)
+        << people.out;
+}
+
+TEST_F(Sim, MissingPictureIsAUsageError) {
+    spit(dir / "steps.tsim", "version\n\nscan-image nowhere.png\n");
+    Ran r = run({"steps.tsim"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("steps.tsim:3: cannot read the picture "), std::string::npos) << r.err;
+
+    r = run({"--image", "nowhere.png"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--image nowhere.png: cannot read the picture"), std::string::npos)
+        << r.err;
+    r = run({"-e", "menu-image"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("menu-image needs the path of a picture"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// The steps that scan pictures: "scan-image PATH" and "menu-image PATH" decode every barcode in
+// a PNG or JPEG picture (a photographed registration card, a printed programming sheet) and
+// hand each one, in reading order, to the plug-in as one scan.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "steps.h"
+
+namespace sim {
+
+// True when `name` is one of the picture steps.
+bool isImageStep(const std::string& name);
+
+// Reads the picture named by `argument` (relative to `base`) and adds one step per barcode in
+// it; a picture that is no PNG or JPEG, or holds no barcode, adds one step that reports so when
+// it runs. False, with `error` set, only when the file cannot be read at all.
+bool addImageSteps(const std::string& name, const std::string& argument, const std::string& where,
+                   const std::filesystem::path& base, std::vector<Step>& steps, std::string& error);
+
+}  // namespace sim
