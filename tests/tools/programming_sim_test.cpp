@@ -12,7 +12,8 @@ namespace {
 using sim::Ran;
 using sim::Sim;
 
-const sim::fs::path Sample = sim::fs::path(VELL_SOURCE_DIR) / "samples" / "registration.barcode";
+// Built from its description in samples/ by the build.
+const sim::fs::path Sample = sim::fs::path(VELL_SAMPLES_DIR) / "registration.barcode";
 
 // The raw text of a JSON report's member `name` (a text or a list), escapes as they stand.
 std::string member(const std::string& line, const std::string& name) {
