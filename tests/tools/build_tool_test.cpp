@@ -2,6 +2,7 @@
 // pictures of them decode to the same bytes, and malformed descriptions name their line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "image/scan.h"
@@ -167,6 +168,17 @@ TEST(TarvelBuild, TooLargeForTheDirectory) {
     run = runTool(VELL_TARVEL_BUILD, {(dir / "big.txt").string()});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("big.txt:4: subfile OW would not fit"), std::string::npos) << run.err;
+
+    // Within the directory's digits, but beyond what one PDF417 symbol holds.
+    tooltest::writeFile(dir / "long.txt",
+                        "header 636000 01\nRG RBD=" + std::string(3000, 'A') + "\n");
+    EXPECT_EQ(runTool(VELL_TARVEL_BUILD, {(dir / "long.txt").string()}).status, 0);
+    run = runTool(VELL_TARVEL_BUILD,
+                  {"--png", "-o", (dir / "long.png").string(), (dir / "long.txt").string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("long.txt: the barcode does not fit a PDF417 symbol"), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "long.png"));
 }
 
 }  // namespace
