@@ -2,9 +2,10 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
-#include "escape.h"
 #include "image_steps.h"
+#include "text/escapes.h"
 
 namespace sim {
 namespace {
@@ -63,10 +64,12 @@ bool parseStepLine(const std::string& line, const std::string& where,
     if (name == "scan" || name == "menu" || name == "config") {
         step.op = name == "scan" ? Op::Scan : name == "menu" ? Op::Menu : Op::Config;
         std::string why;
-        if (!decodeEscapes(argument, step.text, why)) {
+        std::optional<std::string> bytes = tools::unescape(argument, "", &why);
+        if (!bytes) {
             error = where + ": " + why;
             return false;
         }
+        step.text = std::move(*bytes);
     } else if (name == "scan-file") {
         if (blankArgument) {
             error = where + ": scan-file needs the path of a file holding the barcode";

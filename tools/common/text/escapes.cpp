@@ -29,7 +29,7 @@ std::optional<std::string> unescape(std::string_view text, std::string_view extr
             continue;
         }
         if (i + 1 >= text.size()) {
-            *error = "a backslash ends the text (write \\\\ for a backslash)";
+            *error = "a backslash at the end of the text (write \\\\ for a backslash)";
             return std::nullopt;
         }
         const char e = text[++i];
@@ -50,7 +50,7 @@ std::optional<std::string> unescape(std::string_view text, std::string_view extr
                 const int high = i + 1 < text.size() ? hexDigit(text[i + 1]) : -1;
                 const int low = i + 2 < text.size() ? hexDigit(text[i + 2]) : -1;
                 if (high < 0 || low < 0) {
-                    *error = "\\x must be followed by two hexadecimal digits";
+                    *error = "\\x needs two hexadecimal digits";
                     return std::nullopt;
                 }
                 out += static_cast<char>(high * 16 + low);
@@ -59,7 +59,8 @@ std::optional<std::string> unescape(std::string_view text, std::string_view extr
             }
             default:
                 if (extra.find(e) == std::string_view::npos) {
-                    *error = std::string("unknown escape \\") + e;
+                    *error = std::string("unknown escape \\") + e +
+                             " (the escapes are \\n \\r \\t \\\\ and \\xHH)";
                     return std::nullopt;
                 }
                 out += e;
