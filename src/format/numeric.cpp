@@ -7,19 +7,29 @@
 
 namespace {
 
+// A conversion factor as an exact decimal fraction: numerator / 10^decimals. The products are
+// worked out exactly in integers, so the plug-in needs no floating-point library on the target,
+// and a result that lies exactly halfway is always rounded up.
+struct Factor {
+    std::uint32_t numerator;
+    std::uint32_t decimals;
+};
+
 struct Conversion {
     char unit[2];  // the unit the field must end with
-    double factor;
+    Factor factor;
     char suffix[3];       // written after the converted number
     std::uint32_t width;  // of the converted field, unless its digits need more
 };
 
 constexpr Conversion conversions[4] = {
-    {{'K', 'M'}, 0.621371192, {' ', 'M', 'I'}, 12},
-    {{'M', 'I'}, 1.609344, {' ', 'K', 'M'}, 12},
-    {{'K', 'G'}, 2.20462262, {' ', 'L', 'B'}, 9},
-    {{'L', 'B'}, 0.45359237, {' ', 'K', 'G'}, 9},
+    {{'K', 'M'}, {621371192, 9}, {' ', 'M', 'I'}, 12},  // 0.621371192 miles per kilometre
+    {{'M', 'I'}, {1609344, 6}, {' ', 'K', 'M'}, 12},    // 1.609344 kilometres per mile
+    {{'K', 'G'}, {220462262, 8}, {' ', 'L', 'B'}, 9},   // 2.20462262 pounds per kilogram
+    {{'L', 'B'}, {45359237, 8}, {' ', 'K', 'G'}, 9},    // 0.45359237 kilograms per pound
 };
+constexpr Factor CubicInchesPerCubicCentimetre = {610237441, 10};  // 0.0610237441
+constexpr Factor LitresPerCubicCentimetre = {1, 3};                // 0.001
 
 constexpr std::uint32_t SuffixLength = 3;
 // Numbers above this get one digit position more than they had.
@@ -59,14 +69,39 @@ std::uint32_t readDigits(const CodeUnit* field, std::uint32_t count, std::uint32
     return value;
 }
 
-// value * factor rounded half up to a 32-bit number. A product beyond 32 bits saturates, as the
-// target's conversion does, instead of being undefined.
-std::uint32_t scale(std::uint32_t value, double factor) {
-    const double product = static_cast<double>(value) * factor + 0.5;
-    if (product >= 4294967296.0) {
-        return 0xFFFFFFFFu;
+// x / divisor for a divisor of at most 65536, in 16-bit steps of 32-bit division, so that no
+// 64-bit division routine is needed on the target.
+std::uint64_t divideBySmall(std::uint64_t x, std::uint32_t divisor) {
+    std::uint64_t quotient = 0;
+    std::uint32_t remainder = 0;
+    for (int shift = 48; shift >= 0; shift -= 16) {
+        const std::uint32_t part =
+            remainder << 16 | static_cast<std::uint32_t>(x >> shift & 0xFFFFu);
+        quotient = quotient << 16 | part / divisor;
+        remainder = part % divisor;
     }
-    return static_cast<std::uint32_t>(product);
+    return quotient;
+}
+
+// value * factor rounded half up to a 32-bit number; a result beyond 32 bits saturates.
+std::uint32_t scale(std::uint32_t value, Factor factor) {
+    // Below 2^63: a 32-bit value times a numerator below 2^31, plus half of at most 10^10.
+    std::uint64_t product = static_cast<std::uint64_t>(value) * factor.numerator;
+    std::uint64_t power = 1;
+    for (std::uint32_t i = 0; i < factor.decimals; ++i) {
+        power *= 10;
+    }
+    product += power / 2;
+    std::uint32_t decimals = factor.decimals;
+    for (; decimals >= 4; decimals -= 4) {
+        product = divideBySmall(product, 10000);
+    }
+    std::uint32_t rest = 1;
+    for (; decimals > 0; --decimals) {
+        rest *= 10;
+    }
+    product = divideBySmall(product, rest);
+    return product > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(product);
 }
 
 // Writes `value`'s decimal digits into `digits` (at most MaxDigits, most significant first) and
@@ -155,7 +190,7 @@ void CC_Conv(CodeUnit* field, std::uint32_t* length, char unit) {
         return;
     }
     const std::uint32_t value = readDigits(field, *length, nullptr);
-    const double factor = unit == 'L' ? 0.001 : 0.0610237441;
+    const Factor factor = unit == 'L' ? LitresPerCubicCentimetre : CubicInchesPerCubicCentimetre;
     *length = decimalDigits(scale(value, factor), field);
 }
 

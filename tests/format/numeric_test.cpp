@@ -73,6 +73,28 @@ TEST(StdConversions, WorkedValues) {
     }
 }
 
+// The conversions work in exact decimal arithmetic: over the readings a vehicle barcode carries
+// they agree with a double-precision product rounded half up, and an exact half rounds up.
+TEST(StdConversions, ExactArithmeticAgreesWithDoublePrecision) {
+    const double factors[4] = {0.621371192, 1.609344, 2.20462262, 0.45359237};
+    const char* units[4] = {"KM", "MI", "KG", "LB"};
+    for (std::uint32_t mode = 0; mode < 4; ++mode) {
+        for (std::uint32_t value = 0; value < 20000000; value += value < 20000 ? 1 : 9973) {
+            Field field(std::to_string(value) + " " + units[mode]);
+            ASSERT_EQ(convert(field, mode), 0);
+            const std::string text = field.text();
+            const auto expected =
+                static_cast<std::uint32_t>(static_cast<double>(value) * factors[mode] + 0.5);
+            ASSERT_EQ(std::stoul(text.substr(0, text.size() - 3)), expected)
+                << value << " " << units[mode];
+        }
+    }
+    // 50000000 LB is exactly 22679618.5 KG.
+    Field half("50000000 LB");
+    ASSERT_EQ(convert(half, 3), 0);
+    EXPECT_EQ(half.text(), "022679619 KG");
+}
+
 TEST(StdConversions, UnitOfAnotherModeLeavesTheFieldAsItWas) {
     struct Case {
         const char* value;
