@@ -28,8 +28,24 @@ std::int32_t findElement(const CodeUnit* subfile, std::uint32_t length, const ch
                          std::uint32_t idCount, std::uint32_t from) {
     for (std::uint32_t i = from; i + 2 < length && !isTerminator(subfile[i + 2]); ++i) {
         // Positions 0 and 1 hold the subfile type.
-        if (i < 2 || (i > 2 && !isSeparator(subfile[i - 1]))) {
+        if (i < 2) {
             continue;
+        }
+        if (i > 2) {
+            // Past position 2 an element starts only after a separator: move on to the next
+            // one in a tight loop, stopping where the search itself would stop.
+            const std::int32_t separator = DataElementSeparator;
+            const std::int32_t terminator = SegmentTerminator;
+            const CodeUnit* at = subfile + i;
+            const CodeUnit* const last = subfile + (length - 2);
+            while (at < last && static_cast<std::int32_t>(at[-1]) != separator &&
+                   static_cast<std::int32_t>(at[2]) != terminator) {
+                ++at;
+            }
+            i = static_cast<std::uint32_t>(at - subfile);
+            if (at >= last || static_cast<std::int32_t>(at[2]) == terminator) {
+                break;
+            }
         }
         for (std::uint32_t k = 0; k < idCount; ++k) {
             if (holdsIdentifier(subfile + i, ids + IdentifierLength * k)) {

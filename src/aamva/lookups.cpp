@@ -141,32 +141,81 @@ int populateNames(const CodeUnit* subfile, const char* id, CodeUnit* out, std::i
     return 1;
 }
 
+namespace {
+
+// The unit is the segment terminator or the identifier's first letter.
+inline bool endsOrBegins(CodeUnit unit, std::int32_t terminator, CodeUnit first) {
+    return static_cast<std::int32_t>(unit) == terminator || unit == first;
+}
+
+// The first position that holds `id` under the any-subfile rule, -1 when there is none.
+std::int32_t firstAnywhere(const CodeUnit* data, const char* id, std::uint32_t end) {
+    if (end < IdentifierLength) {
+        return -1;
+    }
+    // Every position p with p + 2 < end, walked by pointer: this loop runs over the whole
+    // barcode, so it is kept to a load and two comparisons per code unit.
+    const CodeUnit first = static_cast<unsigned char>(id[0]);
+    const std::int32_t terminator = SegmentTerminator;
+    const CodeUnit* at = data;
+    const CodeUnit* const last = data + (end - 2);
+    for (; at < last; ++at) {
+        // Most of the barcode neither ends a subfile nor begins the identifier: pass over such
+        // units four at a time.
+        while (last - at > 4 && !endsOrBegins(at[0], terminator, first) &&
+               !endsOrBegins(at[1], terminator, first) && !endsOrBegins(at[2], terminator, first) &&
+               !endsOrBegins(at[3], terminator, first)) {
+            at += 4;
+        }
+        const CodeUnit unit = *at;
+        if (static_cast<std::int32_t>(unit) == terminator) {
+            at += 2;  // with the loop's step: the terminator and the next subfile's type
+            continue;
+        }
+        // The identifier first: it rules out almost every position before the position rule
+        // is looked at.
+        if (unit == first && at[1] == static_cast<unsigned char>(id[1]) &&
+            at[2] == static_cast<unsigned char>(id[2])) {
+            const std::int32_t p = static_cast<std::int32_t>(at - data);
+            const bool followsSeparator =
+                p > 0 && static_cast<std::int32_t>(at[-1]) == DataElementSeparator;
+            if (followsSeparator || (p >= 2 && isKnownSubfileType(at[-2], at[-1]))) {
+                return p;
+            }
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
 int populateFromAnySubfile(const CodeUnit* data, const char* id, std::int32_t dataLength,
                            CodeUnit* out, std::uint32_t* length, std::uint32_t room) {
-    if (identifierIndex(fetch_any_subfile_fields, sizeof fetch_any_subfile_fields / 3, id) < 0 ||
-        dataLength <= 0) {
+    return populateFromAnySubfile(data, id, dataLength, out, length, room, nullptr);
+}
+
+int populateFromAnySubfile(const CodeUnit* data, const char* id, std::int32_t dataLength,
+                           CodeUnit* out, std::uint32_t* length, std::uint32_t room,
+                           AnySubfilePositions* positions) {
+    const std::int32_t entry =
+        identifierIndex(fetch_any_subfile_fields, sizeof fetch_any_subfile_fields / 3, id);
+    if (entry < 0 || dataLength <= 0) {
         return 1;
     }
     const std::uint32_t end = static_cast<std::uint32_t>(dataLength);
-    std::uint32_t p = 0;
-    while (p + 2 < end) {
-        if (static_cast<std::int32_t>(data[p]) == SegmentTerminator) {
-            p += 3;  // the terminator and the next subfile's type
-            continue;
+    std::int32_t found;
+    if (positions != nullptr && positions->at[entry] != 0) {
+        found = positions->at[entry] > 0 ? positions->at[entry] - 1 : -1;
+    } else {
+        found = firstAnywhere(data, id, end);
+        if (positions != nullptr) {
+            positions->at[entry] = found >= 0 ? found + 1 : -1;
         }
-        const bool opensSubfile = p >= 2 && isKnownSubfileType(data[p - 2], data[p - 1]);
-        const bool followsSeparator =
-            p > 0 && static_cast<std::int32_t>(data[p - 1]) == DataElementSeparator;
-        if ((opensSubfile || followsSeparator) && data[p] == static_cast<unsigned char>(id[0]) &&
-            data[p + 1] == static_cast<unsigned char>(id[1]) &&
-            data[p + 2] == static_cast<unsigned char>(id[2])) {
-            break;
-        }
-        ++p;
     }
-    if (p + 2 >= end) {
+    if (found < 0) {
         return 1;
     }
+    const std::uint32_t p = static_cast<std::uint32_t>(found);
     const std::uint32_t start = p + IdentifierLength;
     const std::uint32_t value = elementValueLength(data, end, start);
     if (static_cast<std::uint64_t>(*length) + value > room) {

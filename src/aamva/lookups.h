@@ -61,3 +61,16 @@ int populateNames(const CodeUnit* subfile, const char* id, CodeUnit* out, std::i
 // then refuses the barcode); 1 otherwise (also when nothing was found).
 int populateFromAnySubfile(const CodeUnit* data, const char* id, std::int32_t dataLength,
                            CodeUnit* out, std::uint32_t* length, std::uint32_t room);
+
+// Where each element of fetch_any_subfile_fields first stands in one barcode, filled in as the
+// elements are fetched, so that one call's format scans the barcode at most once per element
+// however many tokens fetch it. All zero (nothing looked for yet) at the start of every call.
+struct AnySubfilePositions {
+    std::int32_t at[sizeof fetch_any_subfile_fields / IdentifierLength];  // 0 unknown, -1 absent,
+                                                                          // else position + 1
+};
+
+// As above, for the barcode `positions` belongs to.
+int populateFromAnySubfile(const CodeUnit* data, const char* id, std::int32_t dataLength,
+                           CodeUnit* out, std::uint32_t* length, std::uint32_t room,
+                           AnySubfilePositions* positions);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "aamva/lookups.h"
 #include "plugin/types.h"
 
 // Why a call ends with -1 in the middle of the token walk.
@@ -27,7 +28,8 @@ struct EditState {
     char subfileType[2];  // of the latest F token
     std::uint8_t lastFieldCode;
 
-    CodeUnit* subfile;  // 500-unit subfile scratch in the call's frame
+    CodeUnit* subfile;            // 500-unit subfile scratch in the call's frame
+    AnySubfilePositions fetched;  // where options 43 and 44 found their elements so far
 
     Refusal refusal;
 };

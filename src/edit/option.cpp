@@ -330,7 +330,7 @@ void handleOptionToken(EditState* state, std::uint8_t option) {
     if (length == 0) {
         const std::uint32_t room = state->outCapacity > at + 1 ? state->outCapacity - at - 1 : 0;
         if (!populateFromAnySubfile(state->data, state->elementId, state->dataLength,
-                                    state->out + at, &length, room)) {
+                                    state->out + at, &length, room, &state->fetched)) {
             state->refusal = Refusal::Overflow;
             return;
         }
