@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -97,11 +98,15 @@ std::string worstFormat() {
 
 namespace {
 
+// The built samples (NAME.barcode, the raw bytes): where VELL_SAMPLES_DIR says, or else in the
+// build tree, where the build writes them from their descriptions.
 std::vector<EditCase> sampleCases() {
     std::vector<EditCase> cases;
+    const char* override = std::getenv("VELL_SAMPLES_DIR");
+    const std::filesystem::path dir = override != nullptr ? override : VELL_SAMPLES_DIR;
     std::vector<std::filesystem::path> files;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(VELL_SAMPLES_DIR, error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
         if (entry.path().extension() == ".barcode") {
             files.push_back(entry.path());
         }
