@@ -154,6 +154,19 @@ static_assert(optionListsSound());
 
 // ---- Look-up ----
 
+// Whether the first n characters of `entry` equal those of `text` (both may end early, together).
+bool startsWith(const char* entry, const char* text, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+        if (entry[k] != text[k]) {
+            return false;
+        }
+        if (entry[k] == '\0') {
+            break;
+        }
+    }
+    return true;
+}
+
 // Whether an entry of the list in `slot` matches `text` of `n` characters: the entry's first n
 // characters equal them. The list is read from a working copy, one entry at a time.
 bool listHolds(const char* slot, const char* text, std::size_t n) {
@@ -170,7 +183,7 @@ bool listHolds(const char* slot, const char* text, std::size_t n) {
             }
         }
         entry[k] = '\0';
-        if (std::strncmp(entry, text, n) == 0) {
+        if (startsWith(entry, text, n)) {
             return true;
         }
         if (list[i] == ',') {

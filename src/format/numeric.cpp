@@ -69,38 +69,33 @@ std::uint32_t readDigits(const CodeUnit* field, std::uint32_t count, std::uint32
     return value;
 }
 
-// x / divisor for a divisor of at most 65536, in 16-bit steps of 32-bit division, so that no
-// 64-bit division routine is needed on the target.
-std::uint64_t divideBySmall(std::uint64_t x, std::uint32_t divisor) {
+// x / 10 in 16-bit steps of 32-bit arithmetic, so that no 64-bit division routine is needed on
+// the target.
+std::uint64_t divideByTen(std::uint64_t x) {
     std::uint64_t quotient = 0;
     std::uint32_t remainder = 0;
     for (int shift = 48; shift >= 0; shift -= 16) {
         const std::uint32_t part =
             remainder << 16 | static_cast<std::uint32_t>(x >> shift & 0xFFFFu);
-        quotient = quotient << 16 | part / divisor;
-        remainder = part % divisor;
+        std::uint32_t digit = part / 10u;
+        // Opaque to the optimiser, so that the remainder below stays a multiply and a subtract
+        // instead of becoming a call to the library's division routine.
+        asm("" : "+r"(digit));
+        quotient = quotient << 16 | digit;
+        remainder = part - digit * 10u;
     }
     return quotient;
 }
 
 // value * factor rounded half up to a 32-bit number; a result beyond 32 bits saturates.
 std::uint32_t scale(std::uint32_t value, Factor factor) {
-    // Below 2^63: a 32-bit value times a numerator below 2^31, plus half of at most 10^10.
+    // Below 2^63: a 32-bit value times a numerator below 2^31.
     std::uint64_t product = static_cast<std::uint64_t>(value) * factor.numerator;
-    std::uint64_t power = 1;
-    for (std::uint32_t i = 0; i < factor.decimals; ++i) {
-        power *= 10;
+    // Divided by 10^decimals a digit at a time; the last digit rounds half up.
+    for (std::uint32_t i = 1; i < factor.decimals; ++i) {
+        product = divideByTen(product);
     }
-    product += power / 2;
-    std::uint32_t decimals = factor.decimals;
-    for (; decimals >= 4; decimals -= 4) {
-        product = divideBySmall(product, 10000);
-    }
-    std::uint32_t rest = 1;
-    for (; decimals > 0; --decimals) {
-        rest *= 10;
-    }
-    product = divideBySmall(product, rest);
+    product = divideByTen(product + 5);
     return product > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(product);
 }
 
