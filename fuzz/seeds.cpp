@@ -1,0 +1,161 @@
+// Writes the seed corpora of the fuzz targets:
+//   fuzz_seeds <samples directory> <corpus directory>
+// Every file under the samples directory is taken as one barcode (one code unit per byte);
+// a few composed barcodes are added so that every subfile type is there. The data-edit seeds
+// pair each barcode with the default format and with formats that use every option the option
+// table allows; the programming seeds are typical sessions; the start-up seeds are typical and
+// odd configuration files.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "config/store.h"
+#include "config/validation.h"
+#include "model.h"
+#include "support/barcode.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string hex2(unsigned value) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    return std::string{digits[(value >> 4) & 15], digits[value & 15]};
+}
+
+// Every field and option pair the table allows, each pair followed by a tab, packed into
+// formats of at most 166 tokens.
+std::vector<std::string> optionFormats() {
+    std::vector<std::string> formats(1);
+    for (unsigned field = 0; field <= MaxFieldCode; ++field) {
+        for (unsigned option = 0; option <= MaxFormatOption; ++option) {
+            if (IsValidFormat(hex2(field).c_str(), hex2(option).c_str()) != 1) {
+                continue;
+            }
+            const std::string pair = "F" + hex2(field) + "X" + hex2(option) + "S09";
+            if (formats.back().size() + pair.size() > MaxFormatBytes) {
+                formats.emplace_back();
+            }
+            formats.back() += pair;
+        }
+    }
+    return formats;
+}
+
+std::vector<std::string> sampleTexts(const fs::path& dir) {
+    std::vector<std::string> texts;
+    std::error_code error;
+    if (fs::is_directory(dir, error)) {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+            if (entry.is_regular_file()) {
+                files.push_back(entry.path());
+            }
+        }
+        std::sort(files.begin(), files.end());
+        for (const fs::path& file : files) {
+            std::ifstream in(file, std::ios::binary);
+            texts.emplace_back(std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>());
+        }
+    }
+    using support::composeBarcode;
+    texts.push_back(composeBarcode(
+        {{"TD", {"TAA1234567", "VAKCHEV", "VAL2005", "TAF012345", "TAW01", "TPJNY"}},
+         {"RG", {"VAKFORD", "VAL2010", "RBT20240131", "RBLNY", "VBC5", "RAG20230615"}},
+         {"MC", {"MAA12345", "MAL2024", "MAIAB", "MAN20251231"}},
+         {"IR", {"VAL2011", "VBC05", "RBT1234", "RAP0", "RAU123"}},
+         {"VS",
+          {"INC1234567890", "INP123456789", "INC123456789", "ORI00012345", "IANNY", "IPD12A"}},
+         {"OW", {"NAASMITH,JOHN,ALBERT", "NAEDOE,JANE,Q", "NAU12 MAIN ST", "NAPON"}},
+         {"VH",
+          {"VAKTOYT", "VALCAMRY", "VAQ0350", "VAP2500", "VAV5700CC", "VAW350", "VAC4D", "VBC05",
+           "VAM1234", "VAE00012"}}}));
+    texts.push_back(composeBarcode({{"RG", {"RBT1"}}, {"XX", {"VAL1"}}}));
+    return texts;
+}
+
+void writeSeed(const fs::path& dir, std::size_t n, const std::string& bytes) {
+    fs::create_directories(dir);
+    char name[32];
+    std::snprintf(name, sizeof name, "seed-%03zu", n);
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: fuzz_seeds <samples directory> <corpus directory>\n");
+        return 2;
+    }
+    const std::vector<std::string> barcodes = sampleTexts(argv[1]);
+    const fs::path out = argv[2];
+    const std::string defaults(DefaultFormatString);
+    std::vector<std::string> formats = optionFormats();
+    formats.push_back("H00S2CH01S2CH02S2CH03S2CF01S00F04");
+
+    std::size_t n = 0;
+    for (const std::string& barcode : barcodes) {
+        fuzz::EditCase edit;
+        edit.noFile = true;
+        edit.barcode = fuzz::units(barcode);
+        const std::vector<std::uint8_t> plain = fuzz::encodeEditCase(edit);
+        writeSeed(out / "data_edit", n++, std::string(plain.begin(), plain.end()));
+    }
+    // The option formats on the richest barcode only, so that the corpus stays small.
+    for (const std::string& format : formats) {
+        fuzz::EditCase edit;
+        edit.file = "1" + format;
+        edit.barcode = fuzz::units(barcodes[barcodes.size() - 2]);
+        const std::vector<std::uint8_t> bytes = fuzz::encodeEditCase(edit);
+        writeSeed(out / "data_edit", n++, std::string(bytes.begin(), bytes.end()));
+    }
+    {
+        fuzz::EditCase version;
+        version.noFile = true;
+        version.barcode = fuzz::units("@#$VellAAMVAVersion$#@.");
+        const std::vector<std::uint8_t> bytes = fuzz::encodeEditCase(version);
+        writeSeed(out / "data_edit", n++, std::string(bytes.begin(), bytes.end()));
+    }
+
+    const std::string d(1, fuzz::DataItem);
+    const std::string r(1, fuzz::RestartItem);
+    const std::vector<std::string> sessions = {
+        "#START#\nF01\nS09\nF04\nX11\nF08\nX11\n#END#\n" + d + "\n" + r + "\n" + d,
+        "[F01S09F04]\n" + d + "\n[F01S09F04].\n[F01S09F04\n[F01X]\n[F99S09]\n[Q01]\n[]\n" + r,
+        "#DEACTIVATE#\n" + d + "\n#START#\n#ACTIVATE#.\n#START#\nX11\nF01.\nf01\n#END#\n" + r,
+        "#START#\nF03\nX2B\nS2C\nF7A\nX2C\nH03\n" + r + "\n" + d + "\n#START#\n#END#\n" + r,
+        std::string(1, fuzz::FileItem) + "2F01\n#DEACTIVATE#\n#ACTIVATE#\n" + d + "\n" + r,
+        "[" + formats[0].substr(0, 165 * 3) + "]\n" + d + "\n" + r + "\n" + d,
+    };
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        writeSeed(out / "programming", i, sessions[i]);
+    }
+
+    const std::vector<std::string> files = {
+        "",
+        "0",
+        "1",
+        "1" + defaults,
+        "0" + defaults,
+        "1T" + defaults,
+        "1V" + formats[0],
+        "7F01S09F04",
+        "xF01",
+        "1F01S09" + std::string(1, '\0') + "F04",
+        "1F0",
+        "1" + formats[1] + formats[2],
+        "1" + std::string(1200, 'F'),
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        writeSeed(out / "startup", i, files[i]);
+    }
+    std::printf("%zu data-edit, %zu programming and %zu start-up seeds in %s\n", n, sessions.size(),
+                files.size(), out.c_str());
+    return 0;
+}

@@ -1,0 +1,247 @@
+#include "session.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "aamva/header.h"
+#include "config/store.h"
+#include "plugin/host.h"
+#include "plugin/plugin.h"
+#include "support/barcode.h"
+
+namespace fuzz {
+
+namespace {
+
+constexpr std::size_t DataAreaSlack = 500;
+
+tarvel::Host* theHost = nullptr;
+
+void dropHost() {
+    delete theHost;
+    theHost = nullptr;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) {
+        out += line + "; ";
+    }
+    return out;
+}
+
+void checkClean(const char* after) {
+    tarvel::Host& h = host();
+    const std::vector<std::string> violations = h.take_violations();
+    FUZZ_CHECK(violations.empty(), std::string("after ") + after + ": " + joined(violations));
+    FUZZ_CHECK(h.heap_in_use() == 0 && h.live_allocations() == 0,
+               std::string("heap held after ") + after + ": " + std::to_string(h.heap_in_use()) +
+                   " bytes");
+}
+
+// What loading the module gives the linked plug-in's module-wide state; init_plugin sets only
+// the configuration, and the rest must not leak from one input into the next.
+void resetLoadTimeState() {
+    Is_Plugin_Enabled = 1;
+    Is_In_Config_Mode = 0;
+    std::memset(Format_String, 0, sizeof Format_String);
+    Format_Index = 0;
+    g_old_firmware = 0;
+    Host_Error = 0;
+    NumberOfSubfiles = 0;
+    DataElementSeparator = 10;
+    SegmentTerminator = 30;
+}
+
+struct DirectEdit {
+    std::int32_t result;
+    std::int32_t length;
+    std::vector<std::uint16_t> area;
+    std::vector<std::uint16_t> before;
+};
+
+// The edit again, on a data area whose bytes past the barcode differ from the host's.
+DirectEdit editWithOtherSlack(const std::vector<std::uint16_t>& units) {
+    const std::size_t n = units.size();
+    DirectEdit edit;
+    // One unit more than the plug-in may use, so that a write just past its room shows.
+    edit.area.resize(n + DataAreaSlack + 1);
+    std::copy(units.begin(), units.end(), edit.area.begin());
+    for (std::size_t i = n; i < edit.area.size(); ++i) {
+        edit.area[i] = static_cast<std::uint16_t>(0x35A5u ^ (i * 7u));
+    }
+    edit.before = edit.area;
+    BarcodeRecord record{0x0BADF00Du, edit.area.data(), static_cast<std::int32_t>(n)};
+    edit.result = TarvelPluginDataEdit(&record);
+    edit.length = record.length;
+    return edit;
+}
+
+}  // namespace
+
+void fail(const std::string& what) {
+    std::fprintf(stderr, "\n==== broken rule: %s\n", what.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+tarvel::Host& host() {
+    if (theHost == nullptr) {
+        theHost = new tarvel::Host();
+        std::atexit(dropHost);
+    }
+    return *theHost;
+}
+
+std::optional<std::string> configFile() {
+    return host().read_file(ConfigurationFileName);
+}
+
+void startPlugin(const std::optional<std::string>& file) {
+    tarvel::Host& h = host();
+    h.faults = tarvel::Faults{};
+    if (file) {
+        h.write_file(ConfigurationFileName, *file);
+    } else {
+        h.remove_file(ConfigurationFileName);
+    }
+    resetLoadTimeState();
+    h.take_console();
+    h.take_beeps();
+    h.take_violations();
+    const std::int32_t started = h.start_linked(init_plugin);
+    FUZZ_CHECK(started == 0, "init_plugin returned " + std::to_string(started));
+    FUZZ_CHECK(h.take_beeps().empty(), "start-up beeped");
+    checkClean("start-up");
+}
+
+void restartPlugin() {
+    startPlugin(configFile());
+}
+
+tarvel::EditResult checkedEdit(const std::vector<std::uint16_t>& units, int failAllocation,
+                               std::string* consoleOut, std::vector<std::string>* beepsOut) {
+    tarvel::Host& h = host();
+    h.take_console();
+    h.take_beeps();
+    h.faults.fail_allocation = failAllocation;
+    const tarvel::EditResult r = h.data_edit(units);
+    h.faults.fail_allocation = 0;
+    checkClean("a data edit");
+    const std::string console = h.take_console();
+    const std::vector<std::string> beeps = h.take_beeps();
+
+    const std::string what = " for " + show(units);
+    FUZZ_CHECK(r.result == 0 || r.result == -1, "result " + std::to_string(r.result) + what);
+    if (r.result == -1) {
+        FUZZ_CHECK(r.untouched, "a refused record was changed" + what);
+    } else if (!r.untouched) {
+        // The output and its terminating zero within the (length + 500) bytes the host gives:
+        // the length counts code units, the room bytes.
+        const std::int64_t room = static_cast<std::int64_t>(units.size() + DataAreaSlack);
+        FUZZ_CHECK(r.length >= 0 && (r.length + 1) * 2 <= room,
+                   "new length " + std::to_string(r.length) + what);
+    }
+    FUZZ_CHECK(beeps.size() <= 1, std::to_string(beeps.size()) + " beeps" + what);
+    if (!beeps.empty()) {
+        FUZZ_CHECK(beeps[0] == "error" && r.result == -1, "beep " + beeps[0] + what);
+    }
+
+    h.faults.fail_allocation = failAllocation;
+    const DirectEdit again = editWithOtherSlack(units);
+    h.faults.fail_allocation = 0;
+    checkClean("the repeated data edit");
+    FUZZ_CHECK(h.take_console() == console,
+               "the console differs when the bytes past the data differ" + what);
+    FUZZ_CHECK(h.take_beeps() == beeps,
+               "the beeps differ when the bytes past the data differ" + what);
+    FUZZ_CHECK(again.result == r.result,
+               "the result differs when the bytes past the data differ" + what);
+    if (consoleOut != nullptr) {
+        *consoleOut = console;
+    }
+    if (beepsOut != nullptr) {
+        *beepsOut = beeps;
+    }
+    const std::size_t n = units.size();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(again.area.data());
+    const auto* before = reinterpret_cast<const std::uint8_t*>(again.before.data());
+    const std::size_t room = n + DataAreaSlack;  // bytes
+    // Nothing past the room the plug-in may use.
+    for (std::size_t i = room; i < again.area.size() * 2; ++i) {
+        FUZZ_CHECK(bytes[i] == before[i], "byte " + std::to_string(i) + " written" + what);
+    }
+    if (r.result == -1) {
+        FUZZ_CHECK(again.length == static_cast<std::int32_t>(n) &&
+                       std::equal(units.begin(), units.end(), again.area.begin()),
+                   "a refused record was changed" + what);
+        return r;
+    }
+    FUZZ_CHECK(again.length == r.length,
+               "the new length differs when the bytes past the data differ" + what);
+    FUZZ_CHECK(std::equal(r.data.begin(), r.data.end(), again.area.begin()),
+               "the output differs when the bytes past the data differ" + what);
+    if (!r.untouched) {
+        // A rewrite clears the room behind the output, its terminating zero included.
+        for (std::size_t i = static_cast<std::size_t>(r.length) * 2; i < room; ++i) {
+            FUZZ_CHECK(bytes[i] == 0, "byte " + std::to_string(i) + " not cleared" + what);
+        }
+    }
+    return r;
+}
+
+std::int32_t checkedProgramming(const std::string& text) {
+    tarvel::Host& h = host();
+    h.take_beeps();
+    const std::int32_t result = h.programming_barcode(text);
+    checkClean("a programming barcode");
+    const std::vector<std::string> beeps = h.take_beeps();
+    const std::string what = " for " + show(text);
+    FUZZ_CHECK(result == 0 || result == -1, "result " + std::to_string(result) + what);
+    FUZZ_CHECK(beeps.size() == 1, std::to_string(beeps.size()) + " beeps" + what);
+    FUZZ_CHECK(beeps[0] == (result == 0 ? "menu" : "error"),
+               "beep " + beeps[0] + " with result " + std::to_string(result) + what);
+    return result;
+}
+
+const std::vector<std::vector<std::uint16_t>>& sampleBarcodes() {
+    using support::composeBarcode;
+    using support::units;
+    static const std::vector<std::vector<std::uint16_t>> samples = {
+        units(composeBarcode(
+            {{"TD", {"TAA1234567", "VAKCHEV", "VAL2005", "TAF012345", "NAASMITH,JOHN,A"}},
+             {"RG", {"VAKFORD", "VAL2010", "VAD1FTFW1ET5DFC1234", "RBT20240131", "RBL NY"}},
+             {"VH", {"VAKTOYT", "VALCAMRY", "VAD4T1BF1FK5CU123456", "VAQ0350", "VAP2500"}}})),
+        units(composeBarcode(
+            {{"OW", {"NAASMITH,JOHN,ALBERT", "NAEDOE,JANE", "NAU12 MAIN ST", "NARALBANY"}},
+             {"VS", {"INC1234567890", "INP123456789", "ORI00012345", "IANNY"}},
+             {"MC", {"MAA12345", "MAL2024", "MAIAB"}}})),
+    };
+    return samples;
+}
+
+std::string show(const std::vector<std::uint16_t>& units) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < units.size() && i < 600; ++i) {
+        const std::uint16_t u = units[i];
+        if (u >= 0x20 && u < 0x7F && u != '\\' && u != '"') {
+            out += static_cast<char>(u);
+        } else {
+            char escape[12];
+            std::snprintf(escape, sizeof escape, "\\x%X;", u);
+            out += escape;
+        }
+    }
+    return out + (units.size() > 600 ? "...\"" : "\"");
+}
+
+std::string show(const std::string& bytes) {
+    std::vector<std::uint16_t> units;
+    for (const unsigned char c : bytes) {
+        units.push_back(c);
+    }
+    return show(units);
+}
+
+}  // namespace fuzz
