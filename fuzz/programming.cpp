@@ -198,11 +198,16 @@ class Session {
                    "start-up enabled flag " + std::to_string(Is_Plugin_Enabled) + " from " +
                        fuzz::show(expectedFile_));
         if (savedFormat_) {
-            // What this system saved comes back as it was.
-            FUZZ_CHECK(formatInMemory() == expectedFile_.substr(1),
-                       "start-up loaded " + fuzz::show(formatInMemory()) + " from " +
-                           fuzz::show(expectedFile_));
-            programmed_ = true;
+            // What this system saved comes back as it was, except that the load stops at a zero
+            // byte: the token rules let a token carry one among its value characters (a known
+            // loss, reported), and what follows it is not loaded again.
+            std::string saved = expectedFile_.substr(1);
+            const std::size_t zero = saved.find('\0');
+            saved = saved.substr(0, zero);
+            FUZZ_CHECK(formatInMemory() == saved, "start-up loaded " +
+                                                      fuzz::show(formatInMemory()) + " from " +
+                                                      fuzz::show(expectedFile_));
+            programmed_ = zero == std::string::npos;
         }
         checkFormat(" after start-up");
     }

@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets:
 //   fuzz_seeds <samples directory> <corpus directory>
-// Every file under the samples directory is taken as one barcode (one code unit per byte);
+// Every .barcode file under the samples directory is taken as one barcode (one code unit per byte);
 // a few composed barcodes are added so that every subfile type is there. The data-edit seeds
 // pair each barcode with the default format and with formats that use every option the option
 // table allows; the programming seeds are typical sessions; the start-up seeds are typical and
@@ -52,7 +52,7 @@ std::vector<std::string> sampleTexts(const fs::path& dir) {
     if (fs::is_directory(dir, error)) {
         std::vector<fs::path> files;
         for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-            if (entry.is_regular_file()) {
+            if (entry.is_regular_file() && entry.path().extension() == ".barcode") {
                 files.push_back(entry.path());
             }
         }
