@@ -28,7 +28,7 @@ std::int32_t refuse(const char* line) {
     return -1;
 }
 
-// A full save that could not open the file has written its own line already.
+// A full save that failed (open, write or close) has written its own line already.
 std::int32_t refuseFailedSave() {
     beepLedIo(ErrorBeepSeq);
     return -1;

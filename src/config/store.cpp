@@ -13,6 +13,7 @@ std::uint32_t Format_Index = 0;
 namespace {
 
 constexpr std::uint32_t WorkBufferSize = 1000;
+constexpr char SaveFailed[] = "Failed to write data \r";
 
 void installFormat(const char* bytes, std::uint32_t count) {
     std::memset(Format_String, 0, sizeof Format_String);
@@ -86,16 +87,23 @@ void loadConfiguration() {
 std::int32_t TarvelPluginUpdateFormatFile() {
     const std::int32_t fd = fileOpen(ConfigurationFileName, open_flags::WriteCreateTruncate);
     if (fd == -1) {
-        consoleLine("Failed to write data \r");
+        consoleLine(SaveFailed);
         return -1;
     }
     char image[WorkBufferSize] = {};
     image[0] = Is_Plugin_Enabled == 1 ? '1' : '0';
-    const std::uint32_t count = Format_Index < FormatStringSize ? Format_Index : FormatStringSize - 1;
+    const std::uint32_t count =
+        Format_Index < FormatStringSize ? Format_Index : FormatStringSize - 1;
     std::memcpy(image + 1, Format_String, count);
-    // One write of the whole image; its result and the close's are not looked at.
-    fileWrite(fd, image, 1 + count);
-    fileClose(fd);
+    // One write of the whole image. The open has emptied the file, so a write that fails or
+    // falls short, or a close that fails (the buffered bytes may not have reached the file),
+    // leaves it damaged: that is reported as a failed save, never passed off as a saved one.
+    const std::int32_t written = fileWrite(fd, image, 1 + count);
+    const std::int32_t closed = fileClose(fd);
+    if (written != static_cast<std::int32_t>(1 + count) || closed != 0) {
+        consoleLine(SaveFailed);
+        return -1;
+    }
     return 0;
 }
 
@@ -105,7 +113,8 @@ std::int32_t rewriteEnabledFlag() {
         return -1;
     }
     const char digit = static_cast<char>('0' + (Is_Plugin_Enabled % 10));
-    fileWrite(fd, &digit, 1);
-    fileClose(fd);
-    return 0;
+    // A flag that did not reach the file is not saved, whatever the open answered.
+    const std::int32_t written = fileWrite(fd, &digit, 1);
+    const std::int32_t closed = fileClose(fd);
+    return written == 1 && closed == 0 ? 0 : -1;
 }

@@ -25,9 +25,10 @@ extern std::uint32_t Format_Index;  // bytes of Format_String in use; a zero byt
 void loadConfiguration();
 
 // Writes the whole file from the flag and the format. 0 on success, -1 when the file could not
-// be opened (reported on the console).
+// be opened, written in full or closed (reported on the console).
 std::int32_t TarvelPluginUpdateFormatFile();
 
 // Rewrites the flag byte alone, leaving the format bytes behind it and the file's length as they
-// are. 0 on success, -1 when the file could not be opened; the file is never created here.
+// are. 0 on success, -1 when the file could not be opened, the byte not written or the file not
+// closed; the file is never created here.
 std::int32_t rewriteEnabledFlag();
