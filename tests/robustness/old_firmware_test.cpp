@@ -1,0 +1,55 @@
+// A host that turns out to lack heap growth, at every point of a representative session:
+// before the first allocation, between a call's two allocations and between calls. Every step
+// behaves exactly as with heap growth, every block goes back the way it came (a grown block
+// handed to the allocator's free would be a broken rule), and the memory grown before the
+// switch, which the host can no longer take back, is all the session ever keeps.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "robustness/session.h"
+
+namespace robustness {
+namespace {
+
+TEST(OldFirmwareSweep, HeapGrowthLostAtEveryPointOfASession) {
+    const std::vector<Step> steps = representativeSession();
+    const CleanRun clean = runClean(steps);
+    ASSERT_GE(clean.total, 20u);
+
+    // Without faults every allocation request is a growth that succeeds. With `grown` growths
+    // allowed, the host answers as one without heap growth from the first heap request after
+    // them: the query with which the plug-in gives the last grown block back, or the growth
+    // of request `grown` + 1.
+    for (std::size_t grown = 0; grown < clean.total; ++grown) {
+        const std::size_t next = clean.stepOf(grown + 1);
+        const bool midCall = grown > 0 && clean.stepOf(grown) == next;
+        SCOPED_TRACE("heap growth lost after " + std::to_string(grown) + " growths, " +
+                     (midCall ? "between the allocations of" : "before the allocations of") +
+                     " step " + std::to_string(next) + " (" + steps[next].name + ")");
+        // From the step of the last growth on, its memory stays with the plug-in.
+        const std::size_t keptFrom = grown == 0 ? 0 : clean.stepOf(grown);
+        tarvel::Host host;
+        host.faults.grow_heap_before_old_firmware = static_cast<int>(grown);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_EQ(run(host, steps[i]), clean.seen[i])
+                << "step " << i << " (" << steps[i].name << ")";
+            EXPECT_EQ(host.live_allocations(), 0u) << "after step " << i;
+            if (i < keptFrom) {
+                EXPECT_EQ(host.heap_in_use(), 0u) << "after step " << i;
+            } else if (i == keptFrom) {
+                kept = host.heap_in_use();
+                EXPECT_EQ(kept > 0, grown > 0) << "after step " << i;
+            } else {
+                EXPECT_EQ(host.heap_in_use(), kept) << "after step " << i;
+            }
+        }
+        EXPECT_TRUE(host.take_violations().empty());
+    }
+}
+
+}  // namespace
+}  // namespace robustness

@@ -1,0 +1,217 @@
+// Sessions that the robustness sweeps run against the loaded plug-in: named steps (start-ups,
+// programming barcodes, data edits), what each step showed, and the samples and option-heavy
+// formats the steps use. A sweep runs its session once cleanly, then once per cut point with
+// one fault injected, and compares.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "config/store.h"
+#include "config/validation.h"
+#include "host.h"
+#include "support/barcode.h"
+
+namespace robustness {
+
+constexpr char ConfigFile[] = "VellAAMVACodes";
+const std::string DefaultFormat = DefaultFormatString;
+const std::string EditLine = "Morvantic_QVD - TarvelPluginDataEdit\r\n";
+const std::string InsufficientMemory = "\nMorvantic_QVD - Insufficient memory.\n";
+const std::string SaveFailed = "Failed to write data \r\n";
+const std::string EnableNotSaved =
+    "\r\nMorvantic_QVD - Failed to write Plug-in Enable information.\r\n";
+const std::string DisableNotSaved =
+    "\r\nMorvantic_QVD - Failed to write Plug-in Disable information.\r\n";
+
+inline std::string sample(const std::string& name) {
+    std::ifstream in(std::string(VELL_SOURCE_DIR) + "/samples/" + name + ".barcode",
+                     std::ios::binary);
+    EXPECT_TRUE(in.good()) << name;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::string hex2(unsigned value) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    return std::string{digits[(value >> 4) & 15], digits[value & 15]};
+}
+
+// Every field and option pair the option table allows, each pair followed by a tab, packed
+// into formats of at most 166 tokens: every format option at work.
+inline std::vector<std::string> optionFormats() {
+    std::vector<std::string> formats(1);
+    for (unsigned field = 0; field <= MaxFieldCode; ++field) {
+        for (unsigned option = 0; option <= MaxFormatOption; ++option) {
+            if (IsValidFormat(hex2(field).c_str(), hex2(option).c_str()) != 1) {
+                continue;
+            }
+            const std::string pair = "F" + hex2(field) + "X" + hex2(option) + "S09";
+            if (formats.back().size() + pair.size() > MaxFormatBytes) {
+                formats.emplace_back();
+            }
+            formats.back() += pair;
+        }
+    }
+    return formats;
+}
+
+enum class StepKind {
+    FirstStart,  // load with no configuration file
+    Restart,     // unload and load again from the file system
+    Program,     // a programming barcode
+    Edit,        // a data barcode
+};
+
+struct Step {
+    std::string name;
+    StepKind kind;
+    std::string text;  // the barcode of Program and Edit steps
+};
+
+inline Step firstStart() {
+    return {"first start-up", StepKind::FirstStart, ""};
+}
+inline Step restart() {
+    return {"restart", StepKind::Restart, ""};
+}
+inline Step program(const std::string& text) {
+    return {"scan " + (text.size() > 24 ? text.substr(0, 24) + "..." : text), StepKind::Program,
+            text};
+}
+inline Step edit(const std::string& name, const std::string& text) {
+    return {"edit " + name, StepKind::Edit, text};
+}
+
+// What one step showed.
+struct Seen {
+    std::int32_t result = 0;
+    std::string console;
+    std::vector<std::string> beeps;
+    std::string output;  // of an edit: the record afterwards
+    bool untouched = false;
+
+    bool operator==(const Seen& other) const {
+        return result == other.result && console == other.console && beeps == other.beeps &&
+               output == other.output && untouched == other.untouched;
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Seen& seen) {
+    out << "result " << seen.result << ", console \"";
+    for (const char c : seen.console) {
+        if (c == '\r') {
+            out << "\\r";
+        } else if (c == '\n') {
+            out << "\\n";
+        } else {
+            out << c;
+        }
+    }
+    out << "\", beeps";
+    for (const std::string& beep : seen.beeps) {
+        out << " " << beep;
+    }
+    return out << ", output of " << seen.output.size() << " units"
+               << (seen.untouched ? " (untouched)" : "");
+}
+
+inline Seen run(tarvel::Host& host, const Step& step) {
+    Seen seen;
+    switch (step.kind) {
+        case StepKind::FirstStart:
+            host.remove_file(ConfigFile);
+            EXPECT_TRUE(host.load()) << host.last_error();
+            seen.result = host.init_result();
+            break;
+        case StepKind::Restart:
+            EXPECT_TRUE(host.restart()) << host.last_error();
+            seen.result = host.init_result();
+            break;
+        case StepKind::Program:
+            seen.result = host.programming_barcode(step.text);
+            break;
+        case StepKind::Edit: {
+            const tarvel::EditResult r = host.data_edit(step.text);
+            seen.result = r.result;
+            seen.output = support::text(r.data);
+            seen.untouched = r.untouched;
+            break;
+        }
+    }
+    seen.console = host.take_console();
+    seen.beeps = host.take_beeps();
+    return seen;
+}
+
+// The session run without faults: what every step showed and the allocation requests it made
+// (request numbers count from 1 over the whole session, as Faults::fail_allocation does).
+struct CleanRun {
+    std::vector<Seen> seen;
+    std::vector<std::size_t> firstRequest;  // number of each step's first request
+    std::vector<std::size_t> requests;      // requests each step made
+    std::size_t total = 0;
+
+    // The step that makes request `number`.
+    std::size_t stepOf(std::size_t number) const {
+        std::size_t at = 0;
+        while (number >= firstRequest[at] + requests[at]) {
+            ++at;
+        }
+        return at;
+    }
+};
+
+inline CleanRun runClean(const std::vector<Step>& steps) {
+    CleanRun clean;
+    tarvel::Host host;
+    for (const Step& step : steps) {
+        clean.firstRequest.push_back(host.allocation_requests() + 1);
+        clean.seen.push_back(run(host, step));
+        clean.requests.push_back(host.allocation_requests() + 1 - clean.firstRequest.back());
+    }
+    clean.total = host.allocation_requests();
+    EXPECT_TRUE(host.take_violations().empty());
+    EXPECT_EQ(host.heap_in_use(), 0u);
+    return clean;
+}
+
+// A session that reaches every part of the plug-in: start-up with the defaults, edits with the
+// default format, every format option programmed by single-code barcodes and used, multi-code
+// programming, the version barcode, refusals before and after the heap is used, and a restart.
+inline std::vector<Step> representativeSession() {
+    const std::string all = sample("all-subfiles");
+    const std::string registration = sample("registration");
+    const std::string title = sample("title");
+    std::vector<Step> steps = {
+        firstStart(),
+        edit("registration, default format", registration),
+        edit("all subfiles, default format", all),
+        edit("version barcode", "@#$VellAAMVAVersion$#@."),
+        edit("not AAMVA", "@\n\x1e\rAAMVX63603501"),
+        edit("no known subfile", support::composeBarcode({{"XX", {"VAL1"}}})),
+    };
+    for (const std::string& format : optionFormats()) {
+        steps.push_back(program("[" + format + "]"));
+        steps.push_back(edit("all subfiles, options", all));
+        steps.push_back(edit("title, options", title));
+    }
+    for (const char* token : {"#START#", "H03", "S2C", "F03", "X2B", "S2C", "F8B", "X2C", "S2C",
+                              "F28", "X2C", "#END#"}) {
+        steps.push_back(program(token));
+    }
+    steps.push_back(edit("registration, any-subfile options", registration));
+    steps.push_back(edit("all subfiles, any-subfile options", all));
+    steps.push_back(program("#DEACTIVATE#"));
+    steps.push_back(edit("registration, disabled", registration));
+    steps.push_back(program("#ACTIVATE#"));
+    steps.push_back(restart());
+    steps.push_back(edit("all subfiles after the restart", all));
+    return steps;
+}
+
+}  // namespace robustness
