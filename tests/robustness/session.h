@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,11 +27,61 @@ const std::string EnableNotSaved =
 const std::string DisableNotSaved =
     "\r\nMorvantic_QVD - Failed to write Plug-in Disable information.\r\n";
 
+// The sample vehicle barcodes (samples/*.txt describe the same ones for the tools).
 inline std::string sample(const std::string& name) {
-    std::ifstream in(std::string(VELL_SOURCE_DIR) + "/samples/" + name + ".barcode",
-                     std::ios::binary);
-    EXPECT_TRUE(in.good()) << name;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    using support::composeBarcode;
+    support::HeaderText header;
+    header.iin = "636035";
+    const std::vector<std::string> title = {"TACUSIL",
+                                            "TAAT24075318862",
+                                            "TAV20240315",
+                                            "VAL2019",
+                                            "VAKTOYT",
+                                            "VAD4T1B11HK5KU852936",
+                                            "TAF28093 MI",
+                                            "TAU20190621",
+                                            "NAARIVERA@ANA@M",
+                                            "NAR1420 W ADDISON ST",
+                                            "NATCHICAGO",
+                                            "NAUUSIL",
+                                            "NAV60613",
+                                            "TPJUSWI",
+                                            "TAWU",
+                                            "VAO4D",
+                                            "VAMCAMRY"};
+    const std::vector<std::string> registration = {
+        "RBB20250930",          "RAG20240918", "RAMDK48219", "RBDRIVERA@ANA@M",
+        "RBI1420 W ADDISON ST", "RBKCHICAGO",  "RBLUSIL",    "RBM60613",
+        "VAD4T1B11HK5KU852936", "VAKTOYT",     "VAL2019",    "VAO4D",
+        "RBT20240918",          "RBUX4417206", "VAT3310 LB", "VAMCAMRY"};
+    const std::vector<std::string> vehicle = {
+        "VAD4T1B11HK5KU852936", "VAKTOYT", "VAL2019", "VAMCAMRY", "VAO4D",       "VAPSIL",
+        "VAQ1485 KG",           "VACA",    "VAE2487", "VANG",     "VAG20181102", "VBBAU"};
+    if (name == "title") {
+        return composeBarcode({{"TD", title}}, header);
+    }
+    if (name == "registration") {
+        return composeBarcode({{"RG", registration}, {"VH", vehicle}}, header);
+    }
+    EXPECT_EQ(name, "all-subfiles");
+    return composeBarcode({{"TD", title},
+                           {"RG", registration},
+                           {"MC",
+                            {"MANIL40071", "MAALAKESHORE FREIGHT LLC", "MAKSPRINGFIELD", "MAL62701",
+                             "MAIUSIL", "MAO20250331"}},
+                           {"IR",
+                            {"RBCLAKESHORE FREIGHT LLC", "RBI2200 S HALSTED ST", "RBKCHICAGO",
+                             "RBLUSIL", "RBM60608", "VAD1FUJGLDR7CLBP8834", "VAL2012", "VAKFRHT",
+                             "VBC3", "RAP80000 LB", "RBT20240101", "RAMP887213", "VAT33000 LB"}},
+                           {"VS",
+                            {"ISNIS2024-00417", "VAKTOYT", "VAL2019", "VAO4D", "ORI45210 KM",
+                             "IANQUICK LANE@3150 N CLARK ST@CHICAGO@USIL@60657", "IPD20240812",
+                             "INCIL12345678", "INPPI99887766"}},
+                           {"OW",
+                            {"NAARIVERA@ANA@M", "NABRIVERA", "NACANA", "NADM", "NAEOKAFOR@DANIEL@C",
+                             "NAR1420 W ADDISON ST", "NATCHICAGO", "NAUUSIL", "NAV60613"}},
+                           {"VH", vehicle}},
+                          header);
 }
 
 inline std::string hex2(unsigned value) {
