@@ -153,8 +153,8 @@ std::int32_t editOnce(const EditCase& c, DataArea& area) {
     return TarvelPluginDataEdit(&record);
 }
 
-int repeatCase(const std::string& spec, long count) {
-    std::string name = spec;
+int repeatCase(const std::string& caseName, long count) {
+    std::string name = caseName;
     const bool floor = name.rfind("floor/", 0) == 0;
     if (floor) {
         name = name.substr(6);
