@@ -179,7 +179,7 @@ TEST(FileFaultSweep, EveryFileOperationFailsInTurn) {
         const Seen probe = run(host, session[cut.step + 1].step);
         const Seen& cleanProbe = clean[cut.step + 1];
 
-        // What the file holds after the fault, and whether the step reports it.
+        // What the file holds after the fault.
         std::optional<std::string> expectedFile = saved;
         switch (cut.fault) {
             case Fault::Open:
