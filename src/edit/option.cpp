@@ -142,6 +142,9 @@ std::uint32_t worstCaseLength(Action action, std::uint32_t length) {
     }
 }
 
+// A field shorter than an operation's longest result lengthens to at most this many units.
+constexpr std::uint32_t ScratchUnits = LongestDescription;
+
 bool isElement(const EditState* state, const FetchEntry& entry) {
     return std::memcmp(state->elementId, entry.id, 3) == 0;
 }
@@ -291,6 +294,29 @@ int fitFetchedElement(EditState* state, std::uint8_t option, std::uint32_t at,
     return 1;
 }
 
+// Applies the option to the field at `start`. Where the longest result the option could have
+// does not fit before the end of the output, the option works on a copy with room for it and
+// its result is taken only if it really fits; otherwise the barcode is refused.
+int applyWithinRoom(EditState* state, std::uint8_t option, std::uint32_t start,
+                    std::uint32_t* length, std::uint32_t* saved) {
+    const std::uint32_t longest = worstCaseLength(option_actions[option].action, *length);
+    if (longest <= outputRoom(state, start)) {
+        applyOption(state, option, state->out + start, length, saved);
+        return 1;
+    }
+    if (longest > ScratchUnits) {
+        return outputReserve(state, start, longest);
+    }
+    CodeUnit scratch[ScratchUnits];
+    std::memcpy(scratch, state->out + start, *length * sizeof(CodeUnit));
+    applyOption(state, option, scratch, length, saved);
+    if (!outputReserve(state, start, *length)) {
+        return 0;
+    }
+    std::memcpy(state->out + start, scratch, *length * sizeof(CodeUnit));
+    return 1;
+}
+
 }  // namespace
 
 void handleOptionToken(EditState* state, std::uint8_t option) {
@@ -305,10 +331,9 @@ void handleOptionToken(EditState* state, std::uint8_t option) {
             return;
         }
         std::uint32_t length = static_cast<std::uint32_t>(state->fieldLength);
-        if (!outputReserve(state, start, worstCaseLength(option_actions[option].action, length))) {
+        if (!applyWithinRoom(state, option, start, &length, &saved)) {
             return;
         }
-        applyOption(state, option, state->out + start, &length, &saved);
         state->fieldLength = static_cast<std::int32_t>(length);
         state->outLength = static_cast<std::int32_t>(start + length);
         if (length > 0) {
@@ -328,9 +353,9 @@ void handleOptionToken(EditState* state, std::uint8_t option) {
         length = saved;
     }
     if (length == 0) {
-        const std::uint32_t room = state->outCapacity > at + 1 ? state->outCapacity - at - 1 : 0;
         if (!populateFromAnySubfile(state->data, state->elementId, state->dataLength,
-                                    state->out + at, &length, room, &state->fetched)) {
+                                    state->out + at, &length, outputRoom(state, at),
+                                    &state->fetched)) {
             state->refusal = Refusal::Overflow;
             return;
         }

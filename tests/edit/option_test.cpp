@@ -286,4 +286,32 @@ TEST_F(OptionDispatch, AnOptionThatWouldOverflowTheOutputRefusesTheBarcode) {
               "Liquefied Petroleum Gas (Butane & Propane) Gases-" + longMake);
 }
 
+// Near the end of the output an option is held to the length its result really has, not to the
+// longest it could have: a description that fits is taken, one that does not refuses.
+TEST_F(OptionDispatch, NearTheEndOfTheOutputAnOptionTakesItsRealLength) {
+    const std::string barcode = composeBarcode({{"VH", {"VAK" + std::string(300, 'M'), "VBBAU"}}});
+    const std::size_t usable = (barcode.size() + 500) / 2 - 1;  // the terminating zero aside
+    // The format fills the output with the make, dashes and "AU" up to `room` units before its end.
+    auto formatLeaving = [&](std::size_t room) {
+        std::string format = F(0x79);
+        for (std::size_t used = 300 + 2; used + room < usable; ++used) {
+            format += "S2D";
+        }
+        return format + F(0x8A) + X(0x00);
+    };
+    for (std::size_t room : {8u, 9u, 20u}) {  // "Automobile" is 10 units, 8 more than "AU"
+        setFormat(formatLeaving(room));
+        const tarvel::EditResult r = host.data_edit(barcode);
+        ASSERT_EQ(r.result, 0) << room;
+        EXPECT_EQ(support::text(r.data).substr(r.data.size() - 10), "Automobile") << room;
+        host.take_console();
+    }
+    setFormat(formatLeaving(7));
+    const tarvel::EditResult r = host.data_edit(barcode);
+    EXPECT_EQ(r.result, -1);
+    EXPECT_TRUE(r.untouched);
+    EXPECT_EQ(host.take_console(), EditLine + std::string(OverflowLine));
+    EXPECT_EQ(host.take_beeps(), std::vector<std::string>{"error"});
+}
+
 }  // namespace
