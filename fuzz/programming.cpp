@@ -198,16 +198,14 @@ class Session {
                    "start-up enabled flag " + std::to_string(Is_Plugin_Enabled) + " from " +
                        fuzz::show(expectedFile_));
         if (savedFormat_) {
-            // What this system saved comes back as it was, except that the load stops at a zero
-            // byte: the token rules let a token carry one among its value characters (a known
-            // loss, reported), and what follows it is not loaded again.
-            std::string saved = expectedFile_.substr(1);
-            const std::size_t zero = saved.find('\0');
-            saved = saved.substr(0, zero);
+            // What this system saved comes back exactly as it was: programming never stores a
+            // zero byte, at which the load would stop.
+            const std::string saved = expectedFile_.substr(1);
+            FUZZ_CHECK(saved.find('\0') == std::string::npos, "a zero byte was saved");
             FUZZ_CHECK(formatInMemory() == saved, "start-up loaded " +
                                                       fuzz::show(formatInMemory()) + " from " +
                                                       fuzz::show(expectedFile_));
-            programmed_ = zero == std::string::npos;
+            programmed_ = true;
         }
         checkFormat(" after start-up");
     }

@@ -47,6 +47,7 @@ const char* refusalLine(TokenCheck check, const char* noFieldBefore) {
         case TokenOptionNotAllowed:
             return OptionNotAllowed;
         case TokenBadLetter:
+        case TokenZeroByte:
         case TokenAccepted:
             break;
     }

@@ -224,9 +224,14 @@ std::int32_t IsValidConfiguration(const char* command, const char* barcode, std:
 }
 
 TokenCheck checkToken(const char* token, const char* previous) {
-    // The value characters as a text of their own; a zero byte among them ends it early.
     const char value[3] = {token[1], token[2], '\0'};
     const std::uint8_t number = tokenValue(value);
+    // A field, separator or header token holding a zero byte would be cut there when the format
+    // is loaded again; an option holding one matches no table entry.
+    const bool cut = token[1] == '\0' || token[2] == '\0';
+    if (cut && (token[0] == 'F' || token[0] == 'S' || token[0] == 'H')) {
+        return TokenZeroByte;
+    }
     switch (token[0]) {
         case 'F':
             return number <= MaxFieldCode ? TokenAccepted : TokenImproperField;

@@ -40,10 +40,12 @@ enum TokenCheck : std::int32_t {
     TokenImproperHeader,     // H above 03
     TokenNoFieldBefore,      // X with nothing before it
     TokenOptionNotAllowed,   // X after H, S or X, or after a field the table does not allow
+    TokenZeroByte,           // a zero byte among its value characters
 };
 
 // Checks the three characters at `token` (a letter and two value characters, exactly as
-// scanned; a zero byte among the value characters ends the value early). `previous` is the
-// three characters of the token just before it in the format being built, or null when there is
-// none. Reads nothing beyond those six characters.
+// scanned). A field, separator or header token with a zero byte among them is refused: the
+// configuration file ends the format at its first zero byte, so the rest would be lost.
+// `previous` is the three characters of the token just before it in the format being built, or null
+// when there is none. Reads nothing beyond those six characters.
 TokenCheck checkToken(const char* token, const char* previous);

@@ -9,23 +9,24 @@
 namespace robustness {
 namespace {
 
-// A token whose value characters hold a zero byte passes the token rules and is saved with it;
-// the next start-up stops loading at the zero byte, so the rest of the format is lost and what
-// is left is not whole tokens. Disabled until the token rules refuse such a token.
-TEST(FuzzRegression, DISABLED_ZeroByteInAProgrammedTokenSurvivesARestart) {
+// A token whose value characters held a zero byte was accepted and saved with it; the next
+// start-up stopped loading at the zero byte, losing the rest of the format. Such a token is
+// refused now, by single-code and by token barcodes alike.
+TEST(FuzzRegression, ZeroByteInAProgrammedTokenSurvivesARestart) {
     tarvel::Host host;
     host.write_file(ConfigFile, "1F01");
     ASSERT_TRUE(host.load());
-    const std::int32_t result = host.programming_barcode(std::string("[S\0\0F04]", 8));
-    const std::string file = host.read_file(ConfigFile).value_or("");
+    host.take_console();
+    EXPECT_EQ(host.programming_barcode(std::string("[S\0\0F04]", 8)), -1);
+    EXPECT_NE(host.take_console().find("Not a valid Programming barcode."), std::string::npos);
+    ASSERT_EQ(host.programming_barcode("#START#"), 0);
+    EXPECT_EQ(host.programming_barcode(std::string("S0\0", 3)), -1);
+    ASSERT_EQ(host.programming_barcode("#END#"), 0);
+    EXPECT_EQ(host.read_file(ConfigFile), "1");
+    host.write_file(ConfigFile, "1F01");
     ASSERT_TRUE(host.restart());
-    // Either the barcode is refused and the old format stays, or what is saved is whole
-    // tokens that the next start-up loads again.
-    if (result == -1) {
-        EXPECT_EQ(file, "1F01");
-    } else {
-        EXPECT_EQ(file.find('\0'), std::string::npos) << "a zero byte was saved";
-    }
+    EXPECT_EQ(host.programming_barcode(std::string("[S\0\0F04]", 8)), -1);
+    EXPECT_EQ(host.read_file(ConfigFile), "1F01");
 }
 
 }  // namespace

@@ -103,6 +103,8 @@ std::string refusalWhy(Verdict verdict, const std::string& token, const std::str
             return optionRefusalWhy(token, *previous);
         case Verdict::Incomplete:
             return "a token is a letter and two characters";
+        case Verdict::ZeroByte:
+            return "a zero byte cannot stand in a token: the configuration file would end there";
     }
     return "";
 }

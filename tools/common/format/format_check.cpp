@@ -22,6 +22,8 @@ Verdict verdictOf(TokenCheck check) {
             return Verdict::NoFieldBefore;
         case TokenOptionNotAllowed:
             return Verdict::OptionNotAllowed;
+        case TokenZeroByte:
+            return Verdict::ZeroByte;
     }
     return Verdict::BadLetter;
 }
@@ -37,6 +39,7 @@ std::string_view refusalLineOf(Verdict verdict) {
         case Verdict::Accepted:
             return "";
         case Verdict::BadLetter:
+        case Verdict::ZeroByte:
             return NotAProgrammingBarcode;
         case Verdict::ImproperField:
             return ImproperFieldCode;

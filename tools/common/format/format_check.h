@@ -18,6 +18,7 @@ enum class Verdict {
     ImproperHeader,     // H above 03
     NoFieldBefore,      // X first
     OptionNotAllowed,   // X after H, S or X, or one the field before it does not take
+    ZeroByte,           // a zero byte among the value characters
     Incomplete,         // fewer than three characters: the brackets do not close on a token
 };
 
