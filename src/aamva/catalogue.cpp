@@ -3,11 +3,8 @@
 
 #include <cstring>
 
-namespace {
-
-// The range a field code falls in: from the last range down, the first whose lowest code the
-// field code reaches.
-std::uint32_t subfileIndex(std::uint32_t code) {
+std::uint32_t subfileTypeIndex(std::uint32_t code) {
+    // From the last range down, the first whose lowest code the field code reaches.
     std::uint32_t t = KnownSubfileTypes - 1;
     while (t > 0 && code < subfile_first_codes[t]) {
         --t;
@@ -15,10 +12,8 @@ std::uint32_t subfileIndex(std::uint32_t code) {
     return t;
 }
 
-}  // namespace
-
 void identifySubfile(std::uint32_t code, char* type) {
-    const std::uint32_t t = subfileIndex(code);
+    const std::uint32_t t = subfileTypeIndex(code);
     type[0] = subfile_types[2 * t];
     type[1] = subfile_types[2 * t + 1];
 }
@@ -27,7 +22,7 @@ int elementIdentifier(std::uint32_t code, char* id) {
     if (code > LastFieldCode) {
         return 0;
     }
-    const std::uint32_t t = subfileIndex(code);
+    const std::uint32_t t = subfileTypeIndex(code);
     const std::uint32_t entry = code - subfile_first_codes[t];
     std::memcpy(id, identifier_arrays[t].identifiers + IdentifierLength * entry, IdentifierLength);
     return 1;

@@ -1,4 +1,4 @@
-// Header check, directory search and subfile copy.
+// Header check, directory search and subfile location.
 #include "aamva/header.h"
 
 #include <cstring>
@@ -11,7 +11,9 @@ std::int32_t SegmentTerminator = 30;
 
 namespace {
 
-bool isDigit(CodeUnit unit) { return unit >= '0' && unit <= '9'; }
+bool isDigit(CodeUnit unit) {
+    return unit >= '0' && unit <= '9';
+}
 
 const CodeUnit* designator(const CodeUnit* data, std::int32_t index) {
     return data + HeaderLength + DesignatorLength * static_cast<std::uint32_t>(index);
@@ -60,15 +62,15 @@ int isKnownSubfileType(CodeUnit first, CodeUnit second) {
     return 0;
 }
 
-int GetSubfile(const CodeUnit* data, std::int32_t dataLength, const char* type, CodeUnit* subfile,
-               std::uint32_t* length) {
+int locateSubfile(const CodeUnit* data, std::int32_t dataLength, const char* type,
+                  std::uint32_t* offset, std::uint32_t* length) {
     for (std::int32_t i = 0; i < NumberOfSubfiles; ++i) {
         const CodeUnit* entry = designator(data, i);
         if (entry[0] != static_cast<unsigned char>(type[0]) ||
             entry[1] != static_cast<unsigned char>(type[1])) {
             continue;
         }
-        const std::int32_t offset = ShortArray2Int(entry + 2, 4);
+        const std::int32_t at = ShortArray2Int(entry + 2, 4);
         const std::int32_t len = ShortArray2Int(entry + 6, 4);
         if (len > static_cast<std::int32_t>(SubfileBufferUnits)) {
             *length = SubfileBufferUnits;
@@ -77,19 +79,29 @@ int GetSubfile(const CodeUnit* data, std::int32_t dataLength, const char* type, 
         // A designator is only as good as the data behind it: a range that is negative or
         // reaches past the barcode (digits that were not digits, or a lying directory) is
         // damage, and nothing outside the data is ever read.
-        if (len < 0 || offset < 0) {
+        if (len < 0 || at < 0) {
             *length = 0;
             return -1;
         }
         *length = static_cast<std::uint32_t>(len);
-        const std::int64_t last = static_cast<std::int64_t>(offset) + len - 1;
+        const std::int64_t last = static_cast<std::int64_t>(at) + len - 1;
         if (last < 0 || last >= dataLength || data[last] != SegmentTerminator) {
             return -1;
         }
-        std::memcpy(subfile, data + offset, static_cast<std::size_t>(len) * sizeof(CodeUnit));
+        *offset = static_cast<std::uint32_t>(at);
         return 0;
     }
     return 1;
+}
+
+int GetSubfile(const CodeUnit* data, std::int32_t dataLength, const char* type, CodeUnit* subfile,
+               std::uint32_t* length) {
+    std::uint32_t offset = 0;
+    const int found = locateSubfile(data, dataLength, type, &offset, length);
+    if (found == 0) {
+        std::memcpy(subfile, data + offset, *length * sizeof(CodeUnit));
+    }
+    return found;
 }
 
 void getSubfilesPresent(const CodeUnit* data, std::uint32_t* count, CodeUnit* list) {

@@ -33,8 +33,8 @@ constexpr char FileType[6] = "AAMVA";
 
 // The seven known subfile types, back to back: title, registration, motor cab card, MC
 // registrant, vehicle safety, owner, vehicle. Their order is the order of the field-code ranges.
-constexpr char subfile_types[14] = {'T', 'D', 'R', 'G', 'M', 'C', 'I', 'R',
-                                    'V', 'S', 'O', 'W', 'V', 'H'};
+constexpr char subfile_types[14] = {'T', 'D', 'R', 'G', 'M', 'C', 'I',
+                                    'R', 'V', 'S', 'O', 'W', 'V', 'H'};
 
 // Taken from the last header that passed IsHeaderValid; read by the rest of the same call.
 extern std::int32_t NumberOfSubfiles;
@@ -53,10 +53,16 @@ std::int32_t ShortArray2Int(const CodeUnit* units, std::uint32_t count);
 int isKnownSubfileType(CodeUnit first, CodeUnit second);
 
 // Finds the subfile of `type` (two characters) in the directory of `data` (`dataLength` code
-// units, directory known to lie inside it) and copies it into `subfile` (500 cleared units).
-// 0: found and copied, its length stored through `length`. 1: no designator of that type,
-// `length` untouched. -1: damaged (longer than 500, range outside the data, or not ending with
-// the segment terminator); nothing copied.
+// units, directory known to lie inside it): the first designator of that type decides.
+// 0: found; it is data[*offset, *offset + *length), at most 500 units, all inside the data.
+// 1: no designator of that type, nothing stored. -1: damaged (longer than 500,
+// range outside the data, or not ending with the segment terminator); `offset` untouched,
+// `length` the designator's length (500 when longer, 0 when negative).
+int locateSubfile(const CodeUnit* data, std::int32_t dataLength, const char* type,
+                  std::uint32_t* offset, std::uint32_t* length);
+
+// As locateSubfile, and the subfile found copied into `subfile` (500 units). The same answers
+// and the same `length`; nothing copied unless found.
 int GetSubfile(const CodeUnit* data, std::int32_t dataLength, const char* type, CodeUnit* subfile,
                std::uint32_t* length);
 

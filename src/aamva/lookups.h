@@ -49,9 +49,9 @@ int populateOdometerReading(const CodeUnit* data, const char* id, std::int32_t d
                             CodeUnit* out, std::uint32_t* length, std::uint32_t room);
 
 // For NAB, NAC, NAD (first owner) and NAF, NAG, NAH (second owner): that part of the owner's full
-// name (NAA or NAE) in the owner subfile `subfile`, copied by GetSubfile. `length` holds the
-// subfile's length on entry and the part's length on return (0 when the name or the "@" before
-// the part is missing).
+// name (NAA or NAE) in the owner subfile `subfile` (as locateSubfile finds it in the data).
+// `length` holds the subfile's length on entry and the part's length on return (0 when the name or
+// the "@" before the part is missing).
 int populateNames(const CodeUnit* subfile, const char* id, CodeUnit* out, std::int32_t* length,
                   std::uint32_t room);
 

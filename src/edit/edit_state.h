@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "aamva/element.h"
+#include "aamva/header.h"
 #include "aamva/lookups.h"
 #include "plugin/types.h"
 
@@ -12,6 +14,14 @@ enum class Refusal : std::uint8_t {
     None,
     Refused,   // the handler has already reported it (message and beep)
     Overflow,  // the output would not fit its buffer; reported by the walk
+};
+
+// Where one subfile lies in the data and where its elements can start.
+struct LocatedSubfile {
+    std::int8_t answer;    // 0 not located yet, else locateSubfile's answer plus 2
+    std::uint16_t length;  // its length (at most 500), when found
+    std::uint32_t offset;  // its first code unit in the data, when found
+    ElementStarts starts;  // when found
 };
 
 struct EditState {
@@ -28,8 +38,12 @@ struct EditState {
     char subfileType[2];  // of the latest F token
     std::uint8_t lastFieldCode;
 
-    CodeUnit* subfile;            // 500-unit subfile scratch in the call's frame
     AnySubfilePositions fetched;  // where options 43 and 44 found their elements so far
+
+    // Each known subfile type as the first field token of that type located it, read in place
+    // in the data: every later field token of the type neither searches the directory for it
+    // nor scans it again. All zero, as the state starts: none located yet.
+    LocatedSubfile subfiles[KnownSubfileTypes];
 
     Refusal refusal;
 };

@@ -56,24 +56,51 @@ void refuse(EditState* state) {
     state->refusal = Refusal::Refused;
 }
 
-// The first element of the subfile scratch that counts for the field code, appended. A value of
-// the wrong fixed length is only measured, never copied, and the search goes on after it.
-void appendElement(EditState* state, std::uint8_t fieldCode, std::uint32_t subfileLength) {
+// The owner subfile's position in `subfile_types`.
+constexpr std::uint32_t OwnerSubfile = 5;
+static_assert(subfile_types[2 * OwnerSubfile] == 'O' && subfile_types[2 * OwnerSubfile + 1] == 'W');
+
+// The subfile of the known type at position `t` of `subfile_types`, located once per call: the
+// first time its designator is looked up in the directory and, when found, its element starts
+// are indexed. Answers as locateSubfile; `subfile` is then where it stands in the state.
+int locate(EditState* state, std::uint32_t t, const LocatedSubfile** subfile) {
+    LocatedSubfile* located = &state->subfiles[t];
+    *subfile = located;
+    if (located->answer == 0) {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+        const int found =
+            locateSubfile(state->data, state->dataLength, subfile_types + 2 * t, &offset, &length);
+        located->answer = static_cast<std::int8_t>(found + 2);
+        if (found == 0) {
+            located->offset = offset;
+            located->length = static_cast<std::uint16_t>(length);
+            indexElementStarts(state->data + offset, length, &located->starts);
+        }
+    }
+    return located->answer - 2;
+}
+
+// The first element of the located subfile that counts for the field code, appended. A value
+// of the wrong fixed length is only measured, never copied, and the search goes on after it.
+void appendElement(EditState* state, std::uint8_t fieldCode, const LocatedSubfile* located) {
+    const CodeUnit* subfile = state->data + located->offset;
+    const std::uint32_t subfileLength = located->length;
     const std::uint32_t required = requiredLength(fieldCode);
     std::uint32_t from = 0;
     for (;;) {
         const std::int32_t at =
-            findElement(state->subfile, subfileLength, state->elementId, 1, from);
+            findIndexedElement(subfile, &located->starts, state->elementId, from);
         if (at == ElementNotFound) {
             return;
         }
         const std::uint32_t start = static_cast<std::uint32_t>(at) + IdentifierLength;
-        const std::uint32_t value = elementValueLength(state->subfile, subfileLength, start);
+        const std::uint32_t value = elementValueLength(subfile, subfileLength, start);
         if (required != 0 && value != required) {
             from = static_cast<std::uint32_t>(at) + 1;
             continue;
         }
-        if (outputAppend(state, state->subfile + start, value)) {
+        if (outputAppend(state, subfile + start, value)) {
             state->fieldLength = static_cast<std::int32_t>(value);
         }
         return;
@@ -103,16 +130,15 @@ void rebuildOdometerReading(EditState* state) {
 
 // A damaged or absent owner subfile leaves the part empty; it does not refuse the barcode.
 void rebuildNamePart(EditState* state) {
-    std::memset(state->subfile, 0, SubfileBufferUnits * sizeof(CodeUnit));
-    std::uint32_t ownerLength = 0;
-    if (GetSubfile(state->data, state->dataLength, "OW", state->subfile, &ownerLength) != 0) {
+    const LocatedSubfile* owner = nullptr;
+    if (locate(state, OwnerSubfile, &owner) != 0) {
         return;
     }
     const std::uint32_t start = static_cast<std::uint32_t>(state->outLength);
     const std::uint32_t room = outputRoom(state, start);
-    std::int32_t length = static_cast<std::int32_t>(ownerLength);
-    const int fitted =
-        populateNames(state->subfile, state->elementId, state->out + start, &length, room);
+    std::int32_t length = static_cast<std::int32_t>(owner->length);
+    const int fitted = populateNames(state->data + owner->offset, state->elementId,
+                                     state->out + start, &length, room);
     takeLookUp(state, fitted, static_cast<std::uint32_t>(length), room);
 }
 
@@ -126,20 +152,24 @@ void handleFieldToken(EditState* state, std::uint8_t fieldCode) {
         refuse(state);
         return;
     }
-    identifySubfile(fieldCode, state->subfileType);
-    elementIdentifier(fieldCode, state->elementId);
+    // What identifySubfile and elementIdentifier write, with the code's range found once.
+    const std::uint32_t t = subfileTypeIndex(fieldCode);
+    state->subfileType[0] = subfile_types[2 * t];
+    state->subfileType[1] = subfile_types[2 * t + 1];
+    std::memcpy(
+        state->elementId,
+        identifier_arrays[t].identifiers + IdentifierLength * (fieldCode - subfile_first_codes[t]),
+        IdentifierLength);
 
-    std::memset(state->subfile, 0, SubfileBufferUnits * sizeof(CodeUnit));
-    std::uint32_t subfileLength = 0;
-    const int found = GetSubfile(state->data, state->dataLength, state->subfileType, state->subfile,
-                                 &subfileLength);
+    const LocatedSubfile* located = nullptr;
+    const int found = locate(state, t, &located);
     if (found == -1) {
         consoleText("Barcode doesn't comply with AAMVA specification");
         refuse(state);
         return;
     }
     if (found == 0) {
-        appendElement(state, fieldCode, subfileLength);
+        appendElement(state, fieldCode, located);
     }
     if (state->fieldLength == 0 && state->refusal == Refusal::None) {
         if (isOdometerElement(state->elementId)) {

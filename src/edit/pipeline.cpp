@@ -208,14 +208,12 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
         return 0;
     }
 
-    CodeUnit subfile[SubfileBufferUnits] = {};
     EditState state = {};
     state.data = data;
     state.dataLength = length;
     state.header = header;
     state.out = out;
     state.outCapacity = outBytes / sizeof(CodeUnit);
-    state.subfile = subfile;
 
     std::uint32_t position = 0;
     do {

@@ -32,14 +32,12 @@ class FieldToken : public ::testing::Test {
             capacity = static_cast<std::uint32_t>((data.size() + 500) / 2);
         }
         out.assign(capacity + 8, Guard);
-        subfile.assign(500, 0);
         state = {};
         state.data = data.data();
         state.dataLength = static_cast<std::int32_t>(data.size());
         state.header = data.data();
         state.out = out.data();
         state.outCapacity = capacity;
-        state.subfile = subfile.data();
         for (int token : tokens) {
             if (token == Separator) {
                 const std::uint16_t bar = '|';
@@ -59,7 +57,6 @@ class FieldToken : public ::testing::Test {
 
     std::vector<std::uint16_t> data;
     std::vector<std::uint16_t> out;
-    std::vector<std::uint16_t> subfile;
     EditState state = {};
 };
 
