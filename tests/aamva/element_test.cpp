@@ -1,8 +1,10 @@
-// The element search inside a copied subfile.
+// The element search inside a subfile, by scan and by its index of element starts.
 #include "aamva/element.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,107 @@ TEST_F(ElementSearch, SeparatorsComeFromTheHeader) {
     SegmentTerminator = '#';
     EXPECT_EQ(find("VHVAK1*VAL2005\nX#", "VAL"), "7:2005\nX");
     EXPECT_EQ(find("VHVAK1\nVAL2005#", "VAL"), "-");
+}
+
+// The search rule as written: positions 0, 1, 2, ... while unit i + 2 lies within the length and
+// is not the terminator; an identifier counts at 2 and right after a separator.
+std::int32_t referenceSearch(const std::vector<std::uint16_t>& units, std::uint32_t length,
+                             const char* id, std::uint32_t from) {
+    for (std::uint32_t i = 0; i + 2 < length; ++i) {
+        if (units[i + 2] == SegmentTerminator) {
+            break;
+        }
+        const bool start = i == 2 || (i > 2 && units[i - 1] == DataElementSeparator);
+        if (i >= from && start && units[i] == static_cast<unsigned char>(id[0]) &&
+            units[i + 1] == static_cast<unsigned char>(id[1]) &&
+            units[i + 2] == static_cast<unsigned char>(id[2])) {
+            return static_cast<std::int32_t>(i);
+        }
+    }
+    return ElementNotFound;
+}
+
+// Subfiles made of few letters, separators and terminators anywhere (inside values, doubled,
+// at the very start), empty values and all lengths up to 500: the scan, the index built once
+// and the rule as written find the same positions, for every identifier those letters spell
+// and for each search that goes on one past the previous find, as INC and INP do.
+TEST_F(ElementSearch, IndexOfElementStartsFindsWhatTheScanFinds) {
+    std::mt19937 random(20240918);
+    const std::uint16_t separators[][2] = {{'\n', '\r'}, {'*', '#'}, {'A', 'B'}, {'\n', '\n'}};
+    const char letters[] = "ABCI";
+    std::uint32_t finds = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const auto& pair = separators[random() % std::size(separators)];
+        DataElementSeparator = pair[0];
+        SegmentTerminator = pair[1];
+        // Elements of the identifiers below with short values, then a few units overwritten
+        // with anything, cut to a length; mostly ending with the terminator, as located.
+        const char* ids[] = {"AAA", "ABC", "CIA", "IAB", "BBB", "CCI", "ICA", "ACB"};
+        std::vector<std::uint16_t> units = {'V', 'H'};
+        const std::uint32_t limit = round % 10 == 0 ? 500 : random() % 60;
+        while (units.size() < limit) {
+            if (units.size() > 2) {
+                units.push_back(pair[0]);
+            }
+            for (const char* c = ids[random() % std::size(ids)]; *c != 0; ++c) {
+                units.push_back(static_cast<unsigned char>(*c));
+            }
+            for (std::uint32_t n = random() % 5; n > 0; --n) {
+                units.push_back(static_cast<unsigned char>(letters[random() % 4]));
+            }
+        }
+        const std::uint32_t length = std::min<std::uint32_t>(limit, units.size());
+        units.resize(length);
+        for (std::uint32_t n = random() % 4; n > 0 && length > 0; --n) {
+            const std::uint32_t pick = random() % 6;
+            units[random() % length] =
+                pick < 4 ? static_cast<unsigned char>(letters[pick]) : pair[pick - 4];
+        }
+        if (length > 0 && round % 3 != 0) {
+            units[length - 1] = pair[1];
+        }
+        ElementStarts starts;
+        indexElementStarts(units.data(), length, &starts);
+        for (const char* id : ids) {
+            std::uint32_t from = 0;
+            for (;;) {
+                const std::int32_t expected = referenceSearch(units, length, id, from);
+                ASSERT_EQ(findElement(units.data(), length, id, 1, from), expected)
+                    << "scan, round " << round << ", " << id << " from " << from;
+                ASSERT_EQ(findIndexedElement(units.data(), &starts, id, from), expected)
+                    << "index, round " << round << ", " << id << " from " << from;
+                if (expected == ElementNotFound) {
+                    break;
+                }
+                ++finds;
+                from = static_cast<std::uint32_t>(expected) + 1;
+            }
+        }
+    }
+    EXPECT_GT(finds, 1000u);  // the generated subfiles do hold elements to find
+}
+
+TEST_F(ElementSearch, IndexOfElementStartsCoversAFullSubfile) {
+    // Elements at positions 2, 28, 32, 60, 64 and 493, about the index's word boundaries; at 497
+    // an identifier would reach the terminator at 499, where the search stops.
+    std::string subfile = "VH" + std::string(497, 'x') + "\r";
+    for (std::uint32_t at : {2u, 28u, 32u, 60u, 64u, 493u, 497u}) {
+        if (at > 2) {
+            subfile[at - 1] = '\n';
+        }
+        subfile.replace(at, 2, "VA");
+    }
+    const std::vector<std::uint16_t> units = support::units(subfile);
+    ElementStarts starts;
+    indexElementStarts(units.data(), 500, &starts);
+    std::vector<std::int32_t> found;
+    for (std::int32_t at = findIndexedElement(units.data(), &starts, "VAx", 0);
+         at != ElementNotFound; at = findIndexedElement(units.data(), &starts, "VAx",
+                                                        static_cast<std::uint32_t>(at) + 1)) {
+        found.push_back(at);
+    }
+    EXPECT_EQ(found, (std::vector<std::int32_t>{2, 28, 32, 60, 64, 493}));
+    EXPECT_EQ(findIndexedElement(units.data(), &starts, "VAx", 600), ElementNotFound);
 }
 
 }  // namespace

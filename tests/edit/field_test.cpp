@@ -3,12 +3,19 @@
 // calls through the simulated host (the default format, the refusals).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "aamva/catalogue.h"
+#include "aamva/element.h"
 #include "aamva/header.h"
+#include "aamva/lookups.h"
 #include "edit/edit_state.h"
+#include "host.h"
 #include "support/barcode.h"
 #include "support/loaded_plugin.h"
 
@@ -170,6 +177,162 @@ TEST_F(FieldToken, FieldsThatDoNotFitAreRefusedNotCut) {
         EXPECT_EQ(state.refusal, Refusal::Overflow) << c.name;
         EXPECT_EQ(state.outLength, 5) << c.name << ": nothing of the field that did not fit";
     }
+}
+
+// One field token as a straightforward reading of the rules: the subfile copied out of the data
+// into a cleared scratch, then scanned from its start for every search, as the field's text
+// (nullopt when refused).
+std::optional<std::string> referenceField(const std::vector<std::uint16_t>& data,
+                                          std::uint8_t code) {
+    if (code > LastFieldCode) {
+        return std::nullopt;
+    }
+    char type[2];
+    char id[3];
+    identifySubfile(code, type);
+    elementIdentifier(code, id);
+    std::vector<std::uint16_t> subfile(SubfileBufferUnits, 0);
+    std::uint32_t length = 0;
+    const int found = GetSubfile(data.data(), static_cast<std::int32_t>(data.size()), type,
+                                 subfile.data(), &length);
+    if (found == -1) {
+        return std::nullopt;
+    }
+    std::vector<std::uint16_t> field;
+    if (found == 0) {
+        const std::uint32_t required = code == 84 || code == 85   ? 10
+                                       : code == 87 || code == 88 ? 9
+                                                                  : 0;
+        for (std::int32_t at = findElement(subfile.data(), length, id, 1, 0); at != ElementNotFound;
+             at = findElement(subfile.data(), length, id, 1, static_cast<std::uint32_t>(at) + 1)) {
+            const std::uint32_t start = static_cast<std::uint32_t>(at) + 3;
+            const std::uint32_t value = elementValueLength(subfile.data(), length, start);
+            if (required == 0 || value == required) {
+                field.assign(subfile.begin() + start, subfile.begin() + start + value);
+                break;
+            }
+        }
+    }
+    if (field.empty()) {
+        std::vector<std::uint16_t> out(600, 0);
+        const std::string part(id, 3);
+        if (part == "TAF" || part == "TAI") {
+            std::uint32_t n = 0;
+            populateOdometerReading(data.data(), id, static_cast<std::int32_t>(data.size()),
+                                    out.data(), &n, 599);
+            field.assign(out.begin(), out.begin() + n);
+        } else if (part[0] == 'N' && part[1] == 'A' && std::strchr("BCDFGH", part[2]) != nullptr) {
+            std::fill(subfile.begin(), subfile.end(), 0);
+            std::uint32_t owner = 0;
+            if (GetSubfile(data.data(), static_cast<std::int32_t>(data.size()), "OW",
+                           subfile.data(), &owner) == 0) {
+                std::int32_t n = static_cast<std::int32_t>(owner);
+                populateNames(subfile.data(), id, out.data(), &n, 599);
+                field.assign(out.begin(), out.begin() + n);
+            }
+        }
+    }
+    return support::text(field);
+}
+
+// Barcodes of random subfiles of the known types (some twice, some damaged: too long, past the
+// data, not terminated) holding elements of their own catalogue, INC and INP of all lengths,
+// empty values, separators and terminators inside values and random header separators; on each,
+// a random run of field codes through one data-edit state gives, token by token, what the
+// reference gives for that token alone.
+TEST_F(FieldToken, LocatedSubfilesGiveWhatCopiedSubfilesGive) {
+    tarvel::Host host;  // serves the refusal's console line and beep
+    std::mt19937 random(6);
+    const std::uint16_t separators[][2] = {{'\n', '\r'}, {'*', '#'}, {'A', 'B'}, {'\n', '\n'}};
+    std::uint32_t fields = 0;
+    std::uint32_t refusals = 0;
+    for (int round = 0; round < 600; ++round) {
+        const auto& pair = separators[random() % std::size(separators)];
+        support::HeaderText header;
+        header.elementSeparator = static_cast<char>(pair[0]);
+        header.segmentTerminator = static_cast<char>(pair[1]);
+        std::vector<SubfileText> subfiles;
+        std::vector<std::uint8_t> held;  // the codes of the elements put in
+        for (std::uint32_t n = 1 + random() % 6; n > 0; --n) {
+            const std::uint32_t t = random() % KnownSubfileTypes;
+            SubfileText subfile{std::string(subfile_types + 2 * t, 2), {}};
+            for (std::uint32_t e = random() % (round % 20 == 0 ? 40 : 8); e > 0; --e) {
+                std::uint32_t code = random() % (LastFieldCode + 1);
+                while (subfileTypeIndex(code) != t) {
+                    code = random() % (LastFieldCode + 1);
+                }
+                held.push_back(static_cast<std::uint8_t>(code));
+                char id[3];
+                elementIdentifier(code, id);
+                std::string element(id, 3);
+                // INC and INP mostly about the lengths that tell them apart.
+                const bool fixed = element == "INC" || element == "INP";
+                const std::uint32_t value =
+                    fixed && random() % 4 != 0 ? 8 + random() % 4 : random() % 12;
+                for (std::uint32_t k = 0; k < value; ++k) {
+                    const std::uint32_t pick = random() % 40;
+                    element += pick == 0   ? static_cast<char>(pair[0])
+                               : pick == 1 ? static_cast<char>(pair[1])
+                               : pick < 6  ? "INCNAP@"[random() % 7]
+                                           : static_cast<char>('0' + random() % 10);
+                }
+                subfile.elements.push_back(element);
+            }
+            // Now and then what the fallbacks rebuild from: a full name in parts, a reading.
+            if (t == 5 && random() % 2 == 0) {
+                subfile.elements.push_back(random() % 2 ? "NAAAB@CD@EF" : "NAEG@@HIJ");
+                for (std::uint8_t code = 90; code <= 96; ++code) {
+                    held.push_back(code);
+                }
+            }
+            if (t == 4 && random() % 2 == 0) {
+                subfile.elements.push_back(random() % 2 ? "ORI123456 KM" : "ORI98 MI");
+                held.push_back(0x06);  // TAF
+                held.push_back(0x18);  // TAI
+            }
+            std::shuffle(subfile.elements.begin(), subfile.elements.end(), random);
+            subfiles.push_back(subfile);
+        }
+        std::string barcode = composeBarcode(subfiles, header);
+        // Damage a designator now and then: its length or its offset.
+        if (round % 4 == 0) {
+            const std::size_t at = 19 + 10 * (random() % subfiles.size());
+            const char* lies[] = {"0501", "9999", "0001", "0000"};
+            barcode.replace(at + 2 + 4 * (random() % 2), 4, lies[random() % std::size(lies)]);
+        }
+        data = support::units(barcode);
+        ASSERT_EQ(IsHeaderValid(data.data()), 1);
+        const std::uint32_t capacity = 4000;
+        out.assign(capacity, 0);
+        state = {};
+        state.data = data.data();
+        state.dataLength = static_cast<std::int32_t>(data.size());
+        state.header = data.data();
+        state.out = out.data();
+        state.outCapacity = capacity;
+        for (std::uint32_t n = 1 + random() % 30; n > 0; --n) {
+            const std::uint8_t code =
+                !held.empty() && random() % 4 != 0
+                    ? held[random() % held.size()]
+                    : static_cast<std::uint8_t>(random() % (LastFieldCode + 3));
+            const std::optional<std::string> expected = referenceField(data, code);
+            const std::int32_t before = state.outLength;
+            handleFieldToken(&state, code);
+            const bool refused = state.refusal != Refusal::None;
+            ASSERT_EQ(refused, !expected.has_value()) << "round " << round << ", code " << +code;
+            if (refused) {
+                ++refusals;
+                break;
+            }
+            ASSERT_EQ(support::text({out.begin() + before, out.begin() + state.outLength}),
+                      *expected)
+                << "round " << round << ", code " << +code;
+            fields += expected->empty() ? 0 : 1;
+        }
+    }
+    // The barcodes do hold fields to find, and damage to refuse.
+    EXPECT_GT(fields, 2000u);
+    EXPECT_GT(refusals, 50u);
 }
 
 // Whole data-edit calls of the plug-in module.
