@@ -103,12 +103,10 @@ static_assert(sizeof Title_ID_array == 81 && sizeof Registration_ID_array == 66 
               sizeof Vehicle_ID_array == 87);
 static_assert(rangesAreContiguous());
 
-// The position in `subfile_types` of the subfile type of `code`, with identifySubfile's rule.
-std::uint32_t subfileTypeIndex(std::uint32_t code);
-
-// Writes the two-letter subfile type of `code` (no NUL after it). Has no upper bound: every code
-// of 111 or more gives "VH"; callers refuse codes above LastFieldCode first.
-void identifySubfile(std::uint32_t code, char* type);
+// Writes the two-letter subfile type of `code` (no NUL after it) and returns its position in
+// `subfile_types`. Has no upper bound: every code of 111 or more gives "VH"; callers refuse
+// codes above LastFieldCode first.
+std::uint32_t identifySubfile(std::uint32_t code, char* type);
 
 // Writes the three letters of the element identifier of `code` (no NUL after it) and returns 1;
 // 0, with nothing written, for a code above LastFieldCode.

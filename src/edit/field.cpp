@@ -152,14 +152,8 @@ void handleFieldToken(EditState* state, std::uint8_t fieldCode) {
         refuse(state);
         return;
     }
-    // What identifySubfile and elementIdentifier write, with the code's range found once.
-    const std::uint32_t t = subfileTypeIndex(fieldCode);
-    state->subfileType[0] = subfile_types[2 * t];
-    state->subfileType[1] = subfile_types[2 * t + 1];
-    std::memcpy(
-        state->elementId,
-        identifier_arrays[t].identifiers + IdentifierLength * (fieldCode - subfile_first_codes[t]),
-        IdentifierLength);
+    const std::uint32_t t = identifySubfile(fieldCode, state->subfileType);
+    elementIdentifier(fieldCode, state->elementId);
 
     const LocatedSubfile* located = nullptr;
     const int found = locate(state, t, &located);

@@ -258,7 +258,8 @@ TEST_F(FieldToken, LocatedSubfilesGiveWhatCopiedSubfilesGive) {
             SubfileText subfile{std::string(subfile_types + 2 * t, 2), {}};
             for (std::uint32_t e = random() % (round % 20 == 0 ? 40 : 8); e > 0; --e) {
                 std::uint32_t code = random() % (LastFieldCode + 1);
-                while (subfileTypeIndex(code) != t) {
+                char unused[2];
+                while (identifySubfile(code, unused) != t) {
                     code = random() % (LastFieldCode + 1);
                 }
                 held.push_back(static_cast<std::uint8_t>(code));
