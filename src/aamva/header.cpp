@@ -108,10 +108,11 @@ void getSubfilesPresent(const CodeUnit* data, std::uint32_t* count, CodeUnit* li
     std::uint32_t n = 0;
     bool seen = false;
     for (std::int32_t i = 0; i < NumberOfSubfiles; ++i) {
+        // Only known types are written, so that nothing but the final "," lies beyond the list.
         const CodeUnit* entry = designator(data, i);
-        list[n] = entry[0];
-        list[n + 1] = entry[1];
         if (isKnownSubfileType(entry[0], entry[1])) {
+            list[n] = entry[0];
+            list[n + 1] = entry[1];
             list[n + 2] = ',';
             seen = true;
             n += 3;

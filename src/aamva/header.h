@@ -67,6 +67,6 @@ int GetSubfile(const CodeUnit* data, std::int32_t dataLength, const char* type, 
                std::uint32_t* length);
 
 // Writes the census list (each known type of the directory followed by ",") into `list`, which
-// holds 3 units per designator, and its length without the final "," through `count` (0 when
+// holds 3 units per known type, and its length without the final "," through `count` (0 when
 // the directory names no known type).
 void getSubfilesPresent(const CodeUnit* data, std::uint32_t* count, CodeUnit* list);

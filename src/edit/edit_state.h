@@ -37,6 +37,7 @@ struct EditState {
     char elementId[3];    // of the latest F token; cleared by H and emitted S tokens
     char subfileType[2];  // of the latest F token
     std::uint8_t lastFieldCode;
+    std::uint32_t censusLength;  // of the census list, its final "," left out
 
     AnySubfilePositions fetched;  // where options 43 and 44 found their elements so far
 

@@ -79,9 +79,10 @@ void appendHeaderItem(EditState* state, std::uint8_t item) {
             state->fieldLength = static_cast<std::int32_t>(field.length);
         }
     } else if (item == 3) {
-        // The list writes up to 3 units per designator, its scratch tail included.
+        // The list's final "," goes where the terminating zero would, so the list alone is
+        // reserved.
         const std::uint32_t start = static_cast<std::uint32_t>(state->outLength);
-        if (!outputReserve(state, start, 3 * static_cast<std::uint32_t>(NumberOfSubfiles))) {
+        if (!outputReserve(state, start, state->censusLength)) {
             return;
         }
         std::uint32_t count = 0;
@@ -214,6 +215,7 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
     state.header = header;
     state.out = out;
     state.outCapacity = outBytes / sizeof(CodeUnit);
+    state.censusLength = census;
 
     std::uint32_t position = 0;
     do {

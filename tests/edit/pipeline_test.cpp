@@ -154,6 +154,23 @@ TEST_F(DataEdit, OutputThatWouldNotFitIsRefused) {
     EXPECT_EQ(host.data_edit(barcode).length, 20 * 3 - 1);
 }
 
+// The census list is held to its own length near the end of the output, not to three units for
+// every designator.
+TEST_F(DataEdit, CensusListNearTheEndOfTheOutput) {
+    std::vector<support::SubfileText> subfiles = {{"VH", {"VAA" + std::string(300, 'x')}}};
+    subfiles.resize(41, {"XX", {"ABC1"}});
+    const std::string barcode = composeBarcode(subfiles);
+    std::string format = "F6FF6F";  // 600 units, too few left for 3 units a designator
+    for (std::size_t n = 600; n + 2 < (barcode.size() + 500) / 2 - 1; ++n) {
+        format += "S2D";
+    }
+    startWithFormat(format + "H03");
+    const tarvel::EditResult r = host.data_edit(barcode);
+    ASSERT_EQ(r.result, 0);
+    EXPECT_EQ(text(r.data).substr(r.data.size() - 3), "-VH");
+    EXPECT_EQ(r.length, static_cast<std::int32_t>((barcode.size() + 500) / 2 - 1));
+}
+
 // Each allocation of a call failing in turn: the call is refused, the heap is balanced.
 TEST_F(DataEdit, AllocationFailureAtEachAllocation) {
     startWithFormat("H00");
