@@ -24,6 +24,9 @@ struct LocatedSubfile {
     ElementStarts starts;  // when found
 };
 
+// Console text of a barcode refused because a subfile that a field token needs is damaged.
+constexpr char DamagedSubfileText[] = "Barcode doesn't comply with AAMVA specification";
+
 struct EditState {
     const CodeUnit* data;     // the barcode, read only until the write-back
     std::int32_t dataLength;  // in code units

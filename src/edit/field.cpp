@@ -158,7 +158,7 @@ void handleFieldToken(EditState* state, std::uint8_t fieldCode) {
     const LocatedSubfile* located = nullptr;
     const int found = locate(state, t, &located);
     if (found == -1) {
-        consoleText("Barcode doesn't comply with AAMVA specification");
+        consoleText(DamagedSubfileText);
         refuse(state);
         return;
     }

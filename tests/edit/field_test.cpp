@@ -410,8 +410,7 @@ TEST_F(FieldTokensInDataEdit, DamagedSubfileRefusesWhenAFieldNeedsIt) {
     tarvel::EditResult r = host.data_edit(damaged);
     EXPECT_EQ(r.result, -1);
     EXPECT_TRUE(r.untouched);
-    EXPECT_EQ(host.take_console(),
-              std::string(EditLine) + "Barcode doesn't comply with AAMVA specification");
+    EXPECT_EQ(host.take_console(), std::string(EditLine) + DamagedSubfileText);
     EXPECT_EQ(host.take_beeps(), std::vector<std::string>{"error"});
     host.unload();
 

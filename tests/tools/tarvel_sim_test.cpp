@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "edit/edit_state.h"
 #include "sim_run.h"
 
 namespace {
@@ -190,8 +191,8 @@ TEST_F(Sim, FieldRefusalsSoundTheErrorBeep) {
     // The default format reads the registration subfile.
     EXPECT_NE(lines[1].find(R"("result":-1,)"), std::string::npos) << lines[1];
     EXPECT_NE(lines[1].find(R"(,"length":)" + std::to_string(damaged.size()) +
-                            R"(,"beeps":["error"],"console":")" + EditLine +
-                            R"(Barcode doesn't comply with AAMVA specification"})"),
+                            R"(,"beeps":["error"],"console":")" + EditLine + DamagedSubfileText +
+                            R"("})"),
               std::string::npos)
         << lines[1];
     // A format of vehicle fields only never looks into it.
