@@ -17,34 +17,14 @@
 #include "config/validation.h"
 #include "model.h"
 #include "support/barcode.h"
+#include "support/formats.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string hex2(unsigned value) {
-    constexpr char digits[] = "0123456789ABCDEF";
-    return std::string{digits[(value >> 4) & 15], digits[value & 15]};
-}
-
-// Every field and option pair the table allows, each pair followed by a tab, packed into
-// formats of at most 166 tokens.
-std::vector<std::string> optionFormats() {
-    std::vector<std::string> formats(1);
-    for (unsigned field = 0; field <= MaxFieldCode; ++field) {
-        for (unsigned option = 0; option <= MaxFormatOption; ++option) {
-            if (IsValidFormat(hex2(field).c_str(), hex2(option).c_str()) != 1) {
-                continue;
-            }
-            const std::string pair = "F" + hex2(field) + "X" + hex2(option) + "S09";
-            if (formats.back().size() + pair.size() > MaxFormatBytes) {
-                formats.emplace_back();
-            }
-            formats.back() += pair;
-        }
-    }
-    return formats;
-}
+using support::hex2;
+using support::optionFormats;
 
 std::vector<std::string> sampleTexts(const fs::path& dir) {
     std::vector<std::string> texts;
