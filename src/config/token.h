@@ -8,8 +8,24 @@
 
 constexpr std::uint32_t TokenLength = 3;
 
+// The value of base-16 digit `c`, or NotAHexDigit.
+constexpr std::uint32_t NotAHexDigit = 16;
+constexpr std::uint32_t hexDigit(unsigned c) {
+    if (c - '0' < 10) {
+        return c - '0';
+    }
+    const unsigned lower = c | 0x20u;  // 'A' to 'F' become 'a' to 'f'; no other character does
+    return lower - 'a' < 6 ? lower - 'a' + 10 : NotAHexDigit;
+}
+
 // `text` holds at most two characters; a zero byte ends it early.
 constexpr std::uint8_t tokenValue(const char* text) {
+    // Nearly every token starts with a digit: then there are no blanks or sign to skip.
+    const std::uint32_t first = hexDigit(static_cast<unsigned char>(text[0]));
+    if (first != NotAHexDigit) {
+        const std::uint32_t second = hexDigit(static_cast<unsigned char>(text[1]));
+        return static_cast<std::uint8_t>(second != NotAHexDigit ? first * 16 + second : first);
+    }
     std::uint32_t i = 0;
     auto at = [&](std::uint32_t k) { return k < 2 ? static_cast<unsigned char>(text[k]) : 0; };
     while (at(i) == ' ' || (at(i) >= '\t' && at(i) <= '\r')) {
@@ -21,19 +37,8 @@ constexpr std::uint8_t tokenValue(const char* text) {
         ++i;
     }
     std::uint32_t value = 0;
-    for (;; ++i) {
-        const unsigned c = at(i);
-        std::uint32_t digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
-            break;
-        }
-        value = value * 16 + digit;
+    for (; hexDigit(at(i)) != NotAHexDigit; ++i) {
+        value = value * 16 + hexDigit(at(i));
     }
     return static_cast<std::uint8_t>(negative ? 0u - value : value);
 }

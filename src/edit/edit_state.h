@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "aamva/element.h"
 #include "aamva/header.h"
@@ -52,18 +53,34 @@ struct EditState {
     Refusal refusal;
 };
 
+// The code units that fit from `start` on with the terminating zero behind them: the room a
+// writer that cannot know its length beforehand (a look-up) is given. 0 when none fit.
+inline std::uint32_t outputRoom(const EditState* state, std::uint32_t start) {
+    return start < state->outCapacity ? state->outCapacity - start - 1 : 0;
+}
+
 // The one capacity check of the output: 1 when `units` code units fit from `start` on with the
 // terminating zero behind them. 0 marks the call as refused for overflow; nothing may then be
 // written.
-int outputReserve(EditState* state, std::uint32_t start, std::uint32_t units);
-
-// The code units that fit from `start` on with the terminating zero behind them: the room a
-// writer that cannot know its length beforehand (a look-up) is given. 0 when none fit.
-std::uint32_t outputRoom(const EditState* state, std::uint32_t start);
+inline int outputReserve(EditState* state, std::uint32_t start, std::uint32_t units) {
+    if (start < state->outCapacity && units <= outputRoom(state, start)) {
+        return 1;
+    }
+    state->refusal = Refusal::Overflow;
+    return 0;
+}
 
 // Appends `count` code units at the output length (after outputReserve) and advances it.
 // 0 when they did not fit.
-int outputAppend(EditState* state, const CodeUnit* units, std::uint32_t count);
+inline int outputAppend(EditState* state, const CodeUnit* units, std::uint32_t count) {
+    const std::uint32_t start = static_cast<std::uint32_t>(state->outLength);
+    if (!outputReserve(state, start, count)) {
+        return 0;
+    }
+    std::memcpy(state->out + start, units, count * sizeof(CodeUnit));
+    state->outLength += static_cast<std::int32_t>(count);
+    return 1;
+}
 
 // Token handlers of the walk. Each leaves the state updated, or sets `refusal` to end the call.
 void handleFieldToken(EditState* state, std::uint8_t fieldCode);

@@ -92,14 +92,20 @@ void appendHeaderItem(EditState* state, std::uint8_t item) {
     }
 }
 
+// The character at `position` of the format string, zero beyond its buffer.
+char formatCharacter(std::uint32_t position) {
+    return position < FormatStringSize ? Format_String[position] : '\0';
+}
+
 // One token of the format string; a zero byte ends it, and missing characters count as zero.
 void processToken(EditState* state, std::uint32_t position) {
-    char token[TokenLength] = {};
-    for (std::uint32_t i = 0; i < TokenLength && position + i < FormatStringSize; ++i) {
-        token[i] = Format_String[position + i];
-        if (token[i] == '\0') {
-            break;
-        }
+    static_assert(TokenLength == 3);
+    char token[TokenLength] = {formatCharacter(position)};
+    if (token[0] != '\0') {
+        token[1] = formatCharacter(position + 1);
+    }
+    if (token[1] != '\0') {
+        token[2] = formatCharacter(position + 2);
     }
     const std::uint8_t value = tokenValue(token + 1);
     switch (token[0]) {
@@ -122,28 +128,6 @@ void processToken(EditState* state, std::uint32_t position) {
 }
 
 }  // namespace
-
-std::uint32_t outputRoom(const EditState* state, std::uint32_t start) {
-    return start < state->outCapacity ? state->outCapacity - start - 1 : 0;
-}
-
-int outputReserve(EditState* state, std::uint32_t start, std::uint32_t units) {
-    if (start < state->outCapacity && units <= outputRoom(state, start)) {
-        return 1;
-    }
-    state->refusal = Refusal::Overflow;
-    return 0;
-}
-
-int outputAppend(EditState* state, const CodeUnit* units, std::uint32_t count) {
-    const std::uint32_t start = static_cast<std::uint32_t>(state->outLength);
-    if (!outputReserve(state, start, count)) {
-        return 0;
-    }
-    std::memcpy(state->out + start, units, count * sizeof(CodeUnit));
-    state->outLength += static_cast<std::int32_t>(count);
-    return 1;
-}
 
 std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
     consoleLine("Morvantic_QVD - TarvelPluginDataEdit\r");
