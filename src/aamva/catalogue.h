@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "aamva/header.h"
 
@@ -103,11 +104,34 @@ static_assert(sizeof Title_ID_array == 81 && sizeof Registration_ID_array == 66 
               sizeof Vehicle_ID_array == 87);
 static_assert(rangesAreContiguous());
 
+// The range a field code falls in: from the last range down, the first whose lowest code the
+// field code reaches.
+inline std::uint32_t subfileIndex(std::uint32_t code) {
+    std::uint32_t t = KnownSubfileTypes - 1;
+    while (t > 0 && code < subfile_first_codes[t]) {
+        --t;
+    }
+    return t;
+}
+
 // Writes the two-letter subfile type of `code` (no NUL after it) and returns its position in
 // `subfile_types`. Has no upper bound: every code of 111 or more gives "VH"; callers refuse
 // codes above LastFieldCode first.
-std::uint32_t identifySubfile(std::uint32_t code, char* type);
+inline std::uint32_t identifySubfile(std::uint32_t code, char* type) {
+    const std::uint32_t t = subfileIndex(code);
+    type[0] = subfile_types[2 * t];
+    type[1] = subfile_types[2 * t + 1];
+    return t;
+}
 
 // Writes the three letters of the element identifier of `code` (no NUL after it) and returns 1;
 // 0, with nothing written, for a code above LastFieldCode.
-int elementIdentifier(std::uint32_t code, char* id);
+inline int elementIdentifier(std::uint32_t code, char* id) {
+    if (code > LastFieldCode) {
+        return 0;
+    }
+    const std::uint32_t t = subfileIndex(code);
+    const std::uint32_t entry = code - subfile_first_codes[t];
+    std::memcpy(id, identifier_arrays[t].identifiers + IdentifierLength * entry, IdentifierLength);
+    return 1;
+}

@@ -92,6 +92,28 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
     }
 }
 
+namespace {
+
+// The first position from `from` on where `starts` says an element can start, ElementNotFound
+// when there is none.
+std::int32_t nextElementStart(const ElementStarts* starts, std::uint32_t from) {
+    constexpr std::uint32_t Words = sizeof starts->bits / sizeof starts->bits[0];
+    std::uint32_t word = from / 32;
+    if (word >= Words) {
+        return ElementNotFound;
+    }
+    std::uint32_t bits = starts->bits[word] & (~0u << (from % 32));
+    while (bits == 0) {
+        if (++word == Words) {
+            return ElementNotFound;
+        }
+        bits = starts->bits[word];
+    }
+    return static_cast<std::int32_t>(32 * word + static_cast<std::uint32_t>(__builtin_ctz(bits)));
+}
+
+}  // namespace
+
 std::int32_t findIndexedElement(const CodeUnit* subfile, const ElementStarts* starts,
                                 const char* id, std::uint32_t from) {
     constexpr std::uint32_t Words = sizeof starts->bits / sizeof starts->bits[0];
@@ -99,11 +121,17 @@ std::int32_t findIndexedElement(const CodeUnit* subfile, const ElementStarts* st
     if (word >= Words) {
         return ElementNotFound;
     }
+    // Every indexed start has its three identifier units inside the subfile, so all three can be
+    // compared at once.
+    const CodeUnit first = static_cast<unsigned char>(id[0]);
+    const CodeUnit second = static_cast<unsigned char>(id[1]);
+    const CodeUnit third = static_cast<unsigned char>(id[2]);
     std::uint32_t bits = starts->bits[word] & (~0u << (from % 32));
     for (;;) {
         while (bits != 0) {
             const std::uint32_t i = 32 * word + static_cast<std::uint32_t>(__builtin_ctz(bits));
-            if (holdsIdentifier(subfile + i, id)) {
+            const CodeUnit* at = subfile + i;
+            if (((at[0] ^ first) | (at[1] ^ second) | (at[2] ^ third)) == 0) {
                 return static_cast<std::int32_t>(i);
             }
             bits &= bits - 1;
@@ -113,4 +141,15 @@ std::int32_t findIndexedElement(const CodeUnit* subfile, const ElementStarts* st
         }
         bits = starts->bits[word];
     }
+}
+
+std::uint32_t indexedValueLength(const CodeUnit* subfile, std::uint32_t length,
+                                 const ElementStarts* starts, std::uint32_t start) {
+    // The next element start past `start` follows the first separator from `start` on, and no
+    // terminator comes before it (the index ends where the search meets one).
+    const std::int32_t next = nextElementStart(starts, start + 1);
+    if (next != ElementNotFound) {
+        return static_cast<std::uint32_t>(next) - 1 - start;
+    }
+    return elementValueLength(subfile, length, start);
 }

@@ -37,3 +37,8 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
 // `from` is 0 or one past a position found before.
 std::int32_t findIndexedElement(const CodeUnit* subfile, const ElementStarts* starts,
                                 const char* id, std::uint32_t from);
+
+// What elementValueLength answers for the value that starts at `start` (past the identifier of
+// an element findIndexedElement found), from `starts` built for `subfile`.
+std::uint32_t indexedValueLength(const CodeUnit* subfile, std::uint32_t length,
+                                 const ElementStarts* starts, std::uint32_t start);

@@ -18,14 +18,8 @@ constexpr std::uint32_t hexDigit(unsigned c) {
     return lower - 'a' < 6 ? lower - 'a' + 10 : NotAHexDigit;
 }
 
-// `text` holds at most two characters; a zero byte ends it early.
-constexpr std::uint8_t tokenValue(const char* text) {
-    // Nearly every token starts with a digit: then there are no blanks or sign to skip.
-    const std::uint32_t first = hexDigit(static_cast<unsigned char>(text[0]));
-    if (first != NotAHexDigit) {
-        const std::uint32_t second = hexDigit(static_cast<unsigned char>(text[1]));
-        return static_cast<std::uint8_t>(second != NotAHexDigit ? first * 16 + second : first);
-    }
+// The full rule for `text` (at most two characters; a zero byte ends it early).
+constexpr std::uint8_t tokenValueAsConverted(const char* text) {
     std::uint32_t i = 0;
     auto at = [&](std::uint32_t k) { return k < 2 ? static_cast<unsigned char>(text[k]) : 0; };
     while (at(i) == ' ' || (at(i) >= '\t' && at(i) <= '\r')) {
@@ -41,6 +35,17 @@ constexpr std::uint8_t tokenValue(const char* text) {
         value = value * 16 + hexDigit(at(i));
     }
     return static_cast<std::uint8_t>(negative ? 0u - value : value);
+}
+
+// `text` holds at most two characters; a zero byte ends it early.
+constexpr std::uint8_t tokenValue(const char* text) {
+    // Nearly every token starts with a digit: then there are no blanks or sign to skip.
+    const std::uint32_t first = hexDigit(static_cast<unsigned char>(text[0]));
+    if (first == NotAHexDigit) {
+        return tokenValueAsConverted(text);
+    }
+    const std::uint32_t second = hexDigit(static_cast<unsigned char>(text[1]));
+    return static_cast<std::uint8_t>(second != NotAHexDigit ? first * 16 + second : first);
 }
 
 static_assert(tokenValue("8B") == 0x8B && tokenValue("0a") == 10 && tokenValue("ZZ") == 0);

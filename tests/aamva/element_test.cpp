@@ -124,7 +124,8 @@ std::int32_t referenceSearch(const std::vector<std::uint16_t>& units, std::uint3
 // Subfiles made of few letters, separators and terminators anywhere (inside values, doubled,
 // at the very start), empty values and all lengths up to 500: the scan, the index built once
 // and the rule as written find the same positions, for every identifier those letters spell
-// and for each search that goes on one past the previous find, as INC and INP do.
+// and for each search that goes on one past the previous find, as INC and INP do; and the
+// index measures each value found as the scan does.
 TEST_F(ElementSearch, IndexOfElementStartsFindsWhatTheScanFinds) {
     std::mt19937 random(20240918);
     const std::uint16_t separators[][2] = {{'\n', '\r'}, {'*', '#'}, {'A', 'B'}, {'\n', '\n'}};
@@ -173,6 +174,10 @@ TEST_F(ElementSearch, IndexOfElementStartsFindsWhatTheScanFinds) {
                 if (expected == ElementNotFound) {
                     break;
                 }
+                const std::uint32_t start = static_cast<std::uint32_t>(expected) + 3;
+                ASSERT_EQ(indexedValueLength(units.data(), length, &starts, start),
+                          elementValueLength(units.data(), length, start))
+                    << "value length, round " << round << ", " << id << " at " << expected;
                 ++finds;
                 from = static_cast<std::uint32_t>(expected) + 1;
             }
