@@ -81,14 +81,30 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
         }
     }
     starts->bits[0] = 1u << 2;
+    // One pass over the units from 2 on, up to the first terminator (`end`), marks the position
+    // after each separator. Separators and terminators are control characters in practice, so
+    // one comparison passes over nearly every unit.
     const std::int32_t separator = DataElementSeparator;
-    for (std::uint32_t i = 3; i + 2 < length; ++i) {
-        if (static_cast<std::int32_t>(subfile[i + 2]) == terminator) {
-            return;
+    const std::int32_t highest = separator > terminator ? separator : terminator;
+    const CodeUnit* at = subfile + 2;
+    const CodeUnit* const last = subfile + length;
+    for (; at < last; ++at) {
+        const std::int32_t unit = *at;
+        if (unit > highest) {
+            continue;
         }
-        if (static_cast<std::int32_t>(subfile[i - 1]) == separator) {
-            starts->bits[i / 32] |= 1u << (i % 32);
+        if (unit == terminator) {
+            break;
         }
+        if (unit == separator) {
+            const std::uint32_t next = static_cast<std::uint32_t>(at - subfile) + 1;
+            starts->bits[next / 32] |= 1u << (next % 32);
+        }
+    }
+    const std::uint32_t end = static_cast<std::uint32_t>(at - subfile);
+    // The search stops at end - 2, where an identifier would reach the terminator or the end.
+    for (std::uint32_t i = end - 2; i <= end; ++i) {
+        starts->bits[i / 32] &= ~(1u << (i % 32));
     }
 }
 

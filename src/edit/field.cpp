@@ -41,8 +41,27 @@ bool isOdometerElement(const char* id) {
            isIdentifier(id, odometer_reading_fields, 2);
 }
 
+// The name parts all begin with the letters of the first one: any other identifier is told
+// apart by those two letters alone.
+constexpr bool namePartsSharePrefix() {
+    for (std::uint32_t entry = 2; entry < 8; ++entry) {
+        for (std::uint32_t k = 0; k < 2; ++k) {
+            if (name_fields[IdentifierLength * entry + k] !=
+                name_fields[IdentifierLength * 2 + k]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(namePartsSharePrefix());
+
 // NAB, NAF, NAC, NAG, NAD or NAH: cut out of the owner's full name.
 bool isNamePart(const char* id) {
+    if (id[0] != name_fields[IdentifierLength * 2] ||
+        id[1] != name_fields[IdentifierLength * 2 + 1]) {
+        return false;
+    }
     for (std::uint32_t entry = 2; entry < 8; ++entry) {
         if (isIdentifier(id, name_fields, entry)) {
             return true;
