@@ -79,28 +79,23 @@ void refuse(EditState* state) {
 constexpr std::uint32_t OwnerSubfile = 5;
 static_assert(subfile_types[2 * OwnerSubfile] == 'O' && subfile_types[2 * OwnerSubfile + 1] == 'W');
 
-// Looks up the designator of the known type at position `t` of `subfile_types` in the directory
-// and, when the subfile is found, indexes its element starts.
-void locateFirst(EditState* state, std::uint32_t t, LocatedSubfile* located) {
-    std::uint32_t offset = 0;
-    std::uint32_t length = 0;
-    const int found =
-        locateSubfile(state->data, state->dataLength, subfile_types + 2 * t, &offset, &length);
-    located->answer = static_cast<std::int8_t>(found + 2);
-    if (found == 0) {
-        located->offset = offset;
-        located->length = static_cast<std::uint16_t>(length);
-        indexElementStarts(state->data + offset, length, &located->starts);
-    }
-}
-
-// The subfile of the known type at position `t` of `subfile_types`, located once per call.
-// Answers as locateSubfile; `subfile` is then where it stands in the state.
+// The subfile of the known type at position `t` of `subfile_types`, located once per call: the
+// first time its designator is looked up in the directory and, when found, its element starts
+// are indexed. Answers as locateSubfile; `subfile` is then where it stands in the state.
 int locate(EditState* state, std::uint32_t t, const LocatedSubfile** subfile) {
     LocatedSubfile* located = &state->subfiles[t];
     *subfile = located;
     if (located->answer == 0) {
-        locateFirst(state, t, located);
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+        const int found =
+            locateSubfile(state->data, state->dataLength, subfile_types + 2 * t, &offset, &length);
+        located->answer = static_cast<std::int8_t>(found + 2);
+        if (found == 0) {
+            located->offset = offset;
+            located->length = static_cast<std::uint16_t>(length);
+            indexElementStarts(state->data + offset, length, &located->starts);
+        }
     }
     return located->answer - 2;
 }
