@@ -124,14 +124,19 @@ inline std::uint32_t identifySubfile(std::uint32_t code, char* type) {
     return t;
 }
 
+// Writes the three letters of the element identifier of `code` (at most LastFieldCode), whose
+// range is `t` (subfileIndex(code)), with no NUL after them.
+inline void catalogueIdentifier(std::uint32_t t, std::uint32_t code, char* id) {
+    const std::uint32_t entry = code - subfile_first_codes[t];
+    std::memcpy(id, identifier_arrays[t].identifiers + IdentifierLength * entry, IdentifierLength);
+}
+
 // Writes the three letters of the element identifier of `code` (no NUL after it) and returns 1;
 // 0, with nothing written, for a code above LastFieldCode.
 inline int elementIdentifier(std::uint32_t code, char* id) {
     if (code > LastFieldCode) {
         return 0;
     }
-    const std::uint32_t t = subfileIndex(code);
-    const std::uint32_t entry = code - subfile_first_codes[t];
-    std::memcpy(id, identifier_arrays[t].identifiers + IdentifierLength * entry, IdentifierLength);
+    catalogueIdentifier(subfileIndex(code), code, id);
     return 1;
 }

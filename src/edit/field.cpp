@@ -23,6 +23,11 @@ static_assert(sizeof INC_INP_mapping_array == 32);
 
 // The value length a field code requires, 0 when any will do.
 std::uint32_t requiredLength(std::uint8_t fieldCode) {
+    // The table's codes rise: a code outside its range is settled by two comparisons.
+    if (fieldCode < INC_INP_mapping_array[0].fieldCode ||
+        fieldCode > INC_INP_mapping_array[3].fieldCode) {
+        return 0;
+    }
     for (const FixedLength& entry : INC_INP_mapping_array) {
         if (entry.fieldCode == fieldCode) {
             return entry.length;
@@ -70,14 +75,35 @@ bool isNamePart(const char* id) {
     return false;
 }
 
+// The title and owner subfiles' positions in `subfile_types`.
+constexpr std::uint32_t TitleSubfile = 0;
+constexpr std::uint32_t OwnerSubfile = 5;
+static_assert(subfile_types[2 * TitleSubfile] == 'T' && subfile_types[2 * TitleSubfile + 1] == 'D');
+static_assert(subfile_types[2 * OwnerSubfile] == 'O' && subfile_types[2 * OwnerSubfile + 1] == 'W');
+
+// Whether `count` identifiers from `ids` belong to no subfile type but the one at `t`: then a
+// field code of any other type never names one of them.
+constexpr bool onlyInSubfile(const char* ids, std::uint32_t count, std::uint32_t t) {
+    for (std::uint32_t u = 0; u < KnownSubfileTypes; ++u) {
+        for (std::uint32_t e = 0; u != t && e < identifier_arrays[u].count; ++e) {
+            for (std::uint32_t k = 0; k < count; ++k) {
+                const char* a = identifier_arrays[u].identifiers + IdentifierLength * e;
+                const char* b = ids + IdentifierLength * k;
+                if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+static_assert(onlyInSubfile(odometer_reading_fields + IdentifierLength, 2, TitleSubfile));
+static_assert(onlyInSubfile(name_fields + 2 * IdentifierLength, 6, OwnerSubfile));
+
 void refuse(EditState* state) {
     beepLedIo(ErrorBeepSeq);
     state->refusal = Refusal::Refused;
 }
-
-// The owner subfile's position in `subfile_types`.
-constexpr std::uint32_t OwnerSubfile = 5;
-static_assert(subfile_types[2 * OwnerSubfile] == 'O' && subfile_types[2 * OwnerSubfile + 1] == 'W');
 
 // The subfile of the known type at position `t` of `subfile_types`, located once per call: the
 // first time its designator is looked up in the directory and, when found, its element starts
@@ -165,15 +191,16 @@ void rebuildNamePart(EditState* state) {
 }  // namespace
 
 void handleFieldToken(EditState* state, std::uint8_t fieldCode) {
-    std::memset(state->elementId, 0, sizeof state->elementId);
-    std::memset(state->subfileType, 0, sizeof state->subfileType);
     state->fieldLength = 0;
     if (fieldCode > LastFieldCode) {
+        std::memset(state->elementId, 0, sizeof state->elementId);
+        std::memset(state->subfileType, 0, sizeof state->subfileType);
         refuse(state);
         return;
     }
+    // Both are written in full below.
     const std::uint32_t t = identifySubfile(fieldCode, state->subfileType);
-    elementIdentifier(fieldCode, state->elementId);
+    catalogueIdentifier(t, fieldCode, state->elementId);
 
     const LocatedSubfile* located = nullptr;
     const int found = locate(state, t, &located);
@@ -186,9 +213,9 @@ void handleFieldToken(EditState* state, std::uint8_t fieldCode) {
         appendElement(state, fieldCode, located);
     }
     if (state->fieldLength == 0 && state->refusal == Refusal::None) {
-        if (isOdometerElement(state->elementId)) {
+        if (t == TitleSubfile && isOdometerElement(state->elementId)) {
             rebuildOdometerReading(state);
-        } else if (isNamePart(state->elementId)) {
+        } else if (t == OwnerSubfile && isNamePart(state->elementId)) {
             rebuildNamePart(state);
         }
     }
