@@ -137,8 +137,8 @@ std::int32_t findIndexedElement(const CodeUnit* subfile, const ElementStarts* st
     if (word >= Words) {
         return ElementNotFound;
     }
-    // Every indexed start has its three identifier units inside the subfile, so all three can be
-    // compared at once.
+    // Every indexed start has its three identifier units inside the subfile, so the last two can
+    // be compared at once where the first matches.
     const CodeUnit first = static_cast<unsigned char>(id[0]);
     const CodeUnit second = static_cast<unsigned char>(id[1]);
     const CodeUnit third = static_cast<unsigned char>(id[2]);
@@ -147,7 +147,7 @@ std::int32_t findIndexedElement(const CodeUnit* subfile, const ElementStarts* st
         while (bits != 0) {
             const std::uint32_t i = 32 * word + static_cast<std::uint32_t>(__builtin_ctz(bits));
             const CodeUnit* at = subfile + i;
-            if (((at[0] ^ first) | (at[1] ^ second) | (at[2] ^ third)) == 0) {
+            if (at[0] == first && ((at[1] ^ second) | (at[2] ^ third)) == 0) {
                 return static_cast<std::int32_t>(i);
             }
             bits &= bits - 1;
