@@ -100,12 +100,20 @@ char formatCharacter(std::uint32_t position) {
 // One token of the format string; a zero byte ends it, and missing characters count as zero.
 void processToken(EditState* state, std::uint32_t position) {
     static_assert(TokenLength == 3);
-    char token[TokenLength] = {formatCharacter(position)};
-    if (token[0] != '\0') {
-        token[1] = formatCharacter(position + 1);
+    char token[TokenLength];
+    if (position + TokenLength <= FormatStringSize) {
+        // The whole token lies inside the buffer: one check for its three characters.
+        std::memcpy(token, Format_String + position, TokenLength);
+    } else {
+        for (std::uint32_t k = 0; k < TokenLength; ++k) {
+            token[k] = formatCharacter(position + k);
+        }
     }
-    if (token[1] != '\0') {
-        token[2] = formatCharacter(position + 2);
+    if (token[0] == '\0') {
+        token[1] = '\0';
+    }
+    if (token[1] == '\0') {
+        token[2] = '\0';
     }
     const std::uint8_t value = tokenValue(token + 1);
     switch (token[0]) {
