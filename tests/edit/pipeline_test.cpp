@@ -119,7 +119,15 @@ TEST_F(DataEdit, HeaderAndSeparatorTokens) {
         {"S2DH0", "-AAMVA", ""},
         // Tokens that emit nothing give an empty record.
         {"H05", "", ""},
+        // A format that fills its buffer: the last token starts at its last character.
+        {"", std::string(166, '-'), ""},
     };
+    std::string full;
+    for (int k = 0; k < 166; ++k) {
+        full += "S2D";
+    }
+    full += "H";
+    cases[std::size(cases) - 1].format = full.c_str();
     for (const Case& c : cases) {
         startWithFormat(c.format);
         const tarvel::EditResult r = host.data_edit(barcode);
