@@ -25,6 +25,10 @@ struct LocatedSubfile {
     ElementStarts starts;  // when found
 };
 
+// Console line of a barcode refused because its output would outgrow the output buffer.
+constexpr char OutputOverflowLine[] =
+    "\r\n Morvantic_QVD - Formatted data exceeds the output buffer.\r";
+
 // Console text of a barcode refused because a subfile that a field token needs is damaged.
 constexpr char DamagedSubfileText[] = "Barcode doesn't comply with AAMVA specification";
 

@@ -214,7 +214,7 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
         processToken(&state, position);
         if (state.refusal != Refusal::None) {
             if (state.refusal == Refusal::Overflow) {
-                consoleLine("\r\n Morvantic_QVD - Formatted data exceeds the output buffer.\r");
+                consoleLine(OutputOverflowLine);
                 beepLedIo(ErrorBeepSeq);
             }
             heapFree(out);

@@ -429,9 +429,7 @@ TEST_F(FieldTokensInDataEdit, FieldsThatOutgrowTheOutputAreRefused) {
     const tarvel::EditResult r = host.data_edit(barcode);
     EXPECT_EQ(r.result, -1);
     EXPECT_TRUE(r.untouched);
-    EXPECT_EQ(host.take_console(),
-              std::string(EditLine) +
-                  "\r\n Morvantic_QVD - Formatted data exceeds the output buffer.\r\n");
+    EXPECT_EQ(host.take_console(), std::string(EditLine) + OutputOverflowLine + "\n");
     EXPECT_EQ(host.take_beeps(), std::vector<std::string>{"error"});
     host.unload();
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/store.h"
+#include "edit/edit_state.h"
 #include "host.h"
 #include "plugin/plugin.h"
 #include "support/barcode.h"
@@ -19,8 +20,7 @@ using support::SubfileText;
 
 constexpr char EditLine[] = "Morvantic_QVD - TarvelPluginDataEdit\r\n";
 constexpr char ImproperOption[] = "\r\n Morvantic_QVD - Improper Format field code\r\n";
-constexpr char OverflowLine[] =
-    "\r\n Morvantic_QVD - Formatted data exceeds the output buffer.\r\n";
+const std::string OverflowLine = std::string(OutputOverflowLine) + "\n";
 
 std::string hex2(unsigned value) {
     const char* digits = "0123456789ABCDEF";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "edit/edit_state.h"
 #include "support/barcode.h"
 #include "support/loaded_plugin.h"
 
@@ -151,9 +152,7 @@ TEST_F(DataEdit, OutputThatWouldNotFitIsRefused) {
     const tarvel::EditResult r = host.data_edit(barcode);
     EXPECT_EQ(r.result, -1);
     EXPECT_TRUE(r.untouched);
-    EXPECT_EQ(host.take_console(),
-              std::string(EditLine) +
-                  "\r\n Morvantic_QVD - Formatted data exceeds the output buffer.\r\n");
+    EXPECT_EQ(host.take_console(), std::string(EditLine) + OutputOverflowLine + "\n");
     EXPECT_EQ(host.take_beeps(), std::vector<std::string>{"error"});
 
     // The same barcode with a format that fits.

@@ -1,10 +1,10 @@
 // tarvel-build: a vehicle barcode from its readable description, as raw bytes or as a PDF417
 // picture, with the directory's offsets and lengths computed rather than counted by hand.
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -102,12 +102,11 @@ int main(int argc, char** argv) {
             if (arg == "-o") {
                 output = value;
             } else {
-                char* end = nullptr;
-                const long n = std::strtol(value.c_str(), &end, 10);
-                if (*end != '\0' || n < 1 || n > 20) {
+                const std::optional<int> pixels = tools::modulePixelsOf(value);
+                if (!pixels) {
                     return usageError("--module takes 1 to 20 pixels");
                 }
-                modulePixels = static_cast<int>(n);
+                modulePixels = *pixels;
             }
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usageError("unknown option " + arg);

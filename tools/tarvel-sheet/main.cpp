@@ -1,10 +1,10 @@
 // tarvel-sheet: a printable sheet of the programming barcodes that set a format, for a format
 // programming accepts; any other is refused with the plug-in's own reason before anything is
 // drawn.
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "format/format_check.h"
@@ -74,12 +74,11 @@ int main(int argc, char** argv) {
             } else if (arg == "--png") {
                 pngDirectory = value;
             } else {
-                char* end = nullptr;
-                const long n = std::strtol(value.c_str(), &end, 10);
-                if (*end != '\0' || n < 1 || n > 20) {
+                const std::optional<int> pixels = tools::modulePixelsOf(value);
+                if (!pixels) {
                     return usageError("--module takes 1 to 20 pixels");
                 }
-                modulePixels = static_cast<int>(n);
+                modulePixels = *pixels;
             }
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usageError("unknown option " + arg);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tools {
 namespace {
@@ -31,6 +32,15 @@ std::string number(double value) {
 
 int rowHeightModules(const Symbology symbology) {
     return symbology == Symbology::Pdf417 ? 3 : 50;
+}
+
+std::optional<int> modulePixelsOf(const std::string& value) {
+    char* end = nullptr;
+    const long n = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || n < 1 || n > 20) {
+        return std::nullopt;
+    }
+    return static_cast<int>(n);
 }
 
 Raster rasterize(const Symbol& symbol, int modulePixels) {

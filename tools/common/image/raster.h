@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct Raster {
     int height = 0;
     std::vector<std::uint8_t> pixels;
 };
+
+// The pixels to a module that a --module option gives: 1 to 20, nothing for anything else.
+std::optional<int> modulePixelsOf(const std::string& value);
 
 // The symbol with its quiet zone, `modulePixels` pixels to a module.
 Raster rasterize(const Symbol& symbol, int modulePixels);
