@@ -297,6 +297,8 @@ TEST_F(Programming, TokenBarcodeRefusals) {
     refused("X0f", OptionNotAllowed);  // the table's text is upper case
     accepted({"X0F"});
     refused("X0F", OptionNotAllowed);  // one option per field
+    accepted({"F00", "X00"});
+    refused("X01", OptionNotAllowed);  // also when the option reads as a field that takes it
     accepted({"H00"});
     refused("X00", OptionNotAllowed);  // after a header item
     accepted({"F0a"});                 // field 0A written in lower case takes no option
@@ -313,7 +315,7 @@ TEST_F(Programming, TokenBarcodeRefusals) {
     // Characters after the third are not part of the token.
     accepted({"F01.", "S09ABCDEF"});
     accepted({"#END#"});
-    EXPECT_EQ(file(), "1S42F02X0FH00F0aF8BS7FS00H03FZZF01S09");
+    EXPECT_EQ(file(), "1S42F02X0FF00X00H00F0aF8BS7FS00H03FZZF01S09");
 }
 
 TEST_F(Programming, TokenBarcodesOutsideProgrammingMode) {
@@ -447,6 +449,7 @@ TEST_F(Programming, SingleCodeRefusalsChangeNothing) {
         {"[F01X11]", OptionNotAllowed, ""},
         {"[F08S09X2B]", OptionNotAllowed, ""},
         {"[F08X11X11]", OptionNotAllowed, ""},
+        {"[F00X00X01]", OptionNotAllowed, ""},  // X00 read as a field code would take X01
         {"[F02X0f]", OptionNotAllowed, ""},
         {"[F0aX2B]", OptionNotAllowed, ""},
         {"[F8CX00]", ImproperField, ""},

@@ -64,6 +64,7 @@ TEST_F(ConfigurationStore, FilesAsTheyAreLoaded) {
         {"leading T dropped", "1TS41", 1, "A"},
         {"leading V dropped", "1VS41", 1, "A"},
         {"flag alone", "1", 1, ""},
+        {"marker alone", "1T", 1, ""},
         {"empty file", "", 0, ""},
         {"flag not a digit", "YS41", 0, ""},
         {"flag 7 counts as disabled", "7S41", 7, ""},

@@ -50,6 +50,8 @@ TEST(TokenRules, ByLetter) {
         {"field ZZ", "X00", "FZZ", TokenOptionNotAllowed},
         {"option after separator", "X2B", "S09", TokenOptionNotAllowed},
         {"option after option", "X2B", "X2B", TokenOptionNotAllowed},
+        // Read as a field code, X00 would take option 01.
+        {"option after an option that reads as a field", "X01", "X00", TokenOptionNotAllowed},
         {"option after header", "X00", "H00", TokenOptionNotAllowed},
         {"option above 2C", "X2D", "F08", TokenOptionNotAllowed},
         {"option 0F written F", "X F", "F02", TokenOptionNotAllowed},

@@ -116,6 +116,7 @@ TEST_F(OptionDispatch, EveryOptionReachesItsOperation) {
         {21, "VH", 0x79, "VAK12", "0012"},
         {22, "VH", 0x82, "VAT4500 KG", "009921 LB"},
         {23, "VH", 0x82, "VAT10000 LB", "004536 KG"},
+        {23, "VH", 0x82, "VAT LB", "000000 KG"},  // the shortest field that converts
         {24, "VH", 0x83, "VAUA1-B2", "12"},
         {25, "VH", 0x73, "VAE   AB", "AB"},
         {26, "VH", 0x84, "VAV4500 KG", "009921"},
@@ -170,6 +171,8 @@ TEST_F(OptionDispatch, OptionsOnTheFieldRange) {
         {"before any field", X(0x13) + X(0x2B) + X(0x00) + "S2D", "-"},
         // The separator ends the field's identifier: no fetch, no description.
         {"after S, fetch", F(0x04) + "S2D" + X(0x2B), "-"},
+        // The second fetch of an element takes it from where the first found it.
+        {"fetched twice", F(0x04) + X(0x2B) + "S09" + F(0x04) + X(0x2B), "FORD\tFORD"},
         // One-unit fields removed by dropping a unit.
         {"X28 on one unit", "S2D" + F(0x26) + X(0x28) + "S2D", "--"},
         {"X29 on one unit", "S2D" + F(0x26) + X(0x29) + "S2D", "--"},
@@ -266,16 +269,23 @@ TEST_F(OptionDispatch, AnOptionThatWouldOverflowTheOutputRefusesTheBarcode) {
         fill += "H00";
         used += 5;
     }
+    // Three 105-unit fields and a 12-unit reading fill the output to its last unit; the reading
+    // converted is one unit longer.
+    const std::string fullOdometer =
+        composeBarcode({{"TD", {"TAA" + std::string(105, 'A'), "TAF999999999 MI"}}});
     struct Case {
         const char* name;
         std::string format;
+        const std::string& barcode;
     } cases[] = {
-        {"description", fill + F(0x7C) + X(0x00)},
-        {"fetch", fill + F(0x04) + X(0x2B)},
+        {"description", fill + F(0x7C) + X(0x00), barcode},
+        {"fetch", fill + F(0x04) + X(0x2B), barcode},
+        {"conversion one unit longer", F(0x01) + F(0x01) + F(0x01) + F(0x06) + X(0x14),
+         fullOdometer},
     };
     for (const Case& c : cases) {
         setFormat(c.format);
-        const tarvel::EditResult r = host.data_edit(barcode);
+        const tarvel::EditResult r = host.data_edit(c.barcode);
         EXPECT_EQ(r.result, -1) << c.name;
         EXPECT_TRUE(r.untouched) << c.name;
         EXPECT_EQ(host.take_console(), EditLine + std::string(OverflowLine)) << c.name;

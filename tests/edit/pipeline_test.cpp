@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "config/store.h"
 #include "edit/edit_state.h"
+#include "plugin/plugin.h"
 #include "support/barcode.h"
 #include "support/loaded_plugin.h"
 
@@ -50,8 +52,8 @@ TEST_F(DataEdit, VersionBarcodeIsAnsweredBeforeAnyCheck) {
 TEST_F(DataEdit, NearVersionBarcodesAreOrdinaryBarcodes) {
     startWithFormat("H00");
     const std::string exact = VersionBarcode;
-    for (const std::string& barcode :
-         {std::string("@#$VellAAMVAversion$#@."), exact.substr(0, 22), exact + "."}) {
+    for (const std::string& barcode : {std::string("@#$VellAAMVAversion$#@."), exact.substr(0, 22),
+                                       exact + ".", exact.substr(0, 22) + "X"}) {
         const tarvel::EditResult r = host.data_edit(barcode);
         EXPECT_EQ(r.result, -1) << barcode;
         EXPECT_TRUE(r.untouched);
@@ -176,6 +178,64 @@ TEST_F(DataEdit, CensusListNearTheEndOfTheOutput) {
     ASSERT_EQ(r.result, 0);
     EXPECT_EQ(text(r.data).substr(r.data.size() - 3), "-VH");
     EXPECT_EQ(r.length, static_cast<std::int32_t>((barcode.size() + 500) / 2 - 1));
+}
+
+// ---- A data area of the test's own ----
+
+// The plug-in's sources linked in and handed a data area that the test fills and reads in full:
+// what lies past the data, and what the call leaves behind its new text.
+class DataEditInPlace : public ::testing::Test {
+  protected:
+    // Starts with `format`, then edits the first `length` units of `area` in place.
+    std::int32_t edit(const std::string& format, std::vector<std::uint16_t>& area,
+                      std::int32_t length) {
+        host.write_file(support::ConfigFile, "1" + format);
+        EXPECT_EQ(host.start_linked(init_plugin), 0);
+        Is_In_Config_Mode = 0;
+        host.take_console();
+        record = {0, area.data(), length};
+        return TarvelPluginDataEdit(&record);
+    }
+
+    void TearDown() override { EXPECT_EQ(host.heap_in_use(), 0u) << "heap not given back"; }
+
+    tarvel::Host host;
+    BarcodeRecord record{};
+};
+
+// The whole (length + 500) bytes behind the new text are cleared, and nothing past them is
+// touched.
+TEST_F(DataEditInPlace, WriteBackClearsTheDataAreaBehindTheText) {
+    const std::size_t n = Registration.size();
+    const std::size_t guaranteed = n + 500;  // in bytes
+    std::vector<std::uint16_t> area(guaranteed / 2 + 8, 0xCAFE);
+    std::copy(Registration.begin(), Registration.end(), area.begin());
+    ASSERT_EQ(edit("H00", area, static_cast<std::int32_t>(n)), 0);
+    ASSERT_EQ(record.length, 5);
+    EXPECT_EQ(text({area.begin(), area.begin() + 5}), "AAMVA");
+    const auto* bytes = reinterpret_cast<const unsigned char*>(area.data());
+    for (std::size_t i = 2 * 5; i < guaranteed; ++i) {
+        ASSERT_EQ(bytes[i], 0) << "byte " << i;
+    }
+    for (std::size_t i = guaranteed; i < 2 * area.size(); ++i) {
+        ASSERT_EQ(bytes[i], i % 2 == 0 ? 0xFE : 0xCA) << "byte " << i;
+    }
+}
+
+// A subfile whose last unit would be the first unit past the data is damaged, whatever lies
+// there (here the segment terminator itself).
+TEST_F(DataEditInPlace, SubfileEndingOnePastTheDataIsDamaged) {
+    const std::string barcode =
+        std::string("@\n\x1e\rAAMVA6360350101") + "VH00290010" + "VHVAKFORD";
+    ASSERT_EQ(barcode.size(), 38u);
+    std::vector<std::uint16_t> area = support::units(barcode + "\r");
+    area.resize(barcode.size() + 500);
+    const std::vector<std::uint16_t> before = area;
+    EXPECT_EQ(edit("F79", area, 38), -1);
+    EXPECT_EQ(record.length, 38);
+    EXPECT_EQ(area, before);
+    EXPECT_EQ(host.take_console(), std::string(EditLine) + DamagedSubfileText);
+    EXPECT_EQ(host.take_beeps(), std::vector<std::string>{"error"});
 }
 
 // Each allocation of a call failing in turn: the call is refused, the heap is balanced.

@@ -102,6 +102,7 @@ TEST_F(FullTextDescription, JurisdictionElementsGetTheJurisdictionName) {
         {"IAN", "USZZ", "USZZ", ""},
         {"TPJ", "USOT", "Other Jurisdictions", ""},
         {"NAP", "IL", "IL", ""},
+        {"NAP", "USNY", "New York", ""},
         // No description table is consulted for them.
         {"TAC", "AU", "AU", ""},
     };

@@ -49,6 +49,8 @@ TEST(StdConversions, WorkedValues) {
         {"4500 KG", 2, "009921 LB"},
         {"10000 LB", 3, "004536 KG"},
         {"650001 MI", 1, "001046075 KM"},  // above 650000 one digit more
+        {"650000 LB", 3, "294835 KG"},     // a weight's width shows the extra digit
+        {"650001 LB", 3, "0294835 KG"},
         {"1 KM", 0, "000000001 MI"},
         {"123 km", 0, "000000076 MI"},  // units in either case, mixed too
         {"123 Km", 0, "000000076 MI"},

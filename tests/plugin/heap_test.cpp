@@ -1,0 +1,45 @@
+// The plug-in's heap over the host's services: blocks carved from the region it grew, the
+// region kept for reuse once the host stops growing the heap.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host.h"
+#include "support/barcode.h"
+#include "support/loaded_plugin.h"
+
+namespace {
+
+using support::composeBarcode;
+using support::text;
+
+// Growth stops after the call's second growth, when the region holds the output buffer: the
+// host cannot take it back, and its heap has no room for another block beside it. Every later
+// call must carve both of its blocks from that region again.
+TEST(PluginHeap, RegionKeptWhenGrowthStopsIsReused) {
+    const std::string barcode = composeBarcode({{"RG", {"RBTABC123"}}, {"VH", {"VAKFORD"}}});
+    tarvel::HostOptions options;
+    options.heap_bytes = barcode.size() + 500 + 16;  // the output buffer and its bookkeeping
+    tarvel::Host host(options);
+    host.write_file(support::ConfigFile, "1H00");
+    host.faults.grow_heap_before_old_firmware = 2;  // the census, then the output buffer
+    ASSERT_TRUE(host.load()) << host.last_error();
+    host.take_console();
+    std::size_t kept = 0;
+    for (int call = 0; call < 3; ++call) {
+        const tarvel::EditResult r = host.data_edit(barcode);
+        EXPECT_EQ(r.result, 0) << "call " << call;
+        EXPECT_EQ(text(r.data), "AAMVA") << "call " << call;
+        EXPECT_EQ(host.take_console(), "Morvantic_QVD - TarvelPluginDataEdit\r\n")
+            << "call " << call;
+        EXPECT_EQ(host.live_allocations(), 0u) << "call " << call;
+        if (call == 0) {
+            kept = host.heap_in_use();
+            EXPECT_GT(kept, barcode.size() + 500);
+        }
+        EXPECT_EQ(host.heap_in_use(), kept) << "call " << call;
+    }
+    EXPECT_TRUE(host.take_violations().empty());
+}
+
+}  // namespace
