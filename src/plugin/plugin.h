@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "plugin/types.h"
+#include "vell_version.h"
 
 // ---- Entry points ----
 PLUGIN_EXPORT std::int32_t init_plugin(std::uint32_t value);
@@ -62,8 +63,9 @@ PLUGIN_EXPORT const PluginDescriptor _this_plugin;
 
 constexpr char PluginName[] = "Morvantic for QVD";
 constexpr char PluginFileName[] = "VellAAMVA.plugin";
-// The version the descriptor and the version reply both show.
-constexpr std::int32_t PluginVersion[3] = {1, 4, 0};
+// The version the descriptor and the version reply both show: the release's, from VERSION.
+constexpr std::int32_t PluginVersion[3] = {VELL_VERSION_MAJOR, VELL_VERSION_MINOR,
+                                           VELL_VERSION_PATCH};
 
 // ---- API table ----
 // Handed to the host by register_apis: a leading 1, the entry points in the host's slot order

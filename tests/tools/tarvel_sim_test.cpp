@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,32 @@ TEST_F(Sim, HelpDocumentsTheCommandLine) {
           "menu TEXT", "version", "restart", "config TEXT", "\\xHH", "Exit status"}) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
+}
+
+// The README's step table names every step the help lists, and no other.
+TEST_F(Sim, ReadmeStepTableMatchesTheHelp) {
+    const Ran r = run({"--help"});
+    ASSERT_EQ(r.status, 0);
+    std::vector<std::string> helpSteps;
+    std::istringstream help(r.out.substr(r.out.find("\nSteps")));
+    std::string line;
+    std::getline(help, line);  // the blank line before the section
+    std::getline(help, line);  // its title
+    while (std::getline(help, line) && !line.empty()) {
+        if (line.rfind("  ", 0) == 0 && line[2] != ' ') {
+            helpSteps.push_back(line.substr(2, line.find(' ', 2) - 2));
+        }
+    }
+    std::vector<std::string> readmeSteps;
+    std::istringstream readme(slurp(fs::path(VELL_SOURCE_DIR) / "README.md"));
+    while (std::getline(readme, line)) {
+        if (line.rfind("| `", 0) == 0 && line.find("` |") != std::string::npos &&
+            line.find('/') == std::string::npos) {
+            const std::string cell = line.substr(3, line.find('`', 3) - 3);
+            readmeSteps.push_back(cell.substr(0, cell.find(' ')));
+        }
+    }
+    EXPECT_EQ(readmeSteps, helpSteps);
 }
 
 }  // namespace

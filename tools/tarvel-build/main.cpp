@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/cli.h"
 #include "description/vehicle_description.h"
 #include "image/raster.h"
 #include "image/symbol.h"
@@ -15,14 +16,7 @@
 
 namespace {
 
-constexpr char Usage[] =
-    "usage: tarvel-build [--png] [--module PIXELS] [-o OUTPUT] DESCRIPTION\n"
-    "       tarvel-build --show DESCRIPTION\n"
-    "\n"
-    "Builds a vehicle barcode from its description (\"-\" reads standard input) and writes its\n"
-    "bytes, or with --png a PDF417 picture of it (PIXELS to a module, 3 unless told), to OUTPUT\n"
-    "(standard output unless told). --show prints the directory and the bytes instead.\n"
-    "\n"
+constexpr char Details[] =
     "A description, one item a line; blank lines and lines starting with \";\" are skipped:\n"
     "  header IIN VERSION [ELEMENT-SEPARATOR RECORD-SEPARATOR SEGMENT-TERMINATOR]\n"
     "  TYPE ID=value | ID=value | ...      one line per subfile, in barcode order\n"
@@ -37,11 +31,6 @@ constexpr char Usage[] =
     "\n"
     "Exit status: 0 done, 1 the output could not be written, 2 bad usage or a malformed\n"
     "description (the message names the line).\n";
-
-int usageError(const std::string& message) {
-    std::cerr << "tarvel-build: " << message << "\n\n" << Usage;
-    return 2;
-}
 
 bool readAll(const std::string& path, std::string* text) {
     if (path == "-") {
@@ -84,40 +73,38 @@ int main(int argc, char** argv) {
     int modulePixels = 3;
     std::string output = "-";
     std::string input;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::cout << Usage;
-            return 0;
-        }
-        if (arg == "--png") {
-            png = true;
-        } else if (arg == "--show") {
-            showOnly = true;
-        } else if (arg == "-o" || arg == "--module") {
-            if (i + 1 >= argc) {
-                return usageError(arg + " needs a value");
+    const cli::Program program{
+        "tarvel-build",
+        {"[--png] [--module PIXELS] [-o OUTPUT] DESCRIPTION", "--show DESCRIPTION"},
+        "Builds a vehicle barcode from its description (\"-\" reads standard input) and writes "
+        "its\n"
+        "bytes, or with --png a PDF417 picture of it, to OUTPUT (standard output unless told).\n",
+        {
+            {{"--png"},
+             "",
+             "a PDF417 picture (PNG) of the barcode instead of its bytes",
+             cli::setFlag(png)},
+            tools::modulePixelsOption(modulePixels),
+            {{"-o"},
+             "OUTPUT",
+             "the file to write (\"-\", the default, is standard output)",
+             cli::storeIn(output)},
+            {{"--show"}, "", "print the directory and the bytes instead", cli::setFlag(showOnly)},
+        },
+        [&](const std::string& value) {
+            if (!input.empty()) {
+                return std::string("one description at a time");
             }
-            const std::string value = argv[++i];
-            if (arg == "-o") {
-                output = value;
-            } else {
-                const std::optional<int> pixels = tools::modulePixelsOf(value);
-                if (!pixels) {
-                    return usageError("--module takes 1 to 20 pixels");
-                }
-                modulePixels = *pixels;
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usageError("unknown option " + arg);
-        } else if (input.empty()) {
-            input = arg;
-        } else {
-            return usageError("one description at a time");
-        }
+            input = value;
+            return std::string();
+        },
+        Details,
+    };
+    if (const std::optional<int> status = cli::parse(program, argc, argv)) {
+        return *status;
     }
     if (input.empty()) {
-        return usageError("no description given");
+        return cli::usageError(program, "no description given");
     }
 
     std::string text;

@@ -1,22 +1,23 @@
 // tarvel-explain: what a format does, token by token in plain words, and what programming would
 // refuse in it and why.
 #include <iostream>
+#include <optional>
 #include <string>
 
+#include "cli/cli.h"
 #include "format/explanation.h"
 #include "format/format_check.h"
 
 namespace {
 
-constexpr char Usage[] =
-    "usage: tarvel-explain FORMAT ...\n"
-    "\n"
+constexpr char About[] =
     "Explains a format token by token: the field (subfile, element identifier and what the\n"
     "element is), the separator character, the header item, the option and what it does; and\n"
     "flags every token that programming would refuse, with the plug-in's refusal and why.\n"
     "FORMAT is the text of a single-code programming barcode (\"[F01S09F04]\") or its tokens\n"
-    "(\"F01S09F04\", \"F01 S09 F04\"); several arguments are read as one format.\n"
-    "\n"
+    "(\"F01S09F04\", \"F01 S09 F04\"); several arguments are read as one format.\n";
+
+constexpr char Details[] =
     "Exit status: 0 programming accepts the format, 1 it would refuse it, 2 bad usage.\n";
 
 constexpr std::size_t LineWidth = 100;
@@ -48,22 +49,14 @@ void printWrapped(const std::string& first, const std::string& text) {
 
 int main(int argc, char** argv) {
     std::string format;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::cout << Usage;
-            return 0;
-        }
-        if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
-            std::cerr << "tarvel-explain: unknown option " << arg << "\n\n" << Usage;
-            return 2;
-        }
-        format += (format.empty() ? "" : " ") + arg;
+    const cli::Program program{"tarvel-explain",       {"FORMAT ..."}, About, {},
+                               cli::joinWords(format), Details};
+    if (const std::optional<int> status = cli::parse(program, argc, argv)) {
+        return *status;
     }
     const tools::FormatCheck check = tools::checkFormat(format);
     if (check.tokens.empty() && !check.refused) {
-        std::cerr << "tarvel-explain: no format given\n\n" << Usage;
-        return 2;
+        return cli::usageError(program, "no format given");
     }
 
     const std::size_t count = check.tokens.size();

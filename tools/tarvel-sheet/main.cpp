@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/cli.h"
 #include "format/format_check.h"
 #include "html.h"
 #include "image/raster.h"
@@ -15,29 +16,22 @@
 
 namespace {
 
-constexpr char Usage[] =
-    "usage: tarvel-sheet [-o SHEET.html] FORMAT ...\n"
-    "       tarvel-sheet --png DIRECTORY [--module PIXELS] FORMAT ...\n"
-    "\n"
+constexpr char About[] =
     "Writes a printable sheet of the programming barcodes that set FORMAT: the single-code\n"
     "programming barcode, the multi-code sequence from #START# through one barcode per token to\n"
     "#END#, and #ACTIVATE# and #DEACTIVATE#, each captioned with its text and what it does.\n"
     "The sheet is an HTML page with the barcodes as SVG (standard output unless -o says), or\n"
-    "with --png one PNG file per barcode in DIRECTORY, numbered in scanning order (PIXELS to a\n"
-    "module, 3 unless told). Programming barcodes short enough are Code 128, longer ones PDF417.\n"
-    "FORMAT is written as for tarvel-explain; a format that programming would refuse is refused\n"
-    "with the plug-in's reason.\n"
-    "\n"
+    "with --png one PNG file per barcode in DIRECTORY, numbered in scanning order. Programming\n"
+    "barcodes short enough are Code 128, longer ones PDF417. FORMAT is written as for\n"
+    "tarvel-explain; a format that programming would refuse is refused with the plug-in's "
+    "reason.\n";
+
+constexpr char Details[] =
     "Exit status: 0 written, 1 the format is refused or the sheet could not be written, 2 bad\n"
     "usage.\n";
 
 // Printed size of a module on the page.
 constexpr double ModuleMillimetres = 0.33;
-
-int usageError(const std::string& message) {
-    std::cerr << "tarvel-sheet: " << message << "\n\n" << Usage;
-    return 2;
-}
 
 bool writeFile(const std::filesystem::path& path, const void* data, std::size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -58,40 +52,35 @@ int main(int argc, char** argv) {
     std::string pngDirectory;
     int modulePixels = 3;
     std::string format;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::cout << Usage;
-            return 0;
-        }
-        if (arg == "-o" || arg == "--png" || arg == "--module") {
-            if (i + 1 >= argc) {
-                return usageError(arg + " needs a value");
-            }
-            const std::string value = argv[++i];
-            if (arg == "-o") {
-                output = value;
-            } else if (arg == "--png") {
-                pngDirectory = value;
-            } else {
-                const std::optional<int> pixels = tools::modulePixelsOf(value);
-                if (!pixels) {
-                    return usageError("--module takes 1 to 20 pixels");
-                }
-                modulePixels = *pixels;
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usageError("unknown option " + arg);
-        } else {
-            format += (format.empty() ? "" : " ") + arg;
-        }
+    const cli::Program program{
+        "tarvel-sheet",
+        {"[-o SHEET.html] FORMAT ...", "--png DIRECTORY [--module PIXELS] FORMAT ..."},
+        About,
+        {
+            {{"-o"},
+             "SHEET.html",
+             "the file to write the sheet to (\"-\", the default, is standard output)",
+             cli::storeIn(output)},
+            {{"--png"},
+             "DIRECTORY",
+             "one PNG picture per barcode in DIRECTORY (created if missing) instead of the sheet",
+             cli::storeIn(pngDirectory),
+             "a directory"},
+            tools::modulePixelsOption(modulePixels),
+        },
+        cli::joinWords(format),
+        Details,
+    };
+    if (const std::optional<int> status = cli::parse(program, argc, argv)) {
+        return *status;
     }
     if (!pngDirectory.empty() && output != "-") {
-        return usageError("-o writes the HTML sheet, --png the pictures: one or the other");
+        return cli::usageError(program,
+                               "-o writes the HTML sheet, --png the pictures: one or the other");
     }
     const tools::FormatCheck check = tools::checkFormat(format);
     if (check.tokens.empty() && !check.refused) {
-        return usageError("no format given");
+        return cli::usageError(program, "no format given");
     }
     if (check.refused) {
         std::cerr << "tarvel-sheet: programming refuses this format: \"" << check.reason

@@ -6,13 +6,10 @@
 
 namespace sim {
 
-bool isImageStep(const std::string& name) {
-    return name == "scan-image" || name == "menu-image";
-}
-
-bool addImageSteps(const std::string& name, const std::string& argument, const std::string& where,
+bool addImageSteps(const StepKind& kind, const std::string& argument, const std::string& where,
                    const std::filesystem::path& base, std::vector<Step>& steps,
                    std::string& error) {
+    const std::string name = kind.name;
     if (argument.find_first_not_of(" \t") == std::string::npos) {
         error = where + ": " + name + " needs the path of a picture (PNG or JPEG)";
         return false;
@@ -25,7 +22,7 @@ bool addImageSteps(const std::string& name, const std::string& argument, const s
         error = where + ": cannot read the picture " + path.string();
         return false;
     }
-    const Op op = name == "scan-image" ? Op::Scan : Op::Menu;
+    const Op op = kind.op;  // every barcode in the picture is one step of the picture's kind
     const std::string shown = name + " " + argument;
     const tools::ImageScan scan = tools::scanImageFile(path.string());
     if (!scan.ok) {

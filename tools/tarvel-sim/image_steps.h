@@ -11,13 +11,10 @@
 
 namespace sim {
 
-// True when `name` is one of the picture steps.
-bool isImageStep(const std::string& name);
-
-// Reads the picture named by `argument` (relative to `base`) and adds one step per barcode in
-// it; a picture that is no PNG or JPEG, or holds no barcode, adds one step that reports so when
-// it runs. False, with `error` set, only when the file cannot be read at all.
-bool addImageSteps(const std::string& name, const std::string& argument, const std::string& where,
+// Reads the picture named by `argument` (relative to `base`) and adds one step of `kind`'s
+// operation per barcode in it; a picture that is no PNG or JPEG, or holds no barcode, adds one step
+// that reports so when it runs. False, with `error` set, only when the file cannot be read at all.
+bool addImageSteps(const StepKind& kind, const std::string& argument, const std::string& where,
                    const std::filesystem::path& base, std::vector<Step>& steps, std::string& error);
 
 }  // namespace sim

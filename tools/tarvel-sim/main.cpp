@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
 #include "config/store.h"
 #include "host.h"
 #include "report.h"
@@ -22,41 +23,18 @@ namespace fs = std::filesystem;
 
 constexpr int ExitRan = 0;
 constexpr int ExitRuleBroken = 1;
-constexpr int ExitUsage = 2;
+constexpr int ExitUsage = cli::ExitUsage;
 
-constexpr char Usage[] =
-    R"(usage: tarvel-sim [--fs DIR] [--json] [--plugin PATH] [-e STEP]... [--image PATH]...
-                  [SCRIPT...]
+constexpr std::size_t HelpWidth = 96;
 
-Starts the plug-in on a simulated Tarvel scanner and runs steps against it, one a line, from
+constexpr char About[] =
+    R"(Starts the plug-in on a simulated Tarvel scanner and runs steps against it, one a line, from
 the SCRIPT files and -e options in the order given; with neither, from standard input ("-" as a
 SCRIPT also reads standard input).
+)";
 
-Options:
-  --fs DIR       the scanner's file system: the directory DIR (created if missing; kept).
-                 Without it a fresh temporary directory is used and removed at the end.
-  --json         one JSON object per line per step instead of the report for people
-  --plugin PATH  the plug-in module to load (default: VellAAMVA.plugin beside the host library)
-  -e STEP        a step given on the command line; may be repeated
-  --image PATH   the step "scan-image PATH"; may be repeated
-  -h, --help     this text
-
-Steps (blank lines and lines starting with ";" are ignored):
-  scan TEXT        the scanner decoded a barcode holding TEXT
-  scan-file PATH   the scanner decoded a barcode holding the bytes of the file PATH (relative to
-                   the script's directory; to the current directory for -e and standard input)
-  scan-image PATH  the scanner read every barcode in the picture PATH (PNG or JPEG, relative
-                   as for scan-file): each one, in reading order (top to bottom, left to right),
-                   is one scan step of its own; a picture without a barcode, or a file that is
-                   no picture, is an error of that step, reported as its only item
-  menu TEXT        the scanner read a programming barcode holding TEXT
-  menu-image PATH  as scan-image, each barcode a programming barcode (a printed sheet)
-  version          the host asks the plug-in for its version
-  restart          the scanner restarts: the plug-in is unloaded and loaded afresh; its files
-                   stay
-  config TEXT      the configuration file "VellAAMVACodes" is replaced by TEXT from outside;
-                   the plug-in reads it at the next restart
-
+constexpr char TextAndOutput[] =
+    R"(
 TEXT is the rest of the line after the one blank that follows the step's name, byte for byte,
 with the escapes \n \r \t \\ and \xHH (two hexadecimal digits). Each byte is one code unit.
 
@@ -64,7 +42,10 @@ Output: step 0 is the start of the plug-in. For every step the report shows its 
 result (0 accepted, -1 refused), for a scan the record afterwards, the beeps ("error", "menu",
 or the six words of another sequence) and the plug-in's console, with control characters
 shown as <LF>, <CR>, <HT>, <RS>, ... With --json each step is one line:
-  {"step":N,"op":"start|scan|menu|version|restart|config","input":"...","result":0,
+)";
+
+constexpr char JsonAndExit[] =
+    R"(,"input":"...","result":0,
    "output":"...","length":N,"beeps":["error"],"console":"..."}
 "output" and "length" (the record after the call) come with scans only. A step that had
 nothing to hand over is {"step":N,"op":"scan|menu","error":"..."}. Strings hold one
@@ -77,10 +58,12 @@ an unreadable script, barcode file or picture, a malformed step, or a plug-in th
 loaded.
 )";
 
-int usageError(const std::string& message) {
-    std::cerr << "tarvel-sim: " << message << "\n"
-              << "Try 'tarvel-sim --help'.\n";
-    return ExitUsage;
+// Everything after the options in --help: the steps from their table, then the text, the
+// output and the exit status.
+std::string details() {
+    return "Steps (blank lines and lines starting with \";\" are ignored):\n" +
+           sim::stepsHelp(HelpWidth) + TextAndOutput + "  {\"step\":N,\"op\":\"" + sim::opNames() +
+           "\"" + JsonAndExit;
 }
 
 struct Options {
@@ -113,81 +96,57 @@ bool addScript(const std::string& name, Options& options, std::string& error) {
     return sim::parseScript(content, name, base, options.steps, error);
 }
 
-// 0 when the options were read, else the exit status.
-int parseArguments(int argc, char** argv, Options& options, bool& help) {
-    for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i) {
-        if (std::string(argv[i]) == "-h" || std::string(argv[i]) == "--help") {
-            help = true;
-            return 0;
-        }
-    }
-    bool anySource = false;
-    bool optionsEnd = false;
-    std::string error;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::optional<std::string> inlineValue;
-        if (!optionsEnd && arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-            inlineValue = arg.substr(arg.find('=') + 1);
-            arg = arg.substr(0, arg.find('='));
-        }
-        auto value = [&](std::string& out) {
-            if (inlineValue) {
-                out = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= argc) {
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (optionsEnd || arg == "-" || arg.empty() || arg[0] != '-') {
+// The command line: its options and operands add to `options` in the order given.
+cli::Program commandLine(Options& options, bool& anySource) {
+    const auto step = [&options, &anySource](const std::string& line, const std::string& where) {
+        anySource = true;
+        std::string error;
+        sim::parseStepLine(line, where, fs::current_path(), options.steps, error);
+        return error;
+    };
+    return {
+        "tarvel-sim",
+        {"[--fs DIR] [--json] [--plugin PATH] [-e STEP]... [--image PATH]...\n"
+         "                  [SCRIPT...]"},
+        About,
+        {
+            {{"--fs"},
+             "DIR",
+             "the scanner's file system: the directory DIR (created if missing; kept). Without it "
+             "a fresh temporary directory is used and removed at the end.",
+             cli::storeIn(options.fsDir),
+             "a directory"},
+            {{"--json"},
+             "",
+             "one JSON object per line per step instead of the report for people",
+             cli::setFlag(options.json)},
+            {{"--plugin"},
+             "PATH",
+             "the plug-in module to load (default: VellAAMVA.plugin beside the host library)",
+             cli::storeIn(options.plugin),
+             "the path of a plug-in module"},
+            {{"-e"},
+             "STEP",
+             "a step given on the command line; may be repeated",
+             [step](const std::string& value) { return step(value, "-e '" + value + "'"); },
+             "a step",
+             true},
+            {{"--image"},
+             "PATH",
+             "the step \"scan-image PATH\"; may be repeated",
+             [step](const std::string& value) {
+                 return step("scan-image " + value, "--image " + value);
+             },
+             "the path of a picture"},
+        },
+        [&options, &anySource](const std::string& script) {
             anySource = true;
-            if (!addScript(arg, options, error)) {
-                return usageError(error);
-            }
-        } else if (arg == "--") {
-            optionsEnd = true;
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--fs") {
-            if (!value(v) || v.empty()) {
-                return usageError("--fs needs a directory");
-            }
-            options.fsDir = v;
-        } else if (arg == "--plugin") {
-            if (!value(v) || v.empty()) {
-                return usageError("--plugin needs the path of a plug-in module");
-            }
-            options.plugin = v;
-        } else if (arg == "--image") {
-            if (!value(v) || v.empty()) {
-                return usageError("--image needs the path of a picture");
-            }
-            anySource = true;
-            if (!sim::parseStepLine("scan-image " + v, "--image " + v, fs::current_path(),
-                                    options.steps, error)) {
-                return usageError(error);
-            }
-        } else if (arg == "-e") {
-            if (!value(v)) {
-                return usageError("-e needs a step");
-            }
-            anySource = true;
-            if (!sim::parseStepLine(v, "-e '" + v + "'", fs::current_path(), options.steps,
-                                    error)) {
-                return usageError(error);
-            }
-        } else {
-            return usageError("unknown option " + arg);
-        }
-    }
-    if (!anySource && !addScript("-", options, error)) {
-        return usageError(error);
-    }
-    return 0;
+            std::string error;
+            addScript(script, options, error);
+            return error;
+        },
+        details(),
+    };
 }
 
 // Runs the steps on one host; the exit status.
@@ -299,19 +258,20 @@ class Scanner {
 
 int main(int argc, char** argv) {
     Options options;
-    bool help = false;
-    if (const int status = parseArguments(argc, argv, options, help); status != 0) {
-        return status;
+    bool anySource = false;
+    const cli::Program program = commandLine(options, anySource);
+    if (const std::optional<int> status = cli::parse(program, argc, argv)) {
+        return *status;
     }
-    if (help) {
-        std::cout << Usage;
-        return ExitRan;
+    if (std::string error; !anySource && !addScript("-", options, error)) {
+        return cli::usageError(program, error);
     }
     try {
         tarvel::HostOptions hostOptions;
         if (options.fsDir) {
             if (fs::exists(*options.fsDir) && !fs::is_directory(*options.fsDir)) {
-                return usageError("--fs " + options.fsDir->string() + " is not a directory");
+                return cli::usageError(program,
+                                       "--fs " + options.fsDir->string() + " is not a directory");
             }
             hostOptions.fs_dir = *options.fsDir;
         }
@@ -320,6 +280,6 @@ int main(int argc, char** argv) {
         return scanner.run();
     } catch (const std::exception& e) {
         std::cerr << "tarvel-sim: " << e.what() << "\n";
-        return ExitUsage;
+        return cli::ExitUsage;
     }
 }

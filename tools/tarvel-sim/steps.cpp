@@ -1,9 +1,11 @@
 #include "steps.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
 
+#include "cli/cli.h"
 #include "image_steps.h"
 #include "text/escapes.h"
 
@@ -23,22 +25,72 @@ bool readFile(const std::filesystem::path& path, std::string& bytes) {
     return !in.bad();
 }
 
+const char* argumentName(Argument argument) {
+    switch (argument) {
+        case Argument::None:
+            return "";
+        case Argument::Text:
+            return " TEXT";
+        case Argument::File:
+        case Argument::Image:
+            return " PATH";
+    }
+    return "";
+}
+
+const StepKind* findKind(const std::string& name) {
+    for (const StepKind& kind : StepKinds) {
+        if (name == kind.name) {
+            return &kind;
+        }
+    }
+    return nullptr;
+}
+
+// "scan, scan-file, ... and config"
+std::string kindList() {
+    std::string list;
+    const std::size_t count = std::size(StepKinds);
+    for (std::size_t i = 0; i < count; ++i) {
+        list += (i == 0 ? "" : i + 1 == count ? " and " : ", ") + std::string(StepKinds[i].name);
+    }
+    return list;
+}
+
 }  // namespace
 
 const char* opName(Op op) {
-    switch (op) {
-        case Op::Scan:
-            return "scan";
-        case Op::Menu:
-            return "menu";
-        case Op::Version:
-            return "version";
-        case Op::Restart:
-            return "restart";
-        case Op::Config:
-            return "config";
+    for (const StepKind& kind : StepKinds) {
+        if (kind.op == op) {
+            return kind.name;
+        }
     }
     return "?";
+}
+
+std::string opNames() {
+    std::string names = "start";
+    for (const StepKind& kind : StepKinds) {
+        if (opName(kind.op) == std::string(kind.name)) {
+            names += std::string("|") + kind.name;
+        }
+    }
+    return names;
+}
+
+std::string stepsHelp(std::size_t width) {
+    std::vector<std::string> labels;
+    std::size_t column = 0;
+    for (const StepKind& kind : StepKinds) {
+        labels.push_back(std::string("  ") + kind.name + argumentName(kind.argument));
+        column = std::max(column, labels.back().size() + 2);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        labels[i].resize(column, ' ');
+        text += labels[i] + cli::wrap(StepKinds[i].help, column, width) + "\n";
+    }
+    return text;
 }
 
 bool parseStepLine(const std::string& line, const std::string& where,
@@ -60,44 +112,47 @@ bool parseStepLine(const std::string& line, const std::string& where,
     const std::string argument = end < line.size() ? line.substr(end + 1) : std::string();
     const bool blankArgument = argument.find_first_not_of(" \t") == std::string::npos;
 
-    Step step{Op::Scan, {}, name, where, {}};
-    if (name == "scan" || name == "menu" || name == "config") {
-        step.op = name == "scan" ? Op::Scan : name == "menu" ? Op::Menu : Op::Config;
-        std::string why;
-        std::optional<std::string> bytes = tools::unescape(argument, "", &why);
-        if (!bytes) {
-            error = where + ": " + why;
-            return false;
-        }
-        step.text = std::move(*bytes);
-    } else if (name == "scan-file") {
-        if (blankArgument) {
-            error = where + ": scan-file needs the path of a file holding the barcode";
-            return false;
-        }
-        std::filesystem::path path = argument;
-        if (path.is_relative()) {
-            path = base / path;
-        }
-        if (!readFile(path, step.text)) {
-            error = where + ": cannot read the barcode file " + path.string();
-            return false;
-        }
-        step.op = Op::Scan;
-        step.shown = "scan-file " + argument;
-    } else if (isImageStep(name)) {
-        return addImageSteps(name, argument, where, base, steps, error);
-    } else if (name == "version" || name == "restart") {
-        if (!blankArgument) {
-            error = where + ": " + name + " takes no argument";
-            return false;
-        }
-        step.op = name == "version" ? Op::Version : Op::Restart;
-    } else {
-        error = where + ": unknown step \"" + name +
-                "\" (the steps are scan, scan-file, scan-image, menu, menu-image, version, restart "
-                "and config)";
+    const StepKind* kind = findKind(name);
+    if (kind == nullptr) {
+        error = where + ": unknown step \"" + name + "\" (the steps are " + kindList() + ")";
         return false;
+    }
+    Step step{kind->op, {}, name, where, {}};
+    switch (kind->argument) {
+        case Argument::Text: {
+            std::string why;
+            std::optional<std::string> bytes = tools::unescape(argument, "", &why);
+            if (!bytes) {
+                error = where + ": " + why;
+                return false;
+            }
+            step.text = std::move(*bytes);
+            break;
+        }
+        case Argument::File: {
+            if (blankArgument) {
+                error = where + ": " + name + " needs the path of a file holding the barcode";
+                return false;
+            }
+            std::filesystem::path path = argument;
+            if (path.is_relative()) {
+                path = base / path;
+            }
+            if (!readFile(path, step.text)) {
+                error = where + ": cannot read the barcode file " + path.string();
+                return false;
+            }
+            step.shown = name + " " + argument;
+            break;
+        }
+        case Argument::Image:
+            return addImageSteps(*kind, argument, where, base, steps, error);
+        case Argument::None:
+            if (!blankArgument) {
+                error = where + ": " + name + " takes no argument";
+                return false;
+            }
+            break;
     }
     steps.push_back(std::move(step));
     return true;

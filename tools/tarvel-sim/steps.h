@@ -7,7 +7,47 @@
 
 namespace sim {
 
+// What a step asks of the plug-in or the scanner when it runs.
 enum class Op { Scan, Menu, Version, Restart, Config };
+
+// What follows a step's name on its line.
+enum class Argument {
+    None,   // nothing
+    Text,   // the barcode's or the file's bytes, with escapes
+    File,   // the path of a file whose bytes are the barcode
+    Image,  // the path of a picture: each barcode in it is one step
+};
+
+struct StepKind {
+    const char* name;
+    Op op;
+    Argument argument;
+    const char* help;  // what the step does, for --help
+};
+
+// Every step a script may hold, in the order --help lists them. The parser, the help and the
+// message for an unknown step read this table; the first row of each operation names it in the
+// reports ("scan-file" reports as "scan").
+inline constexpr StepKind StepKinds[] = {
+    {"scan", Op::Scan, Argument::Text, "the scanner decoded a barcode holding TEXT"},
+    {"scan-file", Op::Scan, Argument::File,
+     "the scanner decoded a barcode holding the bytes of the file PATH (relative to the "
+     "script's directory; to the current directory for -e and standard input)"},
+    {"scan-image", Op::Scan, Argument::Image,
+     "the scanner read every barcode in the picture PATH (PNG or JPEG, relative as for "
+     "scan-file): each one, in reading order (top to bottom, left to right), is one scan step of "
+     "its own; a picture without a barcode, or a file that is no picture, is an error of that "
+     "step, reported as its only item"},
+    {"menu", Op::Menu, Argument::Text, "the scanner read a programming barcode holding TEXT"},
+    {"menu-image", Op::Menu, Argument::Image,
+     "as scan-image, each barcode a programming barcode (a printed sheet)"},
+    {"version", Op::Version, Argument::None, "the host asks the plug-in for its version"},
+    {"restart", Op::Restart, Argument::None,
+     "the scanner restarts: the plug-in is unloaded and loaded afresh; its files stay"},
+    {"config", Op::Config, Argument::Text,
+     "the configuration file \"VellAAMVACodes\" is replaced by TEXT from outside; the plug-in "
+     "reads it at the next restart"},
+};
 
 struct Step {
     Op op;
@@ -29,5 +69,11 @@ bool parseScript(const std::string& content, const std::string& name,
 
 // The name of a step's operation in the simulator's reports.
 const char* opName(Op op);
+
+// The operations' names as the JSON report's "op" can hold them, joined by "|", after "start".
+std::string opNames();
+
+// The help's list of steps, one entry a step, its help wrapped to `width` columns.
+std::string stepsHelp(std::size_t width);
 
 }  // namespace sim

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
 #include "symbol.h"
 
 namespace tools {
@@ -22,8 +23,9 @@ struct Raster {
     std::vector<std::uint8_t> pixels;
 };
 
-// The pixels to a module that a --module option gives: 1 to 20, nothing for anything else.
-std::optional<int> modulePixelsOf(const std::string& value);
+// The tools' "--module PIXELS" option: 1 to 20 pixels to a module, stored in `pixels`, which
+// holds the default until then.
+cli::Option modulePixelsOption(int& pixels);
 
 // The symbol with its quiet zone, `modulePixels` pixels to a module.
 Raster rasterize(const Symbol& symbol, int modulePixels);
