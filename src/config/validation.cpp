@@ -6,68 +6,76 @@
 
 #include "config/token.h"
 
-constexpr char ALL_format_mapping_array[FormatMappingSlots][FormatMappingSlotSize] = {
-    "00,0F,35,69",
-    "00,01,02",
-    "02,07,13,1B,44,47,75,77,78",
-    "0F,20,10,21,0E,03,04,05,06,07,08,09,0A,0B,0C,0D,2A",
-    "43",
-    "0E,2B",
-    "06",
-    "13,14",
-    "14,71,7C,81",
-    "00",
-    "08,09,15,1E,1F,32,37,59,5A,5B,5C,5D,5E,5F,60",
-    "11",
-    "18",
-    "13,12",
-    "29,31,3C,46",
-    "15",
-    "42,4C,53,54,55,57,58,83,7F",
-    "13",
-    "4A",
-    "13,15",
-    "50",
-    "13,18",
-    "51",
-    "22,23,24,25,26,27",
-    "52",
-    "28,29",
-    "73",
-    "13,19",
-    "84",
-    "13,1A,1B,1C,1D",
-    "85",
-    "1E,1F",
-    "3F,4D,45,1D",
-    "15,2B",
-    "12,27,40,4F,7D,8A",
-    "00,2B",
-    "2D,49,82",
-    "16,17,2B",
-    "1C,48",
-    "2B,0F,20,10,21,0E,03,04,05,06,07,08,09,0A,0B,0C,0D,2A",
-    "04,25,79,72,3D,24,05,20,38,39,21,23,3B,17,2E,1A,30,65,63,61,0A,0B,0D",
-    "2B",
-    "3A,22,0C,64",
-    "00,01,02,2B",
-    "19,2F",
-    "11,2B",
-    "3E,8B",
-    "2B,2C",
-    "28",
-    "2B,2C,0F,20,10,21,0E,03,04,05,06,07,08,09,0A,0B,0C,0D,2A",
-    "03,26,4E,7A",
-    "2B,2C,0E",
-    "2C,41",
-    "2B,2C,15",
-};
-
-static_assert(sizeof ALL_format_mapping_array == 54 * 100);
-
 namespace {
 
-// ---- The table's shape, checked when it is compiled ----
+// ---- The table as its rows read: field list, option list ----
+
+// A row of the option table: its field codes and the options they may take, each a list of
+// two-digit upper-case hexadecimal codes separated by commas. Read only while compiling.
+struct MappingRow {
+    const char* fields;
+    const char* options;
+};
+
+// clang-format off
+// The option table by rows: which format options may follow which field codes.
+constexpr MappingRow format_mapping_rows[FormatMappingRows] = {
+    {"00,0F,35,69",
+     "00,01,02"},  // 1
+    {"02,07,13,1B,44,47,75,77,78",
+     "0F,20,10,21,0E,03,04,05,06,07,08,09,0A,0B,0C,0D,2A"},  // 2
+    {"43",
+     "0E,2B"},  // 3
+    {"06",
+     "13,14"},  // 4
+    {"14,71,7C,81",
+     "00"},  // 5
+    {"08,09,15,1E,1F,32,37,59,5A,5B,5C,5D,5E,5F,60",
+     "11"},  // 6
+    {"18",
+     "13,12"},  // 7
+    {"29,31,3C,46",
+     "15"},  // 8
+    {"42,4C,53,54,55,57,58,83,7F",
+     "13"},  // 9
+    {"4A",
+     "13,15"},  // 10
+    {"50",
+     "13,18"},  // 11
+    {"51",
+     "22,23,24,25,26,27"},  // 12
+    {"52",
+     "28,29"},  // 13
+    {"73",
+     "13,19"},  // 14
+    {"84",
+     "13,1A,1B,1C,1D"},  // 15
+    {"85",
+     "1E,1F"},  // 16
+    {"3F,4D,45,1D",
+     "15,2B"},  // 17
+    {"12,27,40,4F,7D,8A",
+     "00,2B"},  // 18
+    {"2D,49,82",
+     "16,17,2B"},  // 19
+    {"1C,48",
+     "2B,0F,20,10,21,0E,03,04,05,06,07,08,09,0A,0B,0C,0D,2A"},  // 20
+    {"04,25,79,72,3D,24,05,20,38,39,21,23,3B,17,2E,1A,30,65,63,61,0A,0B,0D",
+     "2B"},  // 21
+    {"3A,22,0C,64",
+     "00,01,02,2B"},  // 22
+    {"19,2F",
+     "11,2B"},  // 23
+    {"3E,8B",
+     "2B,2C"},  // 24
+    {"28",
+     "2B,2C,0F,20,10,21,0E,03,04,05,06,07,08,09,0A,0B,0C,0D,2A"},  // 25
+    {"03,26,4E,7A",
+     "2B,2C,0E"},  // 26
+    {"2C,41",
+     "2B,2C,15"},  // 27
+};
+// clang-format on
 
 constexpr bool isUpperHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
@@ -77,138 +85,98 @@ constexpr unsigned hexDigit(char c) {
     return c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'A' + 10);
 }
 
-// Every slot: one or more two-digit codes separated by commas, then zero bytes to its end.
-constexpr bool slotsWellFormed() {
-    for (const auto& slot : ALL_format_mapping_array) {
-        std::size_t i = 0;
-        for (;;) {
-            if (i + 2 >= FormatMappingSlotSize || !isUpperHexDigit(slot[i]) ||
-                !isUpperHexDigit(slot[i + 1])) {
-                return false;
-            }
-            i += 2;
-            if (slot[i] == '\0') {
-                break;
-            }
-            if (slot[i] != ',') {
-                return false;
-            }
-            ++i;
-        }
-        for (; i < FormatMappingSlotSize; ++i) {
-            if (slot[i] != '\0') {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-// How often each code stands in the field lists (first = 0) or the option lists (first = 1).
-struct CodeCounts {
-    unsigned count[256];
-};
-
-constexpr CodeCounts countCodes(std::size_t first) {
-    CodeCounts counts{};
-    for (std::size_t s = first; s < FormatMappingSlots; s += 2) {
-        const char* slot = ALL_format_mapping_array[s];
-        for (std::size_t i = 0; slot[i] != '\0'; i += 3) {
-            ++counts.count[hexDigit(slot[i]) * 16 + hexDigit(slot[i + 1])];
-            if (slot[i + 2] == '\0') {
-                break;
-            }
-        }
-    }
-    return counts;
-}
-
-// Each field code in at most one row and no list names one above 8B; 108 of the 140 codes take
-// options.
-constexpr bool fieldListsSound() {
-    const CodeCounts fields = countCodes(0);
-    unsigned listed = 0;
-    for (unsigned code = 0; code < 256; ++code) {
-        if (fields.count[code] > 1 || (code > MaxFieldCode && fields.count[code] != 0)) {
+// Calls `visit` with each code of a list; false when the list is not two-digit upper-case codes
+// separated by commas, or a code exceeds `highest`.
+template <typename Visit>
+constexpr bool forEachCode(const char* list, unsigned highest, Visit visit) {
+    for (std::size_t i = 0;; i += 3) {
+        if (!isUpperHexDigit(list[i]) || !isUpperHexDigit(list[i + 1])) {
             return false;
         }
-        listed += fields.count[code];
-    }
-    return listed == 108;
-}
-
-// Every option 00 to 2C occurs, and no other.
-constexpr bool optionListsSound() {
-    const CodeCounts options = countCodes(1);
-    for (unsigned code = 0; code < 256; ++code) {
-        if ((code <= MaxFormatOption) != (options.count[code] != 0)) {
+        const unsigned code = hexDigit(list[i]) * 16 + hexDigit(list[i + 1]);
+        if (code > highest) {
             return false;
         }
-    }
-    return true;
-}
-
-static_assert(slotsWellFormed());
-static_assert(fieldListsSound());
-static_assert(optionListsSound());
-
-// ---- Look-up ----
-
-// Whether the first n characters of `entry` equal those of `text` (both may end early, together).
-bool startsWith(const char* entry, const char* text, std::size_t n) {
-    for (std::size_t k = 0; k < n; ++k) {
-        if (entry[k] != text[k]) {
-            return false;
-        }
-        if (entry[k] == '\0') {
-            break;
-        }
-    }
-    return true;
-}
-
-// Whether an entry of the list in `slot` matches `text` of `n` characters: the entry's first n
-// characters equal them. The list is read from a working copy, one entry at a time.
-bool listHolds(const char* slot, const char* text, std::size_t n) {
-    char list[FormatMappingSlotSize];
-    std::memcpy(list, slot, sizeof list);
-    list[sizeof list - 1] = '\0';
-    char entry[3];
-    std::size_t i = 0;
-    while (list[i] != '\0') {
-        std::size_t k = 0;
-        for (; list[i] != '\0' && list[i] != ','; ++i) {
-            if (k < sizeof entry - 1) {
-                entry[k++] = list[i];
-            }
-        }
-        entry[k] = '\0';
-        if (startsWith(entry, text, n)) {
+        visit(code);
+        if (list[i + 2] == '\0') {
             return true;
         }
-        if (list[i] == ',') {
-            ++i;
+        if (list[i + 2] != ',') {
+            return false;
         }
     }
-    return false;
+}
+
+// The table in the form its look-up needs, and whether its rows were sound.
+struct PackedMapping {
+    FormatMapping mapping;
+    bool sound;  // every list well formed, no field code in two rows, every option used
+};
+
+constexpr PackedMapping packMapping() {
+    PackedMapping packed{};
+    FormatMapping& mapping = packed.mapping;
+    for (std::uint8_t& row : mapping.rowOf) {
+        row = NoMappingRow;
+    }
+    bool sound = true;
+    std::uint64_t used = 0;
+    for (std::uint8_t row = 0; row < FormatMappingRows; ++row) {
+        std::uint64_t options = 0;
+        sound =
+            sound && forEachCode(format_mapping_rows[row].options, MaxFormatOption,
+                                 [&](unsigned option) { options |= std::uint64_t{1} << option; });
+        sound = sound &&
+                forEachCode(format_mapping_rows[row].fields, MaxFieldCode, [&](unsigned field) {
+                    sound = sound && mapping.rowOf[field] == NoMappingRow;
+                    mapping.rowOf[field] = row;
+                });
+        mapping.options[row] = options;
+        used |= options;
+    }
+    packed.sound = sound && used == (std::uint64_t{1} << (MaxFormatOption + 1)) - 1;
+    return packed;
+}
+
+constexpr PackedMapping Packed = packMapping();
+static_assert(Packed.sound, "option table rows malformed, overlapping or missing an option");
+
+constexpr unsigned listedFields() {
+    unsigned listed = 0;
+    for (std::uint8_t row : Packed.mapping.rowOf) {
+        listed += row != NoMappingRow ? 1 : 0;
+    }
+    return listed;
+}
+// 108 of the 140 field codes take options.
+static_assert(listedFields() == 108);
+
+// The value of a text of exactly two upper-case hexadecimal digits, else -1: entries are
+// compared by character code, so "0a" and texts of any other length match nothing.
+int hexPair(const char* text) {
+    if (!isUpperHexDigit(text[0]) || !isUpperHexDigit(text[1]) || text[2] != '\0') {
+        return -1;
+    }
+    return static_cast<int>(hexDigit(text[0]) * 16 + hexDigit(text[1]));
 }
 
 }  // namespace
 
+// The option table: for each field code its row, and for each row the set of its options.
+constexpr FormatMapping ALL_format_mapping_array = Packed.mapping;
+static_assert(sizeof ALL_format_mapping_array == 27 * 8 + 140 + 4);
+
 std::int32_t IsValidFormat(const char* field, const char* option) {
-    const std::size_t fieldLength = std::strlen(field);
-    const std::size_t optionLength = std::strlen(option);
-    // A shorter text would match every entry, or every entry that begins with its character.
-    if (fieldLength < 2 || optionLength < 2) {
+    const int code = hexPair(field);
+    const int value = hexPair(option);
+    if (code < 0 || code > MaxFieldCode || value < 0 || value > MaxFormatOption) {
         return 0;
     }
-    for (std::size_t row = 0; row < FormatMappingRows; ++row) {
-        if (listHolds(ALL_format_mapping_array[2 * row], field, fieldLength) &&
-            listHolds(ALL_format_mapping_array[2 * row + 1], option, optionLength)) {
-            return 1;
-        }
+    const std::uint8_t row = ALL_format_mapping_array.rowOf[code];
+    if (row == NoMappingRow) {
+        return 0;
     }
-    return 0;
+    return static_cast<std::int32_t>((ALL_format_mapping_array.options[row] >> value) & 1);
 }
 
 std::int32_t IsValidConfiguration(const char* command, const char* barcode, std::int32_t length) {

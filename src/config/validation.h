@@ -6,14 +6,16 @@
 #include <cstdint>
 
 // ---- Option table ----
-// 27 rows, each a field list then an option list, as 54 text slots of 100 bytes padded with zero
-// bytes: row r holds its field list in slot 2r and its option list in slot 2r + 1. A list is
-// two-digit upper-case hexadecimal codes separated by commas. A field code stands in at most one
-// row; a field code in no row takes no option.
+// 27 rows, each a list of field codes and the set of format options they may take. A field code
+// stands in at most one row; a field code in no row takes no option.
 constexpr std::uint32_t FormatMappingRows = 27;
-constexpr std::uint32_t FormatMappingSlots = 2 * FormatMappingRows;
-constexpr std::uint32_t FormatMappingSlotSize = 100;
-extern const char ALL_format_mapping_array[FormatMappingSlots][FormatMappingSlotSize];
+constexpr std::uint32_t FieldCodes = 140;
+constexpr std::uint8_t NoMappingRow = 0xFF;
+struct FormatMapping {
+    std::uint64_t options[FormatMappingRows];  // bit k set: option k may follow the row's fields
+    std::uint8_t rowOf[FieldCodes];            // the row of each field code, or NoMappingRow
+};
+extern const FormatMapping ALL_format_mapping_array;
 
 // Highest values the letters allow.
 constexpr std::uint8_t MaxFieldCode = 0x8B;

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -155,6 +158,149 @@ TEST(OptionTable, ComparesWholeTextsByCharacterCode) {
     for (const Case& c : cases) {
         EXPECT_EQ(IsValidFormat(c.field, c.option), c.expected)
             << '"' << c.field << "\" \"" << c.option << '"';
+    }
+}
+
+// ---- The option table against its described form ----
+
+// The table as it is described: 54 text slots of 100 bytes, row r's field list in slot 2r and its
+// option list in slot 2r + 1, each two-digit upper-case codes separated by commas.
+// clang-format off
+const char DescribedTable[54][100] = {
+    "00,0F,35,69",
+    "00,01,02",
+    "02,07,13,1B,44,47,75,77,78",
+    "0F,20,10,21,0E,03,04,05,06,07,08,09,0A,0B,0C,0D,2A",
+    "43",
+    "0E,2B",
+    "06",
+    "13,14",
+    "14,71,7C,81",
+    "00",
+    "08,09,15,1E,1F,32,37,59,5A,5B,5C,5D,5E,5F,60",
+    "11",
+    "18",
+    "13,12",
+    "29,31,3C,46",
+    "15",
+    "42,4C,53,54,55,57,58,83,7F",
+    "13",
+    "4A",
+    "13,15",
+    "50",
+    "13,18",
+    "51",
+    "22,23,24,25,26,27",
+    "52",
+    "28,29",
+    "73",
+    "13,19",
+    "84",
+    "13,1A,1B,1C,1D",
+    "85",
+    "1E,1F",
+    "3F,4D,45,1D",
+    "15,2B",
+    "12,27,40,4F,7D,8A",
+    "00,2B",
+    "2D,49,82",
+    "16,17,2B",
+    "1C,48",
+    "2B,0F,20,10,21,0E,03,04,05,06,07,08,09,0A,0B,0C,0D,2A",
+    "04,25,79,72,3D,24,05,20,38,39,21,23,3B,17,2E,1A,30,65,63,61,0A,0B,0D",
+    "2B",
+    "3A,22,0C,64",
+    "00,01,02,2B",
+    "19,2F",
+    "11,2B",
+    "3E,8B",
+    "2B,2C",
+    "28",
+    "2B,2C,0F,20,10,21,0E,03,04,05,06,07,08,09,0A,0B,0C,0D,2A",
+    "03,26,4E,7A",
+    "2B,2C,0E",
+    "2C,41",
+    "2B,2C,15",
+};
+// clang-format on
+
+// The described look-up: an entry matches when its first n characters equal the n characters of
+// the text; the option must match in the row whose field list matches first.
+bool describedListHolds(const char* slot, const std::string& text) {
+    std::string list(slot, strnlen(slot, 100));
+    for (std::size_t i = 0; i <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', i), list.size());
+        const std::string entry = list.substr(i, comma - i);
+        if (entry.compare(0, text.size(), text) == 0 && entry.size() >= text.size()) {
+            return true;
+        }
+        i = comma + 1;
+    }
+    return false;
+}
+
+std::int32_t describedIsValidFormat(const std::string& field, const std::string& option) {
+    if (field.size() < 2 || option.size() < 2) {
+        return 0;
+    }
+    for (int row = 0; row < 27; ++row) {
+        if (describedListHolds(DescribedTable[2 * row], field) &&
+            describedListHolds(DescribedTable[2 * row + 1], option)) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+unsigned codeOf(const std::string& entry) {
+    return static_cast<unsigned>(std::stoul(entry, nullptr, 16));
+}
+
+std::vector<std::string> entries(const char* slot) {
+    std::vector<std::string> out;
+    std::string list(slot, strnlen(slot, 100));
+    for (std::size_t i = 0; i < list.size(); i += 3) {
+        out.push_back(list.substr(i, 2));
+    }
+    return out;
+}
+
+// Each described row, field by field and option by option, in the packed table.
+TEST(OptionTable, PackedRowsAreTheDescribedRows) {
+    std::vector<int> rowOfField(FieldCodes, NoMappingRow);
+    for (int row = 0; row < 27; ++row) {
+        for (const std::string& field : entries(DescribedTable[2 * row])) {
+            rowOfField[codeOf(field)] = row;
+        }
+        std::uint64_t options = 0;
+        for (const std::string& option : entries(DescribedTable[2 * row + 1])) {
+            options |= std::uint64_t{1} << codeOf(option);
+        }
+        EXPECT_EQ(ALL_format_mapping_array.options[row], options) << "row " << row + 1;
+    }
+    for (unsigned code = 0; code < FieldCodes; ++code) {
+        EXPECT_EQ(ALL_format_mapping_array.rowOf[code], rowOfField[code]) << "field " << code;
+    }
+}
+
+// The look-up answers as the described one for every pair of texts of up to three characters
+// drawn from the upper-case hexadecimal digits and a few others.
+TEST(OptionTable, AnswersAsTheDescribedLookUp) {
+    const std::string alphabet = "0123456789ABCDEFaZ ";
+    std::vector<std::string> texts = {""};
+    for (char a : alphabet) {
+        texts.push_back(std::string(1, a));
+        for (char b : alphabet) {
+            texts.push_back(std::string{a, b});
+        }
+    }
+    texts.insert(texts.end(), {"000", "0A0", "2B0", "8B ", "2C,"});
+    for (const std::string& field : texts) {
+        for (const std::string& option : texts) {
+            ASSERT_EQ(IsValidFormat(field.c_str(), option.c_str()),
+                      describedIsValidFormat(field, option))
+                << '"' << field << "\" \"" << option << '"';
+        }
     }
 }
 
