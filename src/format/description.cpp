@@ -4,15 +4,18 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "aamva/header.h"
 #include "format/jurisdiction.h"
+#include "format/packed_texts.h"
 #include "plugin/host.h"
 
 namespace {
 
 constexpr std::size_t IdLength = 3;
-constexpr std::size_t TextWidth = 50;
+// The room the caller leaves for a description: the longest text may be no longer.
+constexpr std::size_t LongestDescription = 48;
 
 // Elements that hold a jurisdiction code, written out as the jurisdiction's name.
 constexpr char state_formatting_array[7][IdLength] = {
@@ -42,142 +45,145 @@ constexpr char vas_fulltext_array[4][25] = {
 };
 static_assert(sizeof vas_fulltext_array == 4 * 25);
 
-// Fuel, by its one-letter code.
-struct LetterCodeRecord {
-    char code;
-    char text[TextWidth];
+// Fuel (VAN), by its one-letter code, as written; packed below.
+constexpr CodedText van_records[] = {
+    {"A", "Gasohol"},
+    {"C", "Compressed Natural Gas"},
+    {"D", "Diesel"},
+    {"E", "Electric"},
+    {"G", "Gasoline"},
+    {"H", "Hybrid"},
+    {"K", "Kerosene"},
+    {"L", "Liquefied Petroleum Gas (Butane & Propane) Gases"},
+    {"N", "Liquefied Natural Gas"},
+    {"S", "Steam"},
+    {"O", "Other"},
 };
-static_assert(sizeof(LetterCodeRecord) == 51);
-constexpr LetterCodeRecord van_fulltext_array[11] = {
-    {'A', "Gasohol"},
-    {'C', "Compressed Natural Gas"},
-    {'D', "Diesel"},
-    {'E', "Electric"},
-    {'G', "Gasoline"},
-    {'H', "Hybrid"},
-    {'K', "Kerosene"},
-    {'L', "Liquefied Petroleum Gas (Butane & Propane) Gases"},
-    {'N', "Liquefied Natural Gas"},
-    {'S', "Steam"},
-    {'O', "Other"},
-};
-static_assert(sizeof van_fulltext_array == 11 * 51);
+// Fuel (VAN), by its one-letter code.
+constexpr auto van_fulltext_array = packTexts<1, poolSize(van_records)>(van_records);
+static_assert(std::size(van_records) == 11 && codesFit(van_records, 1));
+static_assert(longestText(van_records) <= LongestDescription);
+static_assert(sizeof van_fulltext_array == 180);
 
-// Vehicle (VBB) and body (VAO) types, by their two-character codes; the first record of a code
-// that stands twice wins.
-struct CodePairRecord {
-    char code[2];
-    char text[TextWidth];
+// Vehicle types (VBB), by their two-character codes, as written; packed below.
+constexpr CodedText vbb_records[] = {
+    {"AU", "Automobile"},
+    {"BU", "Bus"},
+    {"BV", "Van-pool bus for 7-15 occupants"},
+    {"CG", "Converter gear"},
+    {"CH", "Motor Coach / DPU Vehicle"},
+    {"DB", "Double Bottom"},
+    {"DL", "Dollies"},
+    {"DT", "Dump Truck"},
+    {"FT", "Full Trailer"},
+    {"GN", "Gooseneck"},
+    {"LM", "Limo / Public Livery"},
+    {"MB", "Modular Building Section"},
+    {"MC", "Motorcycle"},
+    {"MH", "Mobile Home"},
+    {"MS", "Modular Section"},
+    {"MT", "Mobil Home Toter"},
+    {"OT", "Other Vehicle"},
+    {"PU", "Power Unit"},
+    {"RT", "Road Truck"},
+    {"SB", "School Bus"},
+    {"SQ", "School Pupil van or wagon for up to 9 occupants"},
+    {"ST", "Semi-tailer"},
+    {"TA", "Truck with any trailer"},
+    {"TC", "Truck combination"},
+    {"TK", "Single-unit truck"},
+    {"TL", "Full trailer"},
+    {"TR", "Tractor"},
+    {"TS", "Truck with any semi-trailer"},
+    {"TT", "Truck transfer"},
+    {"TU", "Truck"},
+    {"UN", "Undercarriage"},
 };
-static_assert(sizeof(CodePairRecord) == 52);
-constexpr CodePairRecord vbb_fulltext_array[31] = {
-    {{'A', 'U'}, "Automobile"},
-    {{'B', 'U'}, "Bus"},
-    {{'B', 'V'}, "Van-pool bus for 7-15 occupants"},
-    {{'C', 'G'}, "Converter gear"},
-    {{'C', 'H'}, "Motor Coach / DPU Vehicle"},
-    {{'D', 'B'}, "Double Bottom"},
-    {{'D', 'L'}, "Dollies"},
-    {{'D', 'T'}, "Dump Truck"},
-    {{'F', 'T'}, "Full Trailer"},
-    {{'G', 'N'}, "Gooseneck"},
-    {{'L', 'M'}, "Limo / Public Livery"},
-    {{'M', 'B'}, "Modular Building Section"},
-    {{'M', 'C'}, "Motorcycle"},
-    {{'M', 'H'}, "Mobile Home"},
-    {{'M', 'S'}, "Modular Section"},
-    {{'M', 'T'}, "Mobil Home Toter"},
-    {{'O', 'T'}, "Other Vehicle"},
-    {{'P', 'U'}, "Power Unit"},
-    {{'R', 'T'}, "Road Truck"},
-    {{'S', 'B'}, "School Bus"},
-    {{'S', 'Q'}, "School Pupil van or wagon for up to 9 occupants"},
-    {{'S', 'T'}, "Semi-tailer"},
-    {{'T', 'A'}, "Truck with any trailer"},
-    {{'T', 'C'}, "Truck combination"},
-    {{'T', 'K'}, "Single-unit truck"},
-    {{'T', 'L'}, "Full trailer"},
-    {{'T', 'R'}, "Tractor"},
-    {{'T', 'S'}, "Truck with any semi-trailer"},
-    {{'T', 'T'}, "Truck transfer"},
-    {{'T', 'U'}, "Truck"},
-    {{'U', 'N'}, "Undercarriage"},
-};
-static_assert(sizeof vbb_fulltext_array == 31 * 52);
+// Vehicle types (VBB), by their two-character codes.
+constexpr auto vbb_fulltext_array = packTexts<2, poolSize(vbb_records)>(vbb_records);
+static_assert(std::size(vbb_records) == 31 && codesFit(vbb_records, 2));
+static_assert(longestText(vbb_records) <= LongestDescription);
+static_assert(sizeof vbb_fulltext_array == 592);
 
-constexpr CodePairRecord vao_fulltext_array[70] = {
-    {{'A', 'M'}, "Ambulance"},
-    {{'C', 'H'}, "Coach"},
-    {{'C', 'V'}, "Convertible"},
-    {{'C', 'P'}, "Coupe"},
-    {{'H', 'T'}, "Hardtop"},
-    {{'2', 'T'}, "Hardtop, 2-door"},
-    {{'4', 'T'}, "Hardtop, 4-door"},
-    {{'H', 'B'}, "Hatchback/Fastback"},
-    {{'2', 'H'}, "Hatchback, 2-door"},
-    {{'4', 'H'}, "Hatchback, 4-door"},
-    {{'H', 'R'}, "Hearse"},
-    {{'L', 'M'}, "Limousine"},
-    {{'O', 'P'}, "Open body"},
-    {{'R', 'H'}, "Retractable hardtop"},
-    {{'R', 'D'}, "Roadster"},
-    {{'S', 'D'}, "Sedan"},
-    {{'2', 'D'}, "Sedan, 2-door"},
-    {{'4', 'D'}, "Sedan, 4-door"},
-    {{'S', 'W'}, "Station wagon"},
-    {{'T', 'O'}, "Touring car"},
-    {{'M', 'K'}, "Mini-bike"},
-    {{'M', 'Y'}, "Minicycle"},
-    {{'M', 'D'}, "Moped"},
-    {{'M', 'B'}, "Motorbike"},
-    {{'M', 'C'}, "Motorcycle"},
-    {{'M', 'S'}, "Motorscooter"},
-    {{'M', 'V'}, "Multi-wheel"},
-    {{'A', 'R'}, "Armored"},
-    {{'B', 'R'}, "Beverage rack"},
-    {{'L', 'L'}, "Carryall"},
-    {{'C', 'B'}, "Chassis"},
-    {{'C', 'C'}, "Chassis and cab"},
-    {{'C', 'M'}, "Concrete mixer"},
-    {{'D', 'P'}, "Dump"},
-    {{'F', 'B'}, "Flat-bed or platform"},
-    {{'F', 'R'}, "Flatrack"},
-    {{'P', 'N'}, "Panel"},
-    {{'P', 'K'}, "Pickup"},
-    {{'P', 'M'}, "Pickup with camper mounted on the bed"},
-    {{'S', 'T'}, "Single-unit truck"},
-    {{'T', 'T'}, "Truck tractor"},
-    {{'A', 'C'}, "Auto carrier"},
-    {{'D', 'Y'}, "Auxiliary dolly"},
-    {{'B', 'T'}, "Boat*"},
-    {{'C', 'L'}, "Cable reel"},
-    {{'C', 'T'}, "Camping*"},
-    {{'C', 'G'}, "Converter gear"},
-    {{'F', 'T'}, "Fire truck"},
-    {{'F', 'B'}, "Flat-bed or platform"},
-    {{'T', 'L'}, "Full trailer*"},
-    {{'G', 'A'}, "Gondola"},
-    {{'G', 'N'}, "Grain"},
-    {{'H', 'O'}, "Hopper"},
-    {{'H', 'E'}, "Horse"},
-    {{'H', 'S'}, "House trailer (mobile home)"},
-    {{'L', 'S'}, "Livestock"},
-    {{'L', 'P'}, "Logging, pipe or pole"},
-    {{'L', 'B'}, "Lowbed or lowboy"},
-    {{'R', 'F'}, "Refrigerated van (reefer)"},
-    {{'S', 'E'}, "Semi-trailer*"},
-    {{'S', 'R'}, "Service"},
-    {{'1', 'W'}, "Single wheel"},
-    {{'S', 'N'}, "Snowmobile"},
-    {{'S', 'T'}, "Stake or rack"},
-    {{'T', 'N'}, "Tanker"},
-    {{'T', 'E'}, "Tent trailer"},
-    {{'U', 'T'}, "Utility"},
-    {{'A', 'T'}, "All terrain vehicles"},
-    {{'B', 'U'}, "Bus"},
-    {{'U', 'N'}, "Unknown"},
+// Body types (VAO), by their two-character codes, as written; the first record of a code that
+// stands twice wins. Packed below.
+constexpr CodedText vao_records[] = {
+    {"AM", "Ambulance"},
+    {"CH", "Coach"},
+    {"CV", "Convertible"},
+    {"CP", "Coupe"},
+    {"HT", "Hardtop"},
+    {"2T", "Hardtop, 2-door"},
+    {"4T", "Hardtop, 4-door"},
+    {"HB", "Hatchback/Fastback"},
+    {"2H", "Hatchback, 2-door"},
+    {"4H", "Hatchback, 4-door"},
+    {"HR", "Hearse"},
+    {"LM", "Limousine"},
+    {"OP", "Open body"},
+    {"RH", "Retractable hardtop"},
+    {"RD", "Roadster"},
+    {"SD", "Sedan"},
+    {"2D", "Sedan, 2-door"},
+    {"4D", "Sedan, 4-door"},
+    {"SW", "Station wagon"},
+    {"TO", "Touring car"},
+    {"MK", "Mini-bike"},
+    {"MY", "Minicycle"},
+    {"MD", "Moped"},
+    {"MB", "Motorbike"},
+    {"MC", "Motorcycle"},
+    {"MS", "Motorscooter"},
+    {"MV", "Multi-wheel"},
+    {"AR", "Armored"},
+    {"BR", "Beverage rack"},
+    {"LL", "Carryall"},
+    {"CB", "Chassis"},
+    {"CC", "Chassis and cab"},
+    {"CM", "Concrete mixer"},
+    {"DP", "Dump"},
+    {"FB", "Flat-bed or platform"},
+    {"FR", "Flatrack"},
+    {"PN", "Panel"},
+    {"PK", "Pickup"},
+    {"PM", "Pickup with camper mounted on the bed"},
+    {"ST", "Single-unit truck"},
+    {"TT", "Truck tractor"},
+    {"AC", "Auto carrier"},
+    {"DY", "Auxiliary dolly"},
+    {"BT", "Boat*"},
+    {"CL", "Cable reel"},
+    {"CT", "Camping*"},
+    {"CG", "Converter gear"},
+    {"FT", "Fire truck"},
+    {"FB", "Flat-bed or platform"},
+    {"TL", "Full trailer*"},
+    {"GA", "Gondola"},
+    {"GN", "Grain"},
+    {"HO", "Hopper"},
+    {"HE", "Horse"},
+    {"HS", "House trailer (mobile home)"},
+    {"LS", "Livestock"},
+    {"LP", "Logging, pipe or pole"},
+    {"LB", "Lowbed or lowboy"},
+    {"RF", "Refrigerated van (reefer)"},
+    {"SE", "Semi-trailer*"},
+    {"SR", "Service"},
+    {"1W", "Single wheel"},
+    {"SN", "Snowmobile"},
+    {"ST", "Stake or rack"},
+    {"TN", "Tanker"},
+    {"TE", "Tent trailer"},
+    {"UT", "Utility"},
+    {"AT", "All terrain vehicles"},
+    {"BU", "Bus"},
+    {"UN", "Unknown"},
 };
-static_assert(sizeof vao_fulltext_array == 70 * 52);
+// Body types (VAO), by their two-character codes.
+constexpr auto vao_fulltext_array = packTexts<2, poolSize(vao_records)>(vao_records);
+static_assert(std::size(vao_records) == 70 && codesFit(vao_records, 2));
+static_assert(longestText(vao_records) <= LongestDescription);
+static_assert(sizeof vao_fulltext_array == 1084);
 
 constexpr char DataCorrupted[] = "Data corrupted.";
 
@@ -194,22 +200,24 @@ void writeText(CodeUnit* field, std::uint32_t* length, const char* text, std::si
     *length = n;
 }
 
-bool matchesCodePair(const CodeUnit* field, const CodePairRecord& record) {
-    return field[0] == static_cast<unsigned char>(record.code[0]) &&
-           field[1] == static_cast<unsigned char>(record.code[1]);
-}
-
-template <std::size_t N>
-void describeCodePair(CodeUnit* field, std::uint32_t* length, const CodePairRecord (&table)[N]) {
+// A two-unit field becomes the text of the first record with its code; any other is left.
+void describeCodePair(CodeUnit* field, std::uint32_t* length, const char (*codes)[2],
+                      std::size_t rows, const std::uint16_t* start, const char* pool) {
     if (*length != 2) {
         return;
     }
-    for (const CodePairRecord& record : table) {
-        if (matchesCodePair(field, record)) {
-            writeText(field, length, record.text, TextWidth);
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (field[0] == static_cast<unsigned char>(codes[r][0]) &&
+            field[1] == static_cast<unsigned char>(codes[r][1])) {
+            writePackedText(field, length, start, pool, r);
             return;
         }
     }
+}
+
+template <typename Table>
+void describeCodePair(CodeUnit* field, std::uint32_t* length, const Table& table) {
+    describeCodePair(field, length, table.code, std::size(table.code), table.start, table.pool);
 }
 
 }  // namespace
@@ -250,9 +258,10 @@ void fullTextDescription(CodeUnit* field, std::uint32_t* length, const char* id)
 
     if (sameId(id, "VAN")) {
         if (*length == 1) {
-            for (const LetterCodeRecord& record : van_fulltext_array) {
-                if (field[0] == static_cast<unsigned char>(record.code)) {
-                    writeText(field, length, record.text, TextWidth);
+            for (std::size_t r = 0; r < std::size(van_fulltext_array.code); ++r) {
+                if (field[0] == static_cast<unsigned char>(van_fulltext_array.code[r][0])) {
+                    writePackedText(field, length, van_fulltext_array.start,
+                                    van_fulltext_array.pool, r);
                     return;
                 }
             }

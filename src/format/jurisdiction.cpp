@@ -3,201 +3,209 @@
 #include "format/jurisdiction.h"
 
 #include <cstddef>
+#include <iterator>
+
+#include "format/packed_texts.h"
 
 namespace {
 
-// One jurisdiction: its two-letter code and its name, padded with NUL (a 30-character name has
-// no terminator). A record of all NUL keeps its number unassigned.
-struct JurisdictionRecord {
-    char code[2];
-    char name[30];
+// A jurisdiction's name is at most this many characters.
+constexpr std::size_t LongestName = 30;
+
+// Canada, by jurisdiction number, as written; packed below.
+constexpr CodedText CA_records[] = {
+    {"AB", "Alberta"},               // 1
+    {"BC", "British Columbia"},      // 2
+    {"MB", "Manitoba"},              // 3
+    {"NB", "New Brunswick"},         // 4
+    {"NF", "Newfoundland"},          // 5
+    {"NT", "Northwest Territory"},   // 6
+    {"NS", "Nova Scotia"},           // 7
+    {"ON", "Ontario"},               // 8
+    {"PE", "Prince Edward Island"},  // 9
+    {"QC", "Quebec"},                // 10
+    {"SK", "Saskatchewan"},          // 11
+    {"YT", "Yukon Territory"},       // 12
+    {"OT", "Other Jurisdictions"},   // 13
 };
-constexpr std::size_t RecordSize = 32;
-static_assert(sizeof(JurisdictionRecord) == RecordSize);
+// Canada's jurisdictions by number: codes and names.
+constexpr auto CA_codes_array = packTexts<2, poolSize(CA_records)>(CA_records);
+static_assert(std::size(CA_records) == 13 && codesFit(CA_records, 2));
+static_assert(longestText(CA_records) <= LongestName);
+static_assert(sizeof CA_codes_array == 220);
+
+// Mexico, by jurisdiction number, as written; packed below.
+constexpr CodedText MX_records[] = {
+    {"AG", "Aguascalientes"},         // 1
+    {"BA", "Baja California Norte"},  // 2
+    {"BJ", "Baja California Sur"},    // 3
+    {"CM", "Campeche"},               // 4
+    {"CI", "Chiapas"},                // 5
+    {"CH", "Chihuahua"},              // 6
+    {"CU", "Coahuila de Zaragoza"},   // 7
+    {"CL", "Colima"},                 // 8
+    {"DF", "Distrito Federal"},       // 9
+    {"DO", "Durango"},                // 10
+    {"GT", "Guanajuato"},             // 11
+    {"GR", "Guerrero"},               // 12
+    {"HL", "Hidalgo"},                // 13
+    {"JL", "Jalisco"},                // 14
+    {"MX", "Mexico"},                 // 15
+    {"MC", "Michoacan de Ocampo"},    // 16
+    {"MR", "Morelos"},                // 17
+    {"NA", "Nayarit"},                // 18
+    {"NL", "Nuevo Leon"},             // 19
+    {"OA", "Oaxaca"},                 // 20
+    {"PB", "Puebla"},                 // 21
+    {"QU", "Queretaro de Arteaga"},   // 22
+    {"QR", "Quintana Roo"},           // 23
+    {"SL", "San Luis Potosi"},        // 24
+    {"SI", "Sinaloa"},                // 25
+    {"SO", "Sonora"},                 // 26
+    {"TB", "Tabasco"},                // 27
+    {"TA", "Tamaulipas"},             // 28
+    {"TL", "Tlaxcala"},               // 29
+    {"VC", "Veracruz-Llave"},         // 30
+    {"YU", "Yucatan"},                // 31
+    {"ZA", "Zacatecas"},              // 32
+    {"OT", "Other Jurisdictions"},    // 33
+};
+// Mexico's jurisdictions by number: codes and names.
+constexpr auto MX_codes_array = packTexts<2, poolSize(MX_records)>(MX_records);
+static_assert(std::size(MX_records) == 33 && codesFit(MX_records, 2));
+static_assert(longestText(MX_records) <= LongestName);
+static_assert(sizeof MX_codes_array == 488);
+
+// The United States, by jurisdiction number, as written; an empty record keeps its number
+// unassigned. Packed below.
+constexpr CodedText US_records[] = {
+    {"AL", "Alabama"},                         // 1
+    {"AK", "Alaska"},                          // 2
+    {"", ""},                                  // 3
+    {"AZ", "Arizona"},                         // 4
+    {"AR", "Arkansas"},                        // 5
+    {"CA", "California"},                      // 6
+    {"", ""},                                  // 7
+    {"CO", "Colorado"},                        // 8
+    {"CT", "Connecticut"},                     // 9
+    {"DE", "Delaware"},                        // 10
+    {"DC", "District of Columbia"},            // 11
+    {"FL", "Florida"},                         // 12
+    {"GA", "Georgia"},                         // 13
+    {"", ""},                                  // 14
+    {"HI", "Hawaii"},                          // 15
+    {"ID", "Idaho"},                           // 16
+    {"IL", "Illinois"},                        // 17
+    {"IN", "Indiana"},                         // 18
+    {"IA", "Iowa"},                            // 19
+    {"KS", "Kansas"},                          // 20
+    {"KY", "Kentucky"},                        // 21
+    {"LA", "Louisiana"},                       // 22
+    {"ME", "Maine"},                           // 23
+    {"MD", "Maryland"},                        // 24
+    {"MA", "Massachusetts"},                   // 25
+    {"MI", "Michigan"},                        // 26
+    {"MN", "Minnesota"},                       // 27
+    {"MS", "Mississippi"},                     // 28
+    {"MO", "Missouri"},                        // 29
+    {"MT", "Montana"},                         // 30
+    {"NE", "Nebraska"},                        // 31
+    {"NV", "Nevada"},                          // 32
+    {"NH", "New Hampshire"},                   // 33
+    {"NJ", "New Jersey"},                      // 34
+    {"NM", "New Mexico"},                      // 35
+    {"NY", "New York"},                        // 36
+    {"NC", "North Carolina"},                  // 37
+    {"ND", "North Dakota"},                    // 38
+    {"OH", "Ohio"},                            // 39
+    {"OK", "Oklahoma"},                        // 40
+    {"OR", "Oregon"},                          // 41
+    {"PA", "Pennsylvania"},                    // 42
+    {"", ""},                                  // 43
+    {"RI", "Rhode Island"},                    // 44
+    {"SC", "South Carolina"},                  // 45
+    {"SD", "South Dakota"},                    // 46
+    {"TN", "Tennessee"},                       // 47
+    {"TX", "Texas"},                           // 48
+    {"UT", "Utah"},                            // 49
+    {"VT", "Vermont"},                         // 50
+    {"VA", "Virginia"},                        // 51
+    {"", ""},                                  // 52
+    {"WA", "Washington"},                      // 53
+    {"WV", "West Virginia"},                   // 54
+    {"WI", "Wisconsin"},                       // 55
+    {"WY", "Wyoming"},                         // 56
+    {"DS", "The U.S. Department of State"},    // 57
+    {"", ""},                                  // 58
+    {"", ""},                                  // 59
+    {"AS", "American Samoa"},                  // 60
+    {"", ""},                                  // 61
+    {"", ""},                                  // 62
+    {"", ""},                                  // 63
+    {"FM", "Federated States of Micronesia"},  // 64
+    {"", ""},                                  // 65
+    {"GU", "Guam"},                            // 66
+    {"", ""},                                  // 67
+    {"", ""},                                  // 68
+    {"MP", "Northern Mariana Islands"},        // 69
+    {"PW", "Palau"},                           // 70
+    {"", ""},                                  // 71
+    {"PR", "Puerto Rico"},                     // 72
+    {"", ""},                                  // 73
+    {"UM", "U.S. Minor Outlying Islands"},     // 74
+    {"MH", "Marshall Islands"},                // 75
+    {"", ""},                                  // 76
+    {"", ""},                                  // 77
+    {"VI", "Virgin Islands of the U.S."},      // 78
+    {"WK", "Wake Island"},                     // 79
+    {"OT", "Other Jurisdictions"},             // 80
+};
+// The United States' jurisdictions by number: codes and names.
+constexpr auto US_codes_array = packTexts<2, poolSize(US_records)>(US_records);
+static_assert(std::size(US_records) == 80 && codesFit(US_records, 2));
+static_assert(longestText(US_records) <= LongestName);
+static_assert(sizeof US_codes_array == 980);
 
 template <std::size_t N>
-constexpr JurisdictionRecord record(const char (&code)[3], const char (&name)[N]) {
-    static_assert(N - 1 <= sizeof(JurisdictionRecord::name), "name longer than its record");
-    JurisdictionRecord r{};
-    r.code[0] = code[0];
-    r.code[1] = code[1];
-    for (std::size_t i = 0; i + 1 < N; ++i) {
-        r.name[i] = name[i];
-    }
-    return r;
-}
-
-constexpr JurisdictionRecord Unassigned{};
-
-constexpr bool isUnassigned(const JurisdictionRecord& r) {
-    return r.code[0] == '\0' && r.code[1] == '\0';
-}
-
-template <std::size_t N>
-constexpr std::size_t assignedRecords(const JurisdictionRecord (&table)[N]) {
+constexpr std::size_t assignedRecords(const CodedText (&table)[N]) {
     std::size_t count = 0;
-    for (const JurisdictionRecord& r : table) {
-        count += isUnassigned(r) ? 0 : 1;
+    for (const CodedText& r : table) {
+        count += r.code[0] == '\0' ? 0 : 1;
     }
     return count;
 }
+static_assert(assignedRecords(CA_records) == 13 && assignedRecords(MX_records) == 33 &&
+              assignedRecords(US_records) == 63);
 
-// Canada, by jurisdiction number.
-constexpr JurisdictionRecord CA_codes_array[13] = {
-    record("AB", "Alberta"),               // 1
-    record("BC", "British Columbia"),      // 2
-    record("MB", "Manitoba"),              // 3
-    record("NB", "New Brunswick"),         // 4
-    record("NF", "Newfoundland"),          // 5
-    record("NT", "Northwest Territory"),   // 6
-    record("NS", "Nova Scotia"),           // 7
-    record("ON", "Ontario"),               // 8
-    record("PE", "Prince Edward Island"),  // 9
-    record("QC", "Quebec"),                // 10
-    record("SK", "Saskatchewan"),          // 11
-    record("YT", "Yukon Territory"),       // 12
-    record("OT", "Other Jurisdictions"),   // 13
+// One country's packed table.
+struct Country {
+    char prefix[2];
+    const char (*codes)[2];
+    const std::uint16_t* start;
+    const char* pool;
+    std::uint32_t count;
 };
-static_assert(sizeof CA_codes_array == 13 * RecordSize);
-static_assert(assignedRecords(CA_codes_array) == 13);
 
-// Mexico, by jurisdiction number.
-constexpr JurisdictionRecord MX_codes_array[33] = {
-    record("AG", "Aguascalientes"),         // 1
-    record("BA", "Baja California Norte"),  // 2
-    record("BJ", "Baja California Sur"),    // 3
-    record("CM", "Campeche"),               // 4
-    record("CI", "Chiapas"),                // 5
-    record("CH", "Chihuahua"),              // 6
-    record("CU", "Coahuila de Zaragoza"),   // 7
-    record("CL", "Colima"),                 // 8
-    record("DF", "Distrito Federal"),       // 9
-    record("DO", "Durango"),                // 10
-    record("GT", "Guanajuato"),             // 11
-    record("GR", "Guerrero"),               // 12
-    record("HL", "Hidalgo"),                // 13
-    record("JL", "Jalisco"),                // 14
-    record("MX", "Mexico"),                 // 15
-    record("MC", "Michoacan de Ocampo"),    // 16
-    record("MR", "Morelos"),                // 17
-    record("NA", "Nayarit"),                // 18
-    record("NL", "Nuevo Leon"),             // 19
-    record("OA", "Oaxaca"),                 // 20
-    record("PB", "Puebla"),                 // 21
-    record("QU", "Queretaro de Arteaga"),   // 22
-    record("QR", "Quintana Roo"),           // 23
-    record("SL", "San Luis Potosi"),        // 24
-    record("SI", "Sinaloa"),                // 25
-    record("SO", "Sonora"),                 // 26
-    record("TB", "Tabasco"),                // 27
-    record("TA", "Tamaulipas"),             // 28
-    record("TL", "Tlaxcala"),               // 29
-    record("VC", "Veracruz-Llave"),         // 30
-    record("YU", "Yucatan"),                // 31
-    record("ZA", "Zacatecas"),              // 32
-    record("OT", "Other Jurisdictions"),    // 33
-};
-static_assert(sizeof MX_codes_array == 33 * RecordSize);
-static_assert(assignedRecords(MX_codes_array) == 33);
-
-// United States, by jurisdiction number.
-constexpr JurisdictionRecord US_codes_array[80] = {
-    record("AL", "Alabama"),                         // 1
-    record("AK", "Alaska"),                          // 2
-    Unassigned,                                      // 3
-    record("AZ", "Arizona"),                         // 4
-    record("AR", "Arkansas"),                        // 5
-    record("CA", "California"),                      // 6
-    Unassigned,                                      // 7
-    record("CO", "Colorado"),                        // 8
-    record("CT", "Connecticut"),                     // 9
-    record("DE", "Delaware"),                        // 10
-    record("DC", "District of Columbia"),            // 11
-    record("FL", "Florida"),                         // 12
-    record("GA", "Georgia"),                         // 13
-    Unassigned,                                      // 14
-    record("HI", "Hawaii"),                          // 15
-    record("ID", "Idaho"),                           // 16
-    record("IL", "Illinois"),                        // 17
-    record("IN", "Indiana"),                         // 18
-    record("IA", "Iowa"),                            // 19
-    record("KS", "Kansas"),                          // 20
-    record("KY", "Kentucky"),                        // 21
-    record("LA", "Louisiana"),                       // 22
-    record("ME", "Maine"),                           // 23
-    record("MD", "Maryland"),                        // 24
-    record("MA", "Massachusetts"),                   // 25
-    record("MI", "Michigan"),                        // 26
-    record("MN", "Minnesota"),                       // 27
-    record("MS", "Mississippi"),                     // 28
-    record("MO", "Missouri"),                        // 29
-    record("MT", "Montana"),                         // 30
-    record("NE", "Nebraska"),                        // 31
-    record("NV", "Nevada"),                          // 32
-    record("NH", "New Hampshire"),                   // 33
-    record("NJ", "New Jersey"),                      // 34
-    record("NM", "New Mexico"),                      // 35
-    record("NY", "New York"),                        // 36
-    record("NC", "North Carolina"),                  // 37
-    record("ND", "North Dakota"),                    // 38
-    record("OH", "Ohio"),                            // 39
-    record("OK", "Oklahoma"),                        // 40
-    record("OR", "Oregon"),                          // 41
-    record("PA", "Pennsylvania"),                    // 42
-    Unassigned,                                      // 43
-    record("RI", "Rhode Island"),                    // 44
-    record("SC", "South Carolina"),                  // 45
-    record("SD", "South Dakota"),                    // 46
-    record("TN", "Tennessee"),                       // 47
-    record("TX", "Texas"),                           // 48
-    record("UT", "Utah"),                            // 49
-    record("VT", "Vermont"),                         // 50
-    record("VA", "Virginia"),                        // 51
-    Unassigned,                                      // 52
-    record("WA", "Washington"),                      // 53
-    record("WV", "West Virginia"),                   // 54
-    record("WI", "Wisconsin"),                       // 55
-    record("WY", "Wyoming"),                         // 56
-    record("DS", "The U.S. Department of State"),    // 57
-    Unassigned,                                      // 58
-    Unassigned,                                      // 59
-    record("AS", "American Samoa"),                  // 60
-    Unassigned,                                      // 61
-    Unassigned,                                      // 62
-    Unassigned,                                      // 63
-    record("FM", "Federated States of Micronesia"),  // 64
-    Unassigned,                                      // 65
-    record("GU", "Guam"),                            // 66
-    Unassigned,                                      // 67
-    Unassigned,                                      // 68
-    record("MP", "Northern Mariana Islands"),        // 69
-    record("PW", "Palau"),                           // 70
-    Unassigned,                                      // 71
-    record("PR", "Puerto Rico"),                     // 72
-    Unassigned,                                      // 73
-    record("UM", "U.S. Minor Outlying Islands"),     // 74
-    record("MH", "Marshall Islands"),                // 75
-    Unassigned,                                      // 76
-    Unassigned,                                      // 77
-    record("VI", "Virgin Islands of the U.S."),      // 78
-    record("WK", "Wake Island"),                     // 79
-    record("OT", "Other Jurisdictions"),             // 80
-};
-static_assert(sizeof US_codes_array == 80 * RecordSize);
-static_assert(assignedRecords(US_codes_array) == 63);
+template <typename Table>
+constexpr Country country(char p1, char p2, const Table& table) {
+    return {{p1, p2},
+            table.code,
+            table.start,
+            table.pool,
+            static_cast<std::uint32_t>(std::size(table.code))};
+}
 
 // The countries in the order their codes are searched: a code that stands in several tables
 // ("OT") is always taken from the first.
-struct Country {
-    char prefix[2];
-    const JurisdictionRecord* records;
-    std::uint32_t count;
-};
 constexpr Country countries[3] = {
-    {{'C', 'A'}, CA_codes_array, 13},
-    {{'M', 'X'}, MX_codes_array, 33},
-    {{'U', 'S'}, US_codes_array, 80},
+    country('C', 'A', CA_codes_array),
+    country('M', 'X', MX_codes_array),
+    country('U', 'S', US_codes_array),
 };
+
+bool isUnassigned(const char* code) {
+    return code[0] == '\0' && code[1] == '\0';
+}
 
 constexpr std::uint32_t JurisdictionValueLength = 4;
 
@@ -238,22 +246,23 @@ void getStateDesc(CodeUnit* field, std::uint32_t* length, std::uint32_t mode) {
             *length = JurisdictionValueLength;
             const std::uint32_t n = 10u * static_cast<std::uint32_t>(code[0] - '0') +
                                     static_cast<std::uint32_t>(code[1] - '0');
-            if (n < 1 || n > country->count || isUnassigned(country->records[n - 1])) {
+            if (n < 1 || n > country->count || isUnassigned(country->codes[n - 1])) {
                 return;
             }
-            code[0] = country->records[n - 1].code[0];
-            code[1] = country->records[n - 1].code[1];
+            code[0] = country->codes[n - 1][0];
+            code[1] = country->codes[n - 1][1];
         }
     }
 
-    const JurisdictionRecord* found = nullptr;
+    const Country* found = nullptr;
     std::uint32_t number = 0;
     for (const Country& country : countries) {
-        for (std::uint32_t k = 0; k < country.count && found == nullptr; ++k) {
-            const JurisdictionRecord& r = country.records[k];
-            if (!isUnassigned(r) && r.code[0] == code[0] && r.code[1] == code[1]) {
-                found = &r;
+        for (std::uint32_t k = 0; k < country.count; ++k) {
+            const char* r = country.codes[k];
+            if (r[0] == code[0] && r[1] == code[1] && !isUnassigned(r)) {
+                found = &country;
                 number = k + 1;
+                break;
             }
         }
         if (found != nullptr) {
@@ -268,11 +277,7 @@ void getStateDesc(CodeUnit* field, std::uint32_t* length, std::uint32_t mode) {
         field[i] = 0;
     }
     if (mode == 1) {
-        std::uint32_t n = 0;
-        for (; n < sizeof found->name && found->name[n] != '\0'; ++n) {
-            field[n] = static_cast<unsigned char>(found->name[n]);
-        }
-        *length = n;
+        writePackedText(field, length, found->start, found->pool, number - 1);
         return;
     }
     field[0] = static_cast<unsigned char>(p1);
