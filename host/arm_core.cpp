@@ -1,0 +1,332 @@
+// The emulated ARM926 on unicorn: regions backed by the host's memory, hooks that count the
+// plug-in's instructions, follow its stack, and stop it at the first fault.
+#include "arm_core.h"
+
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+namespace tarvel::arm {
+namespace {
+
+constexpr std::uint32_t Page = 4096;
+// bx lr: the host's entry returns to its caller once the service has answered.
+constexpr std::uint32_t ReturnToCaller = 0xE12FFF1Eu;
+constexpr std::uint32_t ReturnOffset = 0x100;  // where every call returns to, in the host page
+// Supervisor mode, interrupts masked, ARM state: how the host calls its plug-ins.
+constexpr std::uint32_t CallerMode = 0xD3;
+// Unaligned accesses reported per call; one more says that there were more.
+constexpr std::size_t MaxUnalignedReports = 8;
+
+std::string hex(std::uint64_t value) {
+    std::ostringstream out;
+    out << "0x" << std::hex << value;
+    return out.str();
+}
+
+void check(uc_err error, const char* what) {
+    if (error != UC_ERR_OK) {
+        throw std::runtime_error(std::string("tarvel host: emulated core: ") + what + ": " +
+                                 uc_strerror(error));
+    }
+}
+
+const char* exceptionName(std::uint32_t number) {
+    switch (number) {
+        case 1:
+            return "undefined instruction";
+        case 2:
+            return "software interrupt";
+        case 3:
+            return "prefetch abort";
+        case 4:
+            return "data abort";
+        case 7:
+            return "breakpoint";
+        default:
+            return "processor exception";
+    }
+}
+
+}  // namespace
+
+struct Core::Impl {
+    uc_engine* uc = nullptr;
+    Layout layout;
+    struct Region {
+        std::uint32_t size;
+        std::unique_ptr<std::uint8_t[]> memory;
+    };
+    std::map<std::uint32_t, Region> regions;  // by start address
+    struct Guarded {
+        std::uint32_t begin, end;
+        Allowed allowed;
+    };
+    std::vector<Guarded> guarded;
+    Service service;
+    std::uint32_t codeBegin = 0, codeEnd = 0;
+    std::vector<uc_hook> hooks;
+
+    // The call under way.
+    std::string entry;
+    std::uint64_t instructions = 0;
+    std::uint32_t lowestStack = 0;
+    std::vector<std::string> violations;
+    std::size_t unaligned = 0;
+    bool faulted = false;
+
+    std::uint32_t pc() {
+        std::uint32_t value = 0;
+        uc_reg_read(uc, UC_ARM_REG_PC, &value);
+        return value;
+    }
+
+    void fault(const std::string& what) {
+        if (!faulted) {
+            faulted = true;
+            violations.push_back(entry + ": " + what + " (pc " + hex(pc()) + ")");
+        }
+        uc_emu_stop(uc);
+    }
+
+    static void onCode(uc_engine*, std::uint64_t, std::uint32_t, void* self) {
+        auto* impl = static_cast<Impl*>(self);
+        if (++impl->instructions > impl->layout.instruction_limit) {
+            impl->fault("still running after " + std::to_string(impl->layout.instruction_limit) +
+                        " instructions");
+        }
+    }
+
+    static void onService(uc_engine* uc, std::uint64_t, std::uint32_t, void* self) {
+        auto* impl = static_cast<Impl*>(self);
+        if (impl->faulted) {
+            return;
+        }
+        std::uint32_t request = 0;
+        uc_reg_read(uc, UC_ARM_REG_R0, &request);
+        std::int32_t answer = -1;
+        if (impl->service) {
+            answer = impl->service(request);
+        }
+        std::uint32_t r0 = static_cast<std::uint32_t>(answer);
+        uc_reg_write(uc, UC_ARM_REG_R0, &r0);
+    }
+
+    static void onAccess(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
+                         std::int64_t, void* self) {
+        auto* impl = static_cast<Impl*>(self);
+        const bool write = type == UC_MEM_WRITE;
+        const auto at = static_cast<std::uint32_t>(address);
+        const auto bytes = static_cast<std::uint32_t>(size);
+        if ((bytes == 2 || bytes == 4) && at % bytes != 0) {
+            if (impl->unaligned < MaxUnalignedReports) {
+                impl->violations.push_back(impl->entry + ": unaligned " + std::to_string(bytes) +
+                                           "-byte " + (write ? "write" : "read") + " at " +
+                                           hex(at) + " (pc " + hex(impl->pc()) + ")");
+            } else if (impl->unaligned == MaxUnalignedReports) {
+                impl->violations.push_back(impl->entry + ": more unaligned accesses");
+            }
+            ++impl->unaligned;
+        }
+        const std::uint32_t stackBottom = impl->layout.stack_top - impl->layout.stack_bytes;
+        if (at >= stackBottom && at < impl->layout.stack_top) {
+            impl->lowestStack = std::min(impl->lowestStack, at);
+            return;
+        }
+        for (const Guarded& g : impl->guarded) {
+            if (at >= g.begin && at < g.end && !g.allowed(at, bytes, write)) {
+                impl->fault(std::string(write ? "write to " : "read of ") + hex(at) + " (" +
+                            std::to_string(bytes) + " bytes), outside the memory the host gave");
+                return;
+            }
+        }
+    }
+
+    static bool onInvalid(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
+                          std::int64_t, void* self) {
+        auto* impl = static_cast<Impl*>(self);
+        const char* what = "access to";
+        switch (type) {
+            case UC_MEM_READ_UNMAPPED:
+                what = "read of unmapped";
+                break;
+            case UC_MEM_WRITE_UNMAPPED:
+                what = "write to unmapped";
+                break;
+            case UC_MEM_FETCH_UNMAPPED:
+                what = "jump to unmapped";
+                break;
+            case UC_MEM_WRITE_PROT:
+                what = "write to read-only";
+                break;
+            case UC_MEM_READ_PROT:
+                what = "read of unreadable";
+                break;
+            case UC_MEM_FETCH_PROT:
+                what = "jump to non-executable";
+                break;
+            default:
+                break;
+        }
+        impl->fault(std::string(what) + " " + hex(address) + " (" + std::to_string(size) +
+                    " bytes)");
+        return false;
+    }
+
+    static void onException(uc_engine*, std::uint32_t number, void* self) {
+        static_cast<Impl*>(self)->fault(exceptionName(number));
+    }
+
+    static bool onInvalidInstruction(uc_engine*, void* self) {
+        static_cast<Impl*>(self)->fault("undefined instruction");
+        return false;
+    }
+};
+
+Core::Core(const Layout& layout) : layout_(layout), impl_(std::make_unique<Impl>()) {
+    Impl& c = *impl_;
+    c.layout = layout;
+    check(uc_open(UC_ARCH_ARM, UC_MODE_ARM, &c.uc), "cannot open");
+    check(uc_ctl_set_cpu_model(c.uc, UC_CPU_ARM_926), "no ARM926 model");
+    map(layout.host_page, Page, rights::Execute);
+    write(layout.host_page, &ReturnToCaller, 4);
+    write(layout.host_page + ReturnOffset, &ReturnToCaller, 4);
+    map(layout.stack_top - layout.stack_bytes, layout.stack_bytes, rights::Read | rights::Write);
+
+    auto add = [&](int type, void* callback, std::uint64_t begin, std::uint64_t end) {
+        uc_hook hook{};
+        check(uc_hook_add(c.uc, &hook, type, callback, &c, begin, end), "cannot hook");
+        c.hooks.push_back(hook);
+    };
+    add(UC_HOOK_CODE, reinterpret_cast<void*>(&Impl::onService), layout.host_page,
+        layout.host_page);
+    add(UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Impl::onAccess), 1, 0);
+    add(UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Impl::onInvalid), 1, 0);
+    add(UC_HOOK_INTR, reinterpret_cast<void*>(&Impl::onException), 1, 0);
+    uc_hook hook{};
+    check(uc_hook_add(c.uc, &hook, UC_HOOK_INSN_INVALID,
+                      reinterpret_cast<void*>(&Impl::onInvalidInstruction), &c, 1, 0),
+          "cannot hook");
+    c.hooks.push_back(hook);
+}
+
+Core::~Core() {
+    if (impl_->uc != nullptr) {
+        uc_close(impl_->uc);
+    }
+}
+
+std::uint32_t Core::serviceEntry() const {
+    return layout_.host_page;
+}
+
+void Core::map(std::uint32_t address, std::uint32_t bytes, unsigned access) {
+    if (address % Page != 0 || bytes % Page != 0 || bytes == 0) {
+        throw std::invalid_argument("tarvel host: emulated core: regions are whole pages");
+    }
+    Impl::Region region{bytes, std::make_unique<std::uint8_t[]>(bytes)};
+    std::memset(region.memory.get(), 0, bytes);
+    std::uint32_t perms = 0;
+    perms |= (access & rights::Read) != 0 ? UC_PROT_READ : 0;
+    perms |= (access & rights::Write) != 0 ? UC_PROT_WRITE : 0;
+    perms |= (access & rights::Execute) != 0 ? UC_PROT_EXEC : 0;
+    check(uc_mem_map_ptr(impl_->uc, address, bytes, perms, region.memory.get()),
+          "cannot map a region");
+    impl_->regions.emplace(address, std::move(region));
+}
+
+void Core::setCode(std::uint32_t begin, std::uint32_t end) {
+    impl_->codeBegin = begin;
+    impl_->codeEnd = end;
+    uc_hook hook{};
+    check(uc_hook_add(impl_->uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Impl::onCode),
+                      impl_.get(), begin, end - 1),
+          "cannot hook the code");
+    impl_->hooks.push_back(hook);
+}
+
+void Core::guard(std::uint32_t address, std::uint32_t bytes, Allowed allowed) {
+    impl_->guarded.push_back({address, address + bytes, std::move(allowed)});
+}
+
+std::uint8_t* Core::view(std::uint32_t address, std::uint32_t bytes) {
+    auto region = impl_->regions.upper_bound(address);
+    if (region == impl_->regions.begin()) {
+        return nullptr;
+    }
+    --region;
+    const std::uint32_t offset = address - region->first;
+    if (offset > region->second.size || region->second.size - offset < bytes) {
+        return nullptr;
+    }
+    return region->second.memory.get() + offset;
+}
+
+bool Core::read(std::uint32_t address, void* out, std::uint32_t bytes) {
+    const std::uint8_t* from = view(address, bytes);
+    if (from == nullptr) {
+        return false;
+    }
+    std::memcpy(out, from, bytes);
+    return true;
+}
+
+bool Core::write(std::uint32_t address, const void* in, std::uint32_t bytes) {
+    std::uint8_t* to = view(address, bytes);
+    if (to == nullptr) {
+        return false;
+    }
+    std::memcpy(to, in, bytes);
+    // Code the core has translated must be translated again once the host rewrites it.
+    uc_ctl_remove_cache(impl_->uc, address, std::uint64_t{address} + bytes);
+    return true;
+}
+
+void Core::setService(Service service) {
+    impl_->service = std::move(service);
+}
+
+CallResult Core::call(const std::string& name, std::uint32_t entry,
+                      const std::vector<std::uint32_t>& arguments) {
+    Impl& c = *impl_;
+    c.entry = name;
+    c.instructions = 0;
+    c.lowestStack = layout_.stack_top;
+    c.violations.clear();
+    c.unaligned = 0;
+    c.faulted = false;
+
+    const int argumentRegisters[4] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3};
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::uint32_t value = i < arguments.size() ? arguments[i] : 0;
+        uc_reg_write(c.uc, argumentRegisters[i], &value);
+    }
+    std::uint32_t mode = CallerMode;
+    uc_reg_write(c.uc, UC_ARM_REG_CPSR, &mode);
+    std::uint32_t sp = layout_.stack_top;
+    uc_reg_write(c.uc, UC_ARM_REG_SP, &sp);
+    const std::uint32_t back = layout_.host_page + ReturnOffset;
+    uc_reg_write(c.uc, UC_ARM_REG_LR, &back);
+
+    const uc_err error = uc_emu_start(c.uc, entry, back, 0, 0);
+    CallResult result;
+    if (error != UC_ERR_OK && !c.faulted) {
+        c.fault(std::string("stopped: ") + uc_strerror(error));
+    }
+    if (!c.faulted && c.pc() != back) {
+        c.fault("stopped before returning");
+    }
+    uc_reg_read(c.uc, UC_ARM_REG_R0, &result.result);
+    result.returned = !c.faulted;
+    result.instructions = c.instructions;
+    result.stack = layout_.stack_top - c.lowestStack;
+    result.violations = std::move(c.violations);
+    c.violations.clear();
+    return result;
+}
+
+}  // namespace tarvel::arm

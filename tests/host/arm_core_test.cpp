@@ -1,0 +1,170 @@
+// The emulated ARM926: calls that return, the trap into the host's service, the exact
+// instruction count, the stack's high-water mark, and every rule break reported with the entry
+// point, the program counter and the address.
+#ifdef TARVEL_HOST_EMULATION
+#include "arm_core.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tarvel::arm::Core;
+namespace rights = tarvel::arm::rights;
+
+constexpr std::uint32_t Code = 0x00100000u;
+constexpr std::uint32_t Data = 0x00200000u;
+constexpr std::uint32_t Guarded = 0x00300000u;
+
+// ARM encodings of the few instructions the cases need.
+constexpr std::uint32_t BxLr = 0xE12FFF1Eu;
+constexpr std::uint32_t MovR0(std::uint8_t value) {
+    return 0xE3A00000u | value;
+}
+constexpr std::uint32_t LdrR0FromR0 = 0xE5900000u;   // ldr r0, [r0]
+constexpr std::uint32_t LdrhR0FromR0 = 0xE1D000B0u;  // ldrh r0, [r0]
+constexpr std::uint32_t StrR0ToR1 = 0xE5810000u;     // str r0, [r1]
+constexpr std::uint32_t SubSp256 = 0xE24DDC01u;      // sub sp, sp, #256
+constexpr std::uint32_t StrR0ToSp = 0xE58D0000u;     // str r0, [sp]
+constexpr std::uint32_t AddSp256 = 0xE28DDC01u;      // add sp, sp, #256
+constexpr std::uint32_t PushLr = 0xE52DE004u;        // push {lr}
+constexpr std::uint32_t BlxR1 = 0xE12FFF31u;         // blx r1
+constexpr std::uint32_t PopPc = 0xE49DF004u;         // pop {pc}
+constexpr std::uint32_t Undefined = 0xE7F000F0u;     // a permanently undefined encoding
+constexpr std::uint32_t Forever = 0xEAFFFFFEu;       // b .
+
+class ArmCore : public ::testing::Test {
+  protected:
+    ArmCore() : core(layout()) {
+        core.map(Code, 4096, rights::Read | rights::Execute);
+        core.map(Data, 4096, rights::Read | rights::Write);
+        core.map(Guarded, 4096, rights::Read | rights::Write);
+        core.guard(Guarded, 4096, [](std::uint32_t at, std::uint32_t bytes, bool) {
+            return at >= Guarded + 16 && at + bytes <= Guarded + 32;
+        });
+        core.setCode(Code, Code + 4096);
+    }
+    static Core::Layout layout() {
+        Core::Layout l;
+        l.instruction_limit = 1000;
+        return l;
+    }
+    tarvel::arm::CallResult run(const std::vector<std::uint32_t>& program,
+                                const std::vector<std::uint32_t>& arguments = {}) {
+        EXPECT_TRUE(core.write(Code, program.data(), 4 * program.size()));
+        return core.call("Entry", Code, arguments);
+    }
+    Core core;
+};
+
+TEST_F(ArmCore, ReturnsTheResultAndCountsEveryInstruction) {
+    const auto r = run({MovR0(42), BxLr});
+    EXPECT_TRUE(r.returned);
+    EXPECT_EQ(r.result, 42u);
+    EXPECT_EQ(r.instructions, 2u);
+    EXPECT_TRUE(r.violations.empty());
+}
+
+TEST_F(ArmCore, ServiceEntryTrapsIntoTheHost) {
+    std::vector<std::uint32_t> requests;
+    core.setService([&](std::uint32_t request) {
+        requests.push_back(request);
+        return static_cast<std::int32_t>(request + 1);
+    });
+    const auto r = run({PushLr, BlxR1, PopPc}, {41, core.serviceEntry()});
+    EXPECT_TRUE(r.returned);
+    EXPECT_EQ(r.result, 42u);
+    EXPECT_EQ(requests, std::vector<std::uint32_t>{41});
+    EXPECT_EQ(r.instructions, 3u);  // the host's own instructions are not the plug-in's
+    EXPECT_EQ(r.stack, 4u);         // the pushed link register
+}
+
+TEST_F(ArmCore, StackHighWaterMarkIsTheDeepestAccess) {
+    const auto r = run({SubSp256, StrR0ToSp, AddSp256, BxLr});
+    EXPECT_TRUE(r.returned);
+    EXPECT_EQ(r.stack, 256u);
+    EXPECT_EQ(run({MovR0(1), BxLr}).stack, 0u);  // each call measures afresh
+}
+
+TEST_F(ArmCore, UnalignedAccessesAreReportedAndTheCallGoesOn) {
+    struct Case {
+        const char* what;
+        std::uint32_t load;
+        std::uint32_t address;
+        const char* expected;  // empty: aligned, nothing to report
+    };
+    const Case cases[] = {
+        {"word at +1", LdrR0FromR0, Data + 1,
+         "Entry: unaligned 4-byte read at 0x200001 (pc 0x100000)"},
+        {"word at +2", LdrR0FromR0, Data + 2,
+         "Entry: unaligned 4-byte read at 0x200002 (pc 0x100000)"},
+        {"half-word at +1", LdrhR0FromR0, Data + 1,
+         "Entry: unaligned 2-byte read at 0x200001 (pc 0x100000)"},
+        {"aligned word", LdrR0FromR0, Data + 4, ""},
+        {"aligned half-word", LdrhR0FromR0, Data + 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = run({c.load, BxLr}, {c.address});
+        EXPECT_TRUE(r.returned);
+        if (*c.expected == '\0') {
+            EXPECT_TRUE(r.violations.empty());
+        } else {
+            ASSERT_EQ(r.violations.size(), 1u);
+            EXPECT_EQ(r.violations[0], c.expected);
+        }
+    }
+}
+
+TEST_F(ArmCore, FaultsEndTheCallNamingEntryPcAndAddress) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> program;
+        std::vector<std::uint32_t> arguments;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"write to unmapped memory",
+         {MovR0(0), StrR0ToR1, BxLr},
+         {0, 0x50000000u},
+         "Entry: write to unmapped 0x50000000 (4 bytes) (pc 0x100004)"},
+        {"write into its own code",
+         {MovR0(0), StrR0ToR1, BxLr},
+         {0, Code + 8},
+         "Entry: write to read-only 0x100008 (4 bytes) (pc 0x100004)"},
+        {"read of the host's entry",
+         {LdrR0FromR0, BxLr},
+         {tarvel::arm::Core::Layout{}.host_page},
+         "Entry: read of unreadable 0x7f000000 (4 bytes) (pc 0x100000)"},
+        {"outside what the host gave",
+         {StrR0ToR1, BxLr},
+         {0, Guarded + 32},
+         "Entry: write to 0x300020 (4 bytes), outside the memory the host gave (pc 0x100000)"},
+        {"undefined instruction",
+         {MovR0(0), Undefined, BxLr},
+         {},
+         "Entry: undefined instruction (pc 0x100004)"},
+        {"jump into data",
+         {0xE12FFF10u /* bx r0 */},
+         {Data},
+         "Entry: jump to non-executable 0x200000 (4 bytes) (pc 0x200000)"},
+        {"runs away", {Forever}, {}, "Entry: still running after 1000 instructions (pc 0x100000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = run(c.program, c.arguments);
+        EXPECT_FALSE(r.returned);
+        ASSERT_FALSE(r.violations.empty());
+        EXPECT_EQ(r.violations.back(), c.expected);
+        // The core is usable again after a fault.
+        EXPECT_TRUE(run({MovR0(7), BxLr}).returned);
+    }
+    const auto inside = run({StrR0ToR1, BxLr}, {0, Guarded + 16});
+    EXPECT_TRUE(inside.returned) << inside.violations.front();
+}
+
+}  // namespace
+#endif
