@@ -12,6 +12,8 @@
 #include "config/store.h"
 #include "plugin/plugin.h"
 #include "support/barcode.h"
+#include "support/config_file.h"
+#include "support/linked_plugin.h"
 
 namespace bench {
 
@@ -136,10 +138,9 @@ std::unique_ptr<tarvel::Host> startedHost(const std::string& format) {
     tarvel::HostOptions options;
     options.heap_bytes = 1u << 22;
     auto host = std::make_unique<tarvel::Host>(options);
-    if (!format.empty()) {
-        host->write_file(ConfigurationFileName, "1" + format);
-    }
-    if (host->start_linked(init_plugin) != 0) {
+    support::placeConfigFile(
+        *host, format.empty() ? std::nullopt : std::optional<std::string>("1" + format));
+    if (support::startLinkedPlugin(*host) != 0) {
         return nullptr;
     }
     host->take_console();

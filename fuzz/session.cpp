@@ -9,6 +9,8 @@
 #include "plugin/host.h"
 #include "plugin/plugin.h"
 #include "support/barcode.h"
+#include "support/config_file.h"
+#include "support/linked_plugin.h"
 
 namespace fuzz {
 
@@ -38,20 +40,6 @@ void checkClean(const char* after) {
     FUZZ_CHECK(h.heap_in_use() == 0 && h.live_allocations() == 0,
                std::string("heap held after ") + after + ": " + std::to_string(h.heap_in_use()) +
                    " bytes");
-}
-
-// What loading the module gives the linked plug-in's module-wide state; init_plugin sets only
-// the configuration, and the rest must not leak from one input into the next.
-void resetLoadTimeState() {
-    Is_Plugin_Enabled = 1;
-    Is_In_Config_Mode = 0;
-    std::memset(Format_String, 0, sizeof Format_String);
-    Format_Index = 0;
-    g_old_firmware = 0;
-    Host_Error = 0;
-    NumberOfSubfiles = 0;
-    DataElementSeparator = 10;
-    SegmentTerminator = 30;
 }
 
 struct DirectEdit {
@@ -95,22 +83,17 @@ tarvel::Host& host() {
 }
 
 std::optional<std::string> configFile() {
-    return host().read_file(ConfigurationFileName);
+    return host().read_file(support::ConfigFile);
 }
 
 void startPlugin(const std::optional<std::string>& file) {
     tarvel::Host& h = host();
     h.faults = tarvel::Faults{};
-    if (file) {
-        h.write_file(ConfigurationFileName, *file);
-    } else {
-        h.remove_file(ConfigurationFileName);
-    }
-    resetLoadTimeState();
+    support::placeConfigFile(h, file);
     h.take_console();
     h.take_beeps();
     h.take_violations();
-    const std::int32_t started = h.start_linked(init_plugin);
+    const std::int32_t started = support::startLinkedPlugin(h);
     FUZZ_CHECK(started == 0, "init_plugin returned " + std::to_string(started));
     FUZZ_CHECK(h.take_beeps().empty(), "start-up beeped");
     checkClean("start-up");
@@ -237,11 +220,7 @@ std::string show(const std::vector<std::uint16_t>& units) {
 }
 
 std::string show(const std::string& bytes) {
-    std::vector<std::uint16_t> units;
-    for (const unsigned char c : bytes) {
-        units.push_back(c);
-    }
-    return show(units);
+    return show(vell::units(bytes));
 }
 
 }  // namespace fuzz

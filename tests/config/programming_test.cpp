@@ -10,6 +10,7 @@
 #include "host.h"
 #include "plugin/plugin.h"
 #include "support/barcode.h"
+#include "support/console_lines.h"
 #include "support/loaded_plugin.h"
 
 namespace {
@@ -19,10 +20,6 @@ using support::ConfigFile;
 // ---- Refusal lines, as the console shows them ----
 const std::string UnknownFirstCharacter = "\nMorvantic_QVD - Unknown format\n";
 const std::string UnknownCommand = "\r\n Morvantic_QVD - Unknown format.\r\n";
-const std::string EnableNotSaved =
-    "\r\nMorvantic_QVD - Failed to write Plug-in Enable information.\r\n";
-const std::string DisableNotSaved =
-    "\r\nMorvantic_QVD - Failed to write Plug-in Disable information.\r\n";
 const std::string NotInProgrammingMode =
     "\r\n Morvantic_QVD - Plug-in is not in multi-code programming mode. \r\n";
 const std::string InProgrammingMode =
@@ -39,7 +36,9 @@ const std::string BadBrackets =
     "\r\n Morvantic_QVD - Not a valid single code programming barcode. \r\n";
 const std::string TooMany =
     "\r\n Morvantic_QVD - Configured string is exceeding the buffer size. \r\n";
-const std::string SaveFailed = "Failed to write data \r\n";
+using support::DisableNotSaved;
+using support::EnableNotSaved;
+using support::SaveFailed;
 
 // The barcode through which a data-edit call shows the state.
 const std::string Barcode = support::composeBarcode({{"RG", {"RBT1"}}});

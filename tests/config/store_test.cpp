@@ -4,25 +4,21 @@
 #include <string>
 
 #include "support/barcode.h"
+#include "support/console_lines.h"
 #include "support/loaded_plugin.h"
 
 namespace {
 
+using support::Banner;
 using support::composeBarcode;
 using support::ConfigFile;
+using support::enabledLine;
 using support::text;
 
 const std::string DefaultFormat =
     "F01S09F04S09F03S09F25S09F26S09F24S09F32S09F34S09F35S09F4DS09F54S09F55S09F59S09F5DS09F79S09"
     "F7AS09F72S09F7FS09F7E";
-const std::string Banner =
-    "/******************************/\r\n     Morvantic for QVD Plug-in\r\n"
-    "/******************************/\r\n";
 const std::string Barcode = composeBarcode({{"RG", {"RBT1"}}});
-
-std::string enabledLine(int flag) {
-    return "\r\nMorvantic_QVD - init_plugin Is_Plugin_Enabled = " + std::to_string(flag) + " \r\n";
-}
 
 class ConfigurationStore : public support::LoadedPlugin {
   protected:
@@ -103,7 +99,7 @@ TEST_F(ConfigurationStore, OverlongFormatIsCutToWholeTokens) {
 TEST_F(ConfigurationStore, DefaultsServeFromMemoryWhenTheFileCannotBeCreated) {
     host.remove_file(ConfigFile);
     host.faults.fail_open_write = true;
-    EXPECT_EQ(load(), Banner + "Failed to write data \r\n");
+    EXPECT_EQ(load(), Banner + support::SaveFailed);
     EXPECT_FALSE(host.read_file(ConfigFile).has_value());
     EXPECT_EQ(edit().result, 0);
     // The next start installs them again and, the file system healthy, saves them.

@@ -17,6 +17,7 @@
 #include "edit/edit_state.h"
 #include "host.h"
 #include "support/barcode.h"
+#include "support/console_lines.h"
 #include "support/loaded_plugin.h"
 
 namespace {
@@ -339,7 +340,7 @@ TEST_F(FieldToken, LocatedSubfilesGiveWhatCopiedSubfilesGive) {
 // Whole data-edit calls of the plug-in module.
 class FieldTokensInDataEdit : public support::LoadedPlugin {};
 
-constexpr char EditLine[] = "Morvantic_QVD - TarvelPluginDataEdit\r\n";
+using support::EditLine;
 std::string tabs(const std::vector<std::string>& fields) {
     std::string joined;
     for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -12,20 +12,20 @@
 #include "host.h"
 #include "plugin/plugin.h"
 #include "support/barcode.h"
+#include "support/console_lines.h"
+#include "support/formats.h"
+#include "support/linked_plugin.h"
 
 namespace {
 
 using support::composeBarcode;
 using support::SubfileText;
 
-constexpr char EditLine[] = "Morvantic_QVD - TarvelPluginDataEdit\r\n";
-constexpr char ImproperOption[] = "\r\n Morvantic_QVD - Improper Format field code\r\n";
+using support::EditLine;
+using support::hex2;
+using support::ImproperOption;
 const std::string OverflowLine = std::string(OutputOverflowLine) + "\n";
 
-std::string hex2(unsigned value) {
-    const char* digits = "0123456789ABCDEF";
-    return std::string{digits[(value >> 4) & 0xF], digits[value & 0xF]};
-}
 std::string F(unsigned code) {
     return "F" + hex2(code);
 }
@@ -38,9 +38,7 @@ std::string X(unsigned option) {
 class OptionDispatch : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(host.start_linked(init_plugin), 0);
-        Is_Plugin_Enabled = 1;
-        Is_In_Config_Mode = 0;
+        ASSERT_EQ(support::startLinkedPlugin(host), 0);
         host.take_console();
         host.take_beeps();
     }
@@ -65,8 +63,8 @@ class OptionDispatch : public ::testing::Test {
         const tarvel::EditResult r = host.data_edit(barcode);
         EXPECT_EQ(r.result, 0) << format;
         std::string written = host.take_console();
-        EXPECT_EQ(written.compare(0, std::strlen(EditLine), EditLine), 0) << written;
-        written.erase(0, std::strlen(EditLine));
+        EXPECT_EQ(written.compare(0, EditLine.size(), EditLine), 0) << written;
+        written.erase(0, EditLine.size());
         if (console != nullptr) {
             *console = written;
         } else {

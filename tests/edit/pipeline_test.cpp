@@ -9,6 +9,7 @@
 #include "edit/edit_state.h"
 #include "plugin/plugin.h"
 #include "support/barcode.h"
+#include "support/console_lines.h"
 #include "support/loaded_plugin.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using support::composeBarcode;
 using support::text;
 
-constexpr char EditLine[] = "Morvantic_QVD - TarvelPluginDataEdit\r\n";
+using support::EditLine;
 constexpr char VersionBarcode[] = "@#$VellAAMVAVersion$#@.";
 
 // A registration barcode with the registration and vehicle subfiles.
@@ -32,8 +33,7 @@ TEST_F(DataEdit, DisabledPluginRefusesEverySilently) {
             const tarvel::EditResult r = host.data_edit(barcode);
             EXPECT_EQ(r.result, -1) << flag;
             EXPECT_TRUE(r.untouched) << flag;
-            EXPECT_EQ(host.take_console(),
-                      std::string(EditLine) + "\r\n Morvantic_QVD plugin is NOT Enabled.\n");
+            EXPECT_EQ(host.take_console(), EditLine + support::EditNotEnabled);
             EXPECT_TRUE(host.take_beeps().empty());
         }
         host.unload();
@@ -246,9 +246,7 @@ TEST_F(DataEdit, AllocationFailureAtEachAllocation) {
         const tarvel::EditResult r = host.data_edit(Registration);
         EXPECT_EQ(r.result, -1) << failing;
         EXPECT_TRUE(r.untouched) << failing;
-        EXPECT_EQ(host.take_console(),
-                  std::string(EditLine) + "\nMorvantic_QVD - Insufficient memory.\n")
-            << failing;
+        EXPECT_EQ(host.take_console(), EditLine + support::InsufficientMemory) << failing;
         EXPECT_EQ(host.heap_in_use(), 0u) << failing;
     }
     host.faults.fail_allocation = 0;

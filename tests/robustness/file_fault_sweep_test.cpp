@@ -234,8 +234,7 @@ TEST(FileFaultSweep, EveryFileOperationFailsInTurn) {
                     EXPECT_NE(seen.console.find("Is_Plugin_Enabled = 0 \r\n"), std::string::npos)
                         << seen;
                     EXPECT_EQ(probe.result, -1);
-                    EXPECT_EQ(probe.console,
-                              EditLine + "\r\n Morvantic_QVD plugin is NOT Enabled.\n");
+                    EXPECT_EQ(probe.console, EditLine + support::EditNotEnabled);
                 } else {
                     // The read that would find the end of the file, or the close: no effect.
                     EXPECT_EQ(seen, clean[cut.step]);

@@ -20,23 +20,15 @@
 #include "plugin/host.h"
 #include "plugin/plugin.h"
 #include "robustness/session.h"
+#include "support/linked_plugin.h"
 
 namespace robustness {
 namespace {
 
 const std::string DocPath = std::string(VELL_SOURCE_DIR) + "/docs/power-loss.md";
 
-// The linked plug-in, started as the host's loader would start a freshly loaded module.
 void startLinked(tarvel::Host& host) {
-    Is_Plugin_Enabled = 1;
-    Is_In_Config_Mode = 0;
-    std::memset(Format_String, 0, sizeof Format_String);
-    Format_Index = 0;
-    g_old_firmware = 0;
-    NumberOfSubfiles = 0;
-    DataElementSeparator = 10;
-    SegmentTerminator = 30;
-    ASSERT_EQ(host.start_linked(init_plugin), 0);
+    ASSERT_EQ(support::startLinkedPlugin(host), 0);
 }
 
 struct Save {

@@ -14,19 +14,19 @@
 #include "config/validation.h"
 #include "host.h"
 #include "support/barcode.h"
+#include "support/config_file.h"
+#include "support/console_lines.h"
 #include "support/formats.h"
 
 namespace robustness {
 
-constexpr char ConfigFile[] = "VellAAMVACodes";
+using support::ConfigFile;
+using support::DisableNotSaved;
+using support::EditLine;
+using support::EnableNotSaved;
+using support::InsufficientMemory;
+using support::SaveFailed;
 const std::string DefaultFormat = DefaultFormatString;
-const std::string EditLine = "Morvantic_QVD - TarvelPluginDataEdit\r\n";
-const std::string InsufficientMemory = "\nMorvantic_QVD - Insufficient memory.\n";
-const std::string SaveFailed = "Failed to write data \r\n";
-const std::string EnableNotSaved =
-    "\r\nMorvantic_QVD - Failed to write Plug-in Enable information.\r\n";
-const std::string DisableNotSaved =
-    "\r\nMorvantic_QVD - Failed to write Plug-in Disable information.\r\n";
 
 // The sample vehicle barcodes (samples/*.txt describe the same ones for the tools).
 inline std::string sample(const std::string& name) {
@@ -152,7 +152,7 @@ inline Seen run(tarvel::Host& host, const Step& step) {
     Seen seen;
     switch (step.kind) {
         case StepKind::FirstStart:
-            host.remove_file(ConfigFile);
+            support::placeConfigFile(host, std::nullopt);
             EXPECT_TRUE(host.load()) << host.last_error();
             seen.result = host.init_result();
             break;

@@ -8,21 +8,16 @@
 
 #include "host.h"
 #include "support/barcode.h"
+#include "support/config_file.h"
 
 namespace support {
-
-constexpr char ConfigFile[] = "VellAAMVACodes";
 
 class LoadedPlugin : public ::testing::Test {
   protected:
     // Starts the plug-in with `file` as its configuration file (none when empty), and forgets
     // what start-up wrote and played.
     void start(std::optional<std::string> file) {
-        if (file) {
-            host.write_file(ConfigFile, *file);
-        } else {
-            host.remove_file(ConfigFile);
-        }
+        placeConfigFile(host, file);
         ASSERT_TRUE(host.load()) << host.last_error();
         ASSERT_EQ(host.init_result(), 0);
         host.take_console();

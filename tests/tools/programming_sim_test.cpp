@@ -55,7 +55,7 @@ class ProgrammingBySimulator : public Sim {
         for (const Step& s : steps) {
             script += s.line + "\n";
         }
-        sim::spit(dir / "program.tsim", script);
+        sim::writeFile(dir / "program.tsim", script);
         const Ran r = run({"--json", "--fs", (dir / "fs").string(), "program.tsim"});
         EXPECT_EQ(r.status, 0) << r.err;
         const std::vector<std::string> lines = r.lines();
@@ -67,7 +67,7 @@ class ProgrammingBySimulator : public Sim {
         return lines;
     }
 
-    std::string file() { return sim::slurp(dir / "fs" / "VellAAMVACodes"); }
+    std::string file() { return sim::readFile(dir / "fs" / "VellAAMVACodes"); }
 };
 
 TEST_F(ProgrammingBySimulator, SingleCodeBarcodeThenRestartThenEdit) {

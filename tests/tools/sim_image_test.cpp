@@ -15,9 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using sim::Ran;
+using sim::readFile;
 using sim::Sim;
-using sim::slurp;
-using sim::spit;
+using sim::writeFile;
 
 const fs::path Samples = VELL_SAMPLES_DIR;
 
@@ -46,7 +46,7 @@ TEST_F(Sim, PhotographedCardScansLikeItsBytes) {
     tools::Symbol symbol;
     std::string error;
     ASSERT_TRUE(tools::encodeSymbol(tools::Symbology::Pdf417,
-                                    slurp(Samples / "registration.barcode"), &symbol, &error));
+                                    readFile(Samples / "registration.barcode"), &symbol, &error));
     struct Shot {
         int modulePixels;
         int width;
@@ -57,7 +57,7 @@ TEST_F(Sim, PhotographedCardScansLikeItsBytes) {
         tools::Raster photo = tooltest::page(shot.width, shot.height);
         tooltest::place(photo, tools::rasterize(symbol, shot.modulePixels), shot.width / 9,
                         shot.height / 2);
-        spit(dir / "card.jpg", tooltest::bytesOf(tools::encodeJpeg(photo, 85)));
+        writeFile(dir / "card.jpg", tooltest::bytesOf(tools::encodeJpeg(photo, 85)));
 
         const Ran r =
             run({"--json", "-e", "scan-file " + (Samples / "registration.barcode").string(), "-e",
@@ -79,7 +79,7 @@ TEST_F(Sim, SheetPictureProgramsInReadingOrder) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
         tooltest::place(sheet, tooltest::programmingPicture(texts[i]), xs[i], ys[i]);
     }
-    spit(dir / "sheet.png", tooltest::bytesOf(tools::encodePng(sheet)));
+    writeFile(dir / "sheet.png", tooltest::bytesOf(tools::encodePng(sheet)));
 
     const Ran r = run({"--json", "--fs", (dir / "fs").string(), "-e", "menu-image sheet.png", "-e",
                        "scan-file " + (Samples / "registration.barcode").string()});
@@ -96,7 +96,7 @@ TEST_F(Sim, SheetPictureProgramsInReadingOrder) {
     }
     EXPECT_NE(lines.back().find(R"("output":"2019\u0009TOYT","length":9)"), std::string::npos)
         << lines.back();
-    EXPECT_EQ(slurp(dir / "fs" / "VellAAMVACodes"), "1F7AS09F79");
+    EXPECT_EQ(readFile(dir / "fs" / "VellAAMVACodes"), "1F7AS09F79");
 
     const Ran people = run({"-e", "menu-image sheet.png"});
     EXPECT_NE(people.out.find("== 2 menu-image sheet.png (barcode 2 of 5, Code128)"),
@@ -105,14 +105,14 @@ TEST_F(Sim, SheetPictureProgramsInReadingOrder) {
 }
 
 TEST_F(Sim, PicturesWithoutBarcodesAreErrorsOfTheirStep) {
-    spit(dir / "notes.png", "not a picture at all\n");
-    spit(dir / "blank.png", tooltest::bytesOf(tools::encodePng(tooltest::page(400, 300))));
+    writeFile(dir / "notes.png", "not a picture at all\n");
+    writeFile(dir / "blank.png", tooltest::bytesOf(tools::encodePng(tooltest::page(400, 300))));
     std::string truncated =
         tooltest::bytesOf(tools::encodePng(tooltest::programmingPicture("#START#")));
     truncated.resize(40);
-    spit(dir / "truncated.png", truncated);
-    spit(dir / "steps.tsim",
-         "scan-image notes.png\nscan-image blank.png\nmenu-image truncated.png\nversion\n");
+    writeFile(dir / "truncated.png", truncated);
+    writeFile(dir / "steps.tsim",
+              "scan-image notes.png\nscan-image blank.png\nmenu-image truncated.png\nversion\n");
 
     const Ran r = run({"--json", "steps.tsim"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -141,7 +141,7 @@ TEST_F(Sim, PicturesWithoutBarcodesAreErrorsOfTheirStep) {
 }
 
 TEST_F(Sim, MissingPictureIsAUsageError) {
-    spit(dir / "steps.tsim", "version\n\nscan-image nowhere.png\n");
+    writeFile(dir / "steps.tsim", "version\n\nscan-image nowhere.png\n");
     Ran r = run({"steps.tsim"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");

@@ -14,9 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using sim::Ran;
+using sim::readFile;
 using sim::Sim;
-using sim::slurp;
-using sim::spit;
+using sim::writeFile;
 
 // Built from their descriptions in samples/ by the build.
 const fs::path Samples = VELL_SAMPLES_DIR;
@@ -92,7 +92,7 @@ TEST_F(Sim, ConfigurationWrittenFromOutsideTakesEffectAtRestart) {
     EXPECT_NE(lines[4].find(R"("result":0,"output":"AAMVA\u000901\u0000RG,VH","length":14,)"),
               std::string::npos)
         << lines[4];
-    EXPECT_EQ(slurp(files / "VellAAMVACodes"), "1H00S09H02S00H03");
+    EXPECT_EQ(readFile(files / "VellAAMVACodes"), "1H00S09H02S00H03");
 }
 
 TEST_F(Sim, ErrorBeepAndDisabledPlugin) {
@@ -174,12 +174,12 @@ TEST_F(Sim, SamplesGiveTheirFieldsWithTheDefaultFormat) {
 // error beep and leave it as it came.
 TEST_F(Sim, FieldRefusalsSoundTheErrorBeep) {
     // The registration entry (the first) one unit longer: its last unit is not the terminator.
-    std::string damaged = slurp(Samples / "registration.barcode");
+    std::string damaged = readFile(Samples / "registration.barcode");
     const std::size_t digits = 19 + 6;
     const std::string longer = "000" + std::to_string(std::stoul(damaged.substr(digits, 4)) + 1);
     damaged.replace(digits, 4, longer.substr(longer.size() - 4));
-    ASSERT_EQ(damaged.size(), slurp(Samples / "registration.barcode").size());
-    spit(dir / "damaged.barcode", damaged);
+    ASSERT_EQ(damaged.size(), readFile(Samples / "registration.barcode").size());
+    writeFile(dir / "damaged.barcode", damaged);
     const std::string sample = (Samples / "registration.barcode").string();
 
     const Ran r =
@@ -231,8 +231,9 @@ TEST_F(Sim, ScriptsStdinAndCommandLineStepsRunInOrder) {
     // A script with comments, blank lines and CR LF line ends; its scan-file path is relative
     // to the script's own directory, whatever the current one.
     fs::create_directory(dir / "scripts");
-    spit(dir / "scripts" / "barcode.bin", "@#$VellAAMVAVersion$#@.");
-    spit(dir / "scripts" / "steps.tsim", "; a comment\r\n\r\nscan-file barcode.bin\r\nversion\r\n");
+    writeFile(dir / "scripts" / "barcode.bin", "@#$VellAAMVAVersion$#@.");
+    writeFile(dir / "scripts" / "steps.tsim",
+              "; a comment\r\n\r\nscan-file barcode.bin\r\nversion\r\n");
     const Ran r =
         run({"--json", (dir / "scripts" / "steps.tsim").string(), "-e", "menu #X#"}, "", Samples);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -250,8 +251,8 @@ TEST_F(Sim, ScriptsStdinAndCommandLineStepsRunInOrder) {
 }
 
 TEST_F(Sim, UsageErrorsExitTwoNamingTheLine) {
-    spit(dir / "bad.tsim", "version\n; fine so far\nscan ok\\q\n");
-    spit(dir / "unknown.tsim", "version\nscann x\n");
+    writeFile(dir / "bad.tsim", "version\n; fine so far\nscan ok\\q\n");
+    writeFile(dir / "unknown.tsim", "version\nscann x\n");
     struct Case {
         std::vector<std::string> args;
         const char* message;

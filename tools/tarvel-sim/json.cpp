@@ -1,17 +1,8 @@
 #include "json.h"
 
+#include "shared/code_units.h"
+
 namespace sim {
-namespace {
-
-std::vector<std::uint16_t> unitsOf(const std::string& bytes) {
-    std::vector<std::uint16_t> units;
-    for (const unsigned char c : bytes) {
-        units.push_back(c);
-    }
-    return units;
-}
-
-}  // namespace
 
 std::string jsonString(const std::vector<std::uint16_t>& units) {
     static const char hex[] = "0123456789abcdef";
@@ -48,7 +39,7 @@ JsonObject& JsonObject::number(const char* name, long long value) {
 }
 
 JsonObject& JsonObject::text(const char* name, const std::string& bytes) {
-    return text(name, unitsOf(bytes));
+    return text(name, vell::units(bytes));
 }
 
 JsonObject& JsonObject::text(const char* name, const std::vector<std::uint16_t>& units) {
@@ -64,7 +55,7 @@ JsonObject& JsonObject::texts(const char* name, const std::vector<std::string>& 
         if (i != 0) {
             body_ += ',';
         }
-        body_ += jsonString(unitsOf(items[i]));
+        body_ += jsonString(vell::units(items[i]));
     }
     body_ += ']';
     return *this;

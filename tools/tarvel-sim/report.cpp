@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include "json.h"
+#include "shared/code_units.h"
 
 namespace sim {
 namespace {
@@ -10,14 +11,6 @@ constexpr const char* ControlNames[32] = {
     "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
     "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US",
 };
-
-std::vector<std::uint16_t> unitsOf(const std::string& bytes) {
-    std::vector<std::uint16_t> units;
-    for (const unsigned char c : bytes) {
-        units.push_back(c);
-    }
-    return units;
-}
 
 std::string hex(unsigned value, int digits) {
     static const char digitsText[] = "0123456789ABCDEF";
@@ -82,7 +75,7 @@ std::string visible(const std::vector<std::uint16_t>& units) {
 }
 
 std::string visible(const std::string& bytes) {
-    return visible(unitsOf(bytes));
+    return visible(vell::units(bytes));
 }
 
 std::string humanReport(const Outcome& o) {
@@ -92,7 +85,7 @@ std::string humanReport(const Outcome& o) {
         return out;
     }
     if (o.op == "scan" || o.op == "menu" || o.op == "config") {
-        labelledLines(out, "input", unitsOf(o.input), '\r');
+        labelledLines(out, "input", vell::units(o.input), '\r');
     }
     std::string result = std::to_string(o.result);
     if (o.op == "scan" || o.op == "menu") {
@@ -115,7 +108,7 @@ std::string humanReport(const Outcome& o) {
         labelled(out, "beeps", beeps);
     }
     if (!o.console.empty()) {
-        labelledLines(out, "console", unitsOf(o.console), '\n');
+        labelledLines(out, "console", vell::units(o.console), '\n');
     }
     if (!o.note.empty()) {
         labelled(out, "note", o.note);

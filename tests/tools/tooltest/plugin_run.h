@@ -9,14 +9,15 @@
 
 #include "host.h"
 #include "support/barcode.h"
+#include "support/config_file.h"
 
 namespace tooltest {
 
-constexpr char ConfigFile[] = "VellAAMVACodes";
+using support::ConfigFile;
 
 // A fresh plug-in with its defaults: enabled, the default format.
 inline void startFresh(tarvel::Host& host) {
-    host.remove_file(ConfigFile);
+    support::placeConfigFile(host, std::nullopt);
     ASSERT_TRUE(host.load()) << host.last_error();
     host.take_console();
     host.take_beeps();

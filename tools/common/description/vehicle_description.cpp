@@ -2,16 +2,12 @@
 
 #include <cctype>
 
+#include "shared/barcode_assembly.h"
 #include "text/ascii_names.h"
 #include "text/escapes.h"
 
 namespace tools {
 namespace {
-
-constexpr std::size_t HeaderLength = 19;
-constexpr std::size_t DesignatorLength = 10;
-constexpr std::size_t MaxSubfiles = 99;
-constexpr std::size_t MaxOffset = 9999;  // four decimal digits
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -174,17 +170,27 @@ bool parseSubfile(const LineReader& at, std::string_view text, const VehicleDesc
     return rest.empty() || parseElements(at, rest, d, subfile);  // a subfile may have none
 }
 
-std::size_t subfileLength(const SubfileDescription& subfile) {
-    std::size_t length = 2 + 1;  // type and segment terminator
-    for (std::size_t i = 0; i < subfile.elements.size(); ++i) {
-        length += (i != 0 ? 1 : 0) + 3 + subfile.elements[i].value.size();
+// The description in the terms of the barcode assembly: each element its identifier and value.
+std::vector<vell::BarcodeSubfile<std::string>> assemblySubfiles(const VehicleDescription& d) {
+    std::vector<vell::BarcodeSubfile<std::string>> out;
+    for (const SubfileDescription& subfile : d.subfiles) {
+        vell::BarcodeSubfile<std::string> parts{subfile.type, {}};
+        for (const ElementText& element : subfile.elements) {
+            parts.elements.push_back(element.id + element.value);
+        }
+        out.push_back(std::move(parts));
     }
-    return length;
+    return out;
 }
 
-std::string fourDigits(std::size_t n) {
-    std::string s = std::to_string(n);
-    return std::string(4 - s.size(), '0') + s;
+vell::BarcodeHeader<std::string> assemblyHeader(const VehicleDescription& d) {
+    vell::BarcodeHeader<std::string> header;
+    header.iin = d.iin;
+    header.version = d.version;
+    header.elementSeparator = d.elementSeparator;
+    header.recordSeparator = d.recordSeparator;
+    header.segmentTerminator = d.segmentTerminator;
+    return header;
 }
 
 }  // namespace
@@ -238,7 +244,7 @@ bool parseVehicleDescription(std::string_view text, VehicleDescription* descript
             return false;
         }
         d.subfiles.push_back(std::move(subfile));
-        if (d.subfiles.size() > MaxSubfiles) {
+        if (d.subfiles.size() > vell::MaxBarcodeSubfiles) {
             return at.fail("more than 99 subfiles: the header counts them in two digits");
         }
     }
@@ -247,54 +253,33 @@ bool parseVehicleDescription(std::string_view text, VehicleDescription* descript
         return false;
     }
     // Offsets and lengths are four decimal digits each.
-    std::size_t offset = HeaderLength + DesignatorLength * d.subfiles.size();
-    for (const SubfileDescription& subfile : d.subfiles) {
-        const std::size_t length = subfileLength(subfile);
-        if (offset > MaxOffset || length > MaxOffset) {
-            *error = {subfile.line, "subfile " + subfile.type +
-                                        " would not fit: offsets and lengths have four digits"};
+    const std::vector<DirectoryEntry> directory = layOutDirectory(d);
+    for (std::size_t i = 0; i < directory.size(); ++i) {
+        if (directory[i].offset > vell::MaxBarcodeOffset ||
+            directory[i].length > vell::MaxBarcodeOffset) {
+            *error = {d.subfiles[i].line,
+                      "subfile " + d.subfiles[i].type +
+                          " would not fit: offsets and lengths have four digits"};
             return false;
         }
-        offset += length;
     }
     *description = std::move(d);
     return true;
 }
 
 std::vector<DirectoryEntry> layOutDirectory(const VehicleDescription& description) {
+    const std::vector<vell::SubfilePlacement> placements =
+        vell::layOutSubfiles(assemblySubfiles(description));
     std::vector<DirectoryEntry> entries;
-    std::size_t offset = HeaderLength + DesignatorLength * description.subfiles.size();
-    for (const SubfileDescription& subfile : description.subfiles) {
-        const std::size_t length = subfileLength(subfile);
-        entries.push_back({subfile.type, offset, length});
-        offset += length;
+    for (std::size_t i = 0; i < placements.size(); ++i) {
+        entries.push_back(
+            {description.subfiles[i].type, placements[i].offset, placements[i].length});
     }
     return entries;
 }
 
 std::string composeVehicleBarcode(const VehicleDescription& d) {
-    const std::size_t count = d.subfiles.size();
-    std::string out = "@";
-    out += d.elementSeparator;
-    out += d.recordSeparator;
-    out += d.segmentTerminator;
-    out += "AAMVA" + d.iin + d.version;
-    out += static_cast<char>('0' + count / 10);
-    out += static_cast<char>('0' + count % 10);
-    for (const DirectoryEntry& entry : layOutDirectory(d)) {
-        out += entry.type + fourDigits(entry.offset) + fourDigits(entry.length);
-    }
-    for (const SubfileDescription& subfile : d.subfiles) {
-        out += subfile.type;
-        for (std::size_t i = 0; i < subfile.elements.size(); ++i) {
-            if (i != 0) {
-                out += d.elementSeparator;
-            }
-            out += subfile.elements[i].id + subfile.elements[i].value;
-        }
-        out += d.segmentTerminator;
-    }
-    return out;
+    return vell::assembleBarcode(assemblyHeader(d), assemblySubfiles(d));
 }
 
 }  // namespace tools

@@ -7,16 +7,13 @@
 #include "config/validation.h"
 #include "element_meanings.h"
 #include "option_meanings.h"
+#include "shared/code_units.h"
 #include "text/ascii_names.h"
 
 namespace tools {
 namespace {
 
-std::string hex2(unsigned value) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFFu);
-    return text;
-}
+using vell::hex2;
 
 std::uint8_t valueOf(const std::string& token) {
     const char value[3] = {token.size() > 1 ? token[1] : '\0', token.size() > 2 ? token[2] : '\0',
