@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "model.h"
+#include "models/barcode_model.h"
+#include "models/format_model.h"
+#include "models/input_layouts.h"
 #include "session.h"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);

@@ -3,6 +3,7 @@
 // table allows; a programmed format is whole tokens that pass the token rules, at most 166 of
 // them; after every save the file holds the flag digit and the format, and nothing else
 // touches it; a restart brings back what was saved.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,7 +12,8 @@
 #include "config/store.h"
 #include "config/token.h"
 #include "config/validation.h"
-#include "model.h"
+#include "models/format_model.h"
+#include "models/input_layouts.h"
 #include "session.h"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
@@ -240,6 +242,60 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
 }
 
+namespace {
+
+// What a mutation works on: the items, the first that is not the file, and a place among them.
+struct SequenceEdit {
+    std::vector<std::string>& items;
+    std::size_t first;
+    std::size_t at;
+    fuzz::Rng& rng;
+};
+
+void itemMore(SequenceEdit& e) {
+    e.items.insert(e.items.begin() + static_cast<std::ptrdiff_t>(e.at),
+                   fuzz::randomProgrammingItem(e.rng));
+}
+
+void itemLess(SequenceEdit& e) {
+    if (e.at < e.items.size()) {
+        e.items.erase(e.items.begin() + static_cast<std::ptrdiff_t>(e.at));
+    }
+}
+
+void itemReplaced(SequenceEdit& e) {
+    if (e.at < e.items.size()) {
+        e.items[e.at] = fuzz::randomProgrammingItem(e.rng);
+    }
+}
+
+void itemsSwapped(SequenceEdit& e) {
+    const std::size_t count = e.items.size() - e.first;
+    if (count > 1) {
+        std::swap(e.items[e.first + e.rng() % count], e.items[e.first + e.rng() % count]);
+    }
+}
+
+void startingFile(SequenceEdit& e) {
+    if (e.first == 0) {
+        e.items.insert(e.items.begin(), fuzz::FileItem + std::string("1F01S09F04"));
+        return;
+    }
+    e.items[0] = fuzz::FileItem + fuzz::mutateConfigFile(e.items[0].substr(1), e.rng);
+    // A line feed inside the file would split it.
+    std::replace(e.items[0].begin(), e.items[0].end(), '\n', ' ');
+}
+
+constexpr fuzz::Weighted<void (*)(SequenceEdit&)> SequenceMutations[] = {
+    {"a barcode, an edit or a restart more", 2, itemMore},
+    {"one item less", 1, itemLess},
+    {"one item replaced", 1, itemReplaced},
+    {"two items swapped", 1, itemsSwapped},
+    {"the file to start from, mutated or added", 1, startingFile},
+};
+
+}  // namespace
+
 // Whole barcodes inserted, removed, swapped or rewritten, beside libFuzzer's byte mutations.
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
                                                std::size_t maxSize, unsigned int seed) {
@@ -251,42 +307,8 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
     const bool withFile = size > 0 && data[0] == fuzz::FileItem;
     const std::size_t first = withFile ? 1 : 0;
     const std::size_t count = items.size() - first;
-    const std::size_t at = first + rng() % (count + 1);
-    switch (rng() % 6) {
-        case 0:
-        case 1:
-            items.insert(items.begin() + static_cast<std::ptrdiff_t>(at),
-                         fuzz::randomProgrammingItem(rng));
-            break;
-        case 2:
-            if (at < items.size()) {
-                items.erase(items.begin() + static_cast<std::ptrdiff_t>(at));
-            }
-            break;
-        case 3:
-            if (at < items.size()) {
-                items[at] = fuzz::randomProgrammingItem(rng);
-            }
-            break;
-        case 4:
-            if (count > 1) {
-                std::swap(items[first + rng() % count], items[first + rng() % count]);
-            }
-            break;
-        default:
-            if (withFile) {
-                items[0] = fuzz::FileItem + fuzz::mutateConfigFile(items[0].substr(1), rng);
-                // A line feed inside the file would split it.
-                for (char& c : items[0]) {
-                    if (c == '\n') {
-                        c = ' ';
-                    }
-                }
-            } else {
-                items.insert(items.begin(), fuzz::FileItem + std::string("1F01S09F04"));
-            }
-            break;
-    }
+    SequenceEdit edit{items, first, first + rng() % (count + 1), rng};
+    fuzz::pickWeighted(rng, SequenceMutations).apply(edit);
     const std::string out = fuzz::joinItems(items);
     if (out.size() > maxSize) {
         return LLVMFuzzerMutate(data, size, maxSize);

@@ -15,7 +15,7 @@
 
 #include "config/store.h"
 #include "config/validation.h"
-#include "model.h"
+#include "models/input_layouts.h"
 #include "support/barcode.h"
 #include "support/formats.h"
 
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     for (const std::string& barcode : barcodes) {
         fuzz::EditCase edit;
         edit.noFile = true;
-        edit.barcode = fuzz::units(barcode);
+        edit.barcode = vell::units(barcode);
         const std::vector<std::uint8_t> plain = fuzz::encodeEditCase(edit);
         writeSeed(out / "data_edit", n++, std::string(plain.begin(), plain.end()));
     }
@@ -91,14 +91,14 @@ int main(int argc, char** argv) {
     for (const std::string& format : formats) {
         fuzz::EditCase edit;
         edit.file = "1" + format;
-        edit.barcode = fuzz::units(barcodes[barcodes.size() - 2]);
+        edit.barcode = vell::units(barcodes[barcodes.size() - 2]);
         const std::vector<std::uint8_t> bytes = fuzz::encodeEditCase(edit);
         writeSeed(out / "data_edit", n++, std::string(bytes.begin(), bytes.end()));
     }
     {
         fuzz::EditCase version;
         version.noFile = true;
-        version.barcode = fuzz::units("@#$VellAAMVAVersion$#@.");
+        version.barcode = vell::units("@#$VellAAMVAVersion$#@.");
         const std::vector<std::uint8_t> bytes = fuzz::encodeEditCase(version);
         writeSeed(out / "data_edit", n++, std::string(bytes.begin(), bytes.end()));
     }

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "config/store.h"
-#include "model.h"
 #include "session.h"
+#include "shared/code_units.h"
 
 namespace {
 
-const fuzz::Units VersionBarcode = fuzz::units("@#$VellAAMVAVersion$#@.");
-const fuzz::Units VersionReply = fuzz::units("Morvantic for QVD Version :  1. 4. 0");
+const vell::Units VersionBarcode = vell::units("@#$VellAAMVAVersion$#@.");
+const vell::Units VersionReply = vell::units("Morvantic for QVD Version :  1. 4. 0");
 
 }  // namespace
 
