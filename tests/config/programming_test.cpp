@@ -114,7 +114,7 @@ class Programming : public support::LoadedPlugin {
             return "disabled";
         }
         if (r.result == -1 && beeps == std::vector<std::string>{"error"} &&
-            console == "Morvantic_QVD - TarvelPluginDataEdit\r\n") {
+            console == support::EditLine) {
             return "programming";
         }
         if (r.result == 0 && r.untouched) {

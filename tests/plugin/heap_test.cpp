@@ -6,6 +6,7 @@
 
 #include "host.h"
 #include "support/barcode.h"
+#include "support/console_lines.h"
 #include "support/loaded_plugin.h"
 
 namespace {
@@ -30,8 +31,7 @@ TEST(PluginHeap, RegionKeptWhenGrowthStopsIsReused) {
         const tarvel::EditResult r = host.data_edit(barcode);
         EXPECT_EQ(r.result, 0) << "call " << call;
         EXPECT_EQ(text(r.data), "AAMVA") << "call " << call;
-        EXPECT_EQ(host.take_console(), "Morvantic_QVD - TarvelPluginDataEdit\r\n")
-            << "call " << call;
+        EXPECT_EQ(host.take_console(), support::EditLine) << "call " << call;
         EXPECT_EQ(host.live_allocations(), 0u) << "call " << call;
         if (call == 0) {
             kept = host.heap_in_use();

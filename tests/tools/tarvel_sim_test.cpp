@@ -316,7 +316,7 @@ TEST_F(Sim, ReadmeStepTableMatchesTheHelp) {
         }
     }
     std::vector<std::string> readmeSteps;
-    std::istringstream readme(slurp(fs::path(VELL_SOURCE_DIR) / "README.md"));
+    std::istringstream readme(readFile(fs::path(VELL_SOURCE_DIR) / "README.md"));
     while (std::getline(readme, line)) {
         if (line.rfind("| `", 0) == 0 && line.find("` |") != std::string::npos &&
             line.find('/') == std::string::npos) {
