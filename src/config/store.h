@@ -9,6 +9,9 @@ constexpr std::uint32_t FormatStringSize = 500;
 constexpr std::uint32_t MaxFormatBytes = 498;
 
 constexpr char ConfigurationFileName[] = "VellAAMVACodes";
+// The plug-in's own second file, beside the configuration file: the last full save's image with
+// its length and checksum, and whether the configuration file is known to hold it whole.
+constexpr char JournalFileName[] = "VellAAMVAJournal";
 
 // The format installed when there is no file: 19 fields separated by tabs.
 constexpr char DefaultFormatString[] =
@@ -22,10 +25,13 @@ extern char Format_String[FormatStringSize];
 extern std::uint32_t Format_Index;  // bytes of Format_String in use; a zero byte follows them
 
 // Start-up: reads the file, or installs the defaults and creates it when it cannot be opened.
+// When the journal shows a save that power loss interrupted, the configuration is the
+// journal's and the file is written again from it first.
 void loadConfiguration();
 
-// Writes the whole file from the flag and the format. 0 on success, -1 when the file could not
-// be opened, written in full or closed (reported on the console).
+// Writes the whole file from the flag and the format, through the journal. 0 on success, -1
+// when the journal or the file could not be opened, written in full or closed, or the journal
+// not marked done (reported on the console).
 std::int32_t TarvelPluginUpdateFormatFile();
 
 // Rewrites the flag byte alone, leaving the format bytes behind it and the file's length as they

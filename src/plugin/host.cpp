@@ -30,19 +30,20 @@ std::int32_t call(std::uint8_t number, std::uint32_t arg0, std::uint32_t arg1, s
                   const void* address = nullptr, int addressSlot = NoAddress) {
     alignas(4) std::uint8_t block[request::Size] = {};
     block[request::Service] = number;
-    std::uint32_t args[3] = {arg0, arg1, arg2};
+    put32(block, request::Arg0, arg0);
+    put32(block, request::Arg1, arg1);
+    put32(block, request::Arg2, arg2);
+    // The address goes over the word of its slot, in the block itself: no copy of the
+    // arguments on the stack, which every service call's depth would carry.
     if (addressSlot != NoAddress) {
         const std::uintptr_t value = reinterpret_cast<std::uintptr_t>(address);
-        args[addressSlot] = static_cast<std::uint32_t>(value);
+        put32(block, request::Arg0 + 4 * static_cast<unsigned>(addressSlot),
+              static_cast<std::uint32_t>(value));
         if constexpr (sizeof(std::uintptr_t) > 4) {
             put32(block, request::AddressHigh,
                   static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) >> 32));
         }
     }
-    put32(block, request::Arg0, args[0]);
-    put32(block, request::Arg1, args[1]);
-    put32(block, request::Arg2, args[2]);
-    put32(block, request::Error, 0);
     const std::int32_t result = tarvel_syscall(block);
     if (result == -1) {
         const std::uint32_t error = get32(block, request::Error);
@@ -70,9 +71,13 @@ std::int32_t hostGrowHeap(std::int32_t increment, std::uint32_t* error) {
     return result;
 }
 
-std::int32_t hostAllocate(std::uint32_t size) { return call(service::Allocate, size, 0, 0); }
+std::int32_t hostAllocate(std::uint32_t size) {
+    return call(service::Allocate, size, 0, 0);
+}
 
-void hostFree(void* block) { call(service::Free, 0, 0, 0, block, 0); }
+void hostFree(void* block) {
+    call(service::Free, 0, 0, 0, block, 0);
+}
 
 // ---- Console ----
 
@@ -95,8 +100,8 @@ void consoleInt(std::int32_t value) {
     char digits[12];
     unsigned n = sizeof digits;
     // Work in unsigned so that the most negative value needs no special case.
-    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                        : static_cast<std::uint32_t>(value);
+    std::uint32_t magnitude =
+        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     do {
         digits[--n] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
@@ -112,7 +117,9 @@ void consoleInt(std::int32_t value) {
 const std::uint32_t ErrorBeepSeq[6] = {4, 160, 800, 160, 0, 0};
 const std::uint32_t MenuDifferentBeepSeq[6] = {2, 300, 1350, 300, 1800, 0};
 
-void beepLedIo(const std::uint32_t* sequence) { call(service::BeepLedIo, 0, 6, 0, sequence, 0); }
+void beepLedIo(const std::uint32_t* sequence) {
+    call(service::BeepLedIo, 0, 6, 0, sequence, 0);
+}
 
 // ---- Files ----
 

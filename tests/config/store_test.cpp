@@ -1,6 +1,7 @@
 // The configuration file at start-up: defaults, odd files, and failures to read or create it.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "support/barcode.h"
@@ -14,6 +15,8 @@ using support::composeBarcode;
 using support::ConfigFile;
 using support::enabledLine;
 using support::text;
+
+constexpr char JournalFile[] = "VellAAMVAJournal";
 
 const std::string DefaultFormat =
     "F01S09F04S09F03S09F25S09F26S09F24S09F32S09F34S09F35S09F4DS09F54S09F55S09F59S09F5DS09F79S09"
@@ -48,6 +51,9 @@ TEST_F(ConfigurationStore, FirstStartInstallsAndSavesTheDefaults) {
     EXPECT_EQ(host.read_file(ConfigFile)->size(), 112u);
 }
 
+// Each file loads as it stands, on a scanner that has never had a journal (a file written
+// before it, or provisioned) and on one whose journal records a completed save (the file
+// replaced from outside after it): the journal never brings an older configuration back.
 TEST_F(ConfigurationStore, FilesAsTheyAreLoaded) {
     struct Case {
         const char* name;
@@ -66,20 +72,34 @@ TEST_F(ConfigurationStore, FilesAsTheyAreLoaded) {
         {"flag 7 counts as disabled", "7S41", 7, ""},
         {"zero byte ends the format", std::string("1S41\0S42", 8), 1, "A"},
     };
-    for (const Case& c : cases) {
-        host.write_file(ConfigFile, c.file);
-        EXPECT_EQ(load(), Banner + enabledLine(c.flag)) << c.name;
-        const tarvel::EditResult r = edit();
-        if (c.flag == 1 && !c.output.empty()) {
-            EXPECT_EQ(text(r.data), c.output) << c.name;
-        } else if (c.flag == 1) {
-            EXPECT_TRUE(r.untouched) << c.name << ": empty format";
-        } else {
-            EXPECT_EQ(r.result, -1) << c.name << ": disabled";
+    for (const bool afterSave : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string name =
+                std::string(c.name) + (afterSave ? ", replaced after a save" : ", no journal");
+            host.remove_file(JournalFile);
+            if (afterSave) {
+                start("1");
+                ASSERT_EQ(host.programming_barcode("[S42S42]"), 0);
+                host.unload();
+                host.take_console();
+                ASSERT_TRUE(host.read_file(JournalFile).has_value());
+            }
+            const std::optional<std::string> journal = host.read_file(JournalFile);
+            host.write_file(ConfigFile, c.file);
+            EXPECT_EQ(load(), Banner + enabledLine(c.flag)) << name;
+            const tarvel::EditResult r = edit();
+            if (c.flag == 1 && !c.output.empty()) {
+                EXPECT_EQ(text(r.data), c.output) << name;
+            } else if (c.flag == 1) {
+                EXPECT_TRUE(r.untouched) << name << ": empty format";
+            } else {
+                EXPECT_EQ(r.result, -1) << name << ": disabled";
+            }
+            // Loading never rewrites the file, nor the journal.
+            EXPECT_EQ(host.read_file(ConfigFile), c.file) << name;
+            EXPECT_EQ(host.read_file(JournalFile), journal) << name;
+            host.unload();
         }
-        // Loading never rewrites the file.
-        EXPECT_EQ(host.read_file(ConfigFile), c.file) << c.name;
-        host.unload();
     }
 }
 

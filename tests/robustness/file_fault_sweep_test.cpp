@@ -1,10 +1,17 @@
-// Every operation on the configuration file failing in turn, in a session that creates the
-// file, loads it, rewrites its flag twice and saves it twice: each open, read, write and close,
-// and short writes. The step shows the documented line and beep, the file holds what the
-// failure leaves in it, and memory holds what the configuration promises (the new state after
-// a failed save or flag rewrite; the defaults, or a disabled plug-in, after a failed load).
+// Every operation on the configuration file and its journal failing in turn, in a session that
+// creates the file, loads it, rewrites its flag twice and saves it twice: each open, read, write
+// and close, and short writes. The step shows the documented line and beep, the file holds what
+// the failure leaves in it, and memory holds what the configuration promises (the new state
+// after a failed save or flag rewrite; the defaults, or a disabled plug-in, after a failed load).
+//
+// A full save makes three writes, each with its own open and close: the journal, the
+// configuration file, the journal's done mark. A load reads the journal (one read that takes it
+// whole, one that finds its end) before the configuration file. A failure in the journal's
+// write leaves the configuration file untouched; one in the configuration file's write leaves
+// it as it does without a journal; one in the mark leaves it saved whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,6 +39,9 @@ struct FileStep {
 };
 
 enum class Fault { Open, Read, Write, ShortWrite, Close };
+
+// A load reads the journal first: one read that takes it whole, one that finds its end.
+constexpr int JournalReads = 2;
 
 struct Cut {
     std::size_t step;
@@ -125,39 +135,41 @@ TEST(FileFaultSweep, EveryFileOperationFailsInTurn) {
             clean.push_back(seen);
             fileAfter.push_back(host.read_file(ConfigFile));
             const std::string name = "step " + std::to_string(i) + " (" + s.step.name + "): ";
-            switch (s.op) {
-                case FileOp::None:
-                    EXPECT_EQ(c.reads + c.writes + c.closes, 0) << name;
-                    continue;
-                case FileOp::Load:
-                    EXPECT_GE(c.reads, 1) << name;
-                    EXPECT_EQ(c.writes, 0) << name;
-                    break;
-                default:
-                    EXPECT_EQ(c.reads, 0) << name;
-                    EXPECT_EQ(c.writes, 1) << name;
-                    break;
+            if (s.op == FileOp::None) {
+                EXPECT_EQ(c.reads + c.writes + c.closes, 0) << name;
+                continue;
             }
-            EXPECT_EQ(c.closes, 1) << name;
-            cuts.push_back({i, Fault::Open, 1, -1, name + "the open fails"});
+            // The bytes each write asks for: the flag; or the journal (its 7-byte head and the
+            // image), the whole file, the done mark.
+            const long size = static_cast<long>(fileAfter.back()->size());
+            const std::vector<long> writes = s.op == FileOp::Load ? std::vector<long>{}
+                                             : s.op == FileOp::FlagRewrite
+                                                 ? std::vector<long>{1L}
+                                                 : std::vector<long>{7 + size, size, 1L};
+            EXPECT_EQ(c.reads, s.op == FileOp::Load ? JournalReads + 2 : 0) << name;
+            EXPECT_EQ(c.writes, static_cast<int>(writes.size())) << name;
+            EXPECT_EQ(c.closes, s.op == FileOp::Load ? 2 : std::max(1, c.writes)) << name;
+            cuts.push_back({i, Fault::Open, 1, -1, name + "the opens fail"});
             for (int k = 1; k <= c.reads; ++k) {
                 cuts.push_back(
                     {i, Fault::Read, k, -1, name + "read " + std::to_string(k) + " fails"});
             }
             for (int k = 1; k <= c.writes; ++k) {
-                cuts.push_back({i, Fault::Write, k, -1, name + "the write fails"});
-                // The bytes the write asks for: the flag, or the whole file.
-                const long size =
-                    s.op == FileOp::FlagRewrite ? 1L : static_cast<long>(fileAfter.back()->size());
-                for (const long bytes : std::set<long>{0L, 1L, size - 1}) {
-                    if (bytes < size) {
+                const std::string nth = "write " + std::to_string(k);
+                cuts.push_back({i, Fault::Write, k, -1, name + nth + " fails"});
+                const long asked = writes[static_cast<std::size_t>(k - 1)];
+                for (const long bytes : std::set<long>{0L, 1L, asked - 1}) {
+                    if (bytes < asked) {
                         cuts.push_back({i, Fault::ShortWrite, k, bytes,
-                                        name + "the write moves " + std::to_string(bytes) + " of " +
-                                            std::to_string(size) + " bytes"});
+                                        name + nth + " moves " + std::to_string(bytes) + " of " +
+                                            std::to_string(asked) + " bytes"});
                     }
                 }
             }
-            cuts.push_back({i, Fault::Close, 1, -1, name + "the close fails"});
+            for (int k = 1; k <= c.closes; ++k) {
+                cuts.push_back(
+                    {i, Fault::Close, k, -1, name + "close " + std::to_string(k) + " fails"});
+            }
         }
     }
     ASSERT_GE(cuts.size(), 20u);
@@ -179,24 +191,31 @@ TEST(FileFaultSweep, EveryFileOperationFailsInTurn) {
         const Seen probe = run(host, session[cut.step + 1].step);
         const Seen& cleanProbe = clean[cut.step + 1];
 
-        // What the file holds after the fault.
+        // What the file holds after the fault. In a full save the first write and close are
+        // the journal's, the second the configuration file's, the third the done mark's.
+        const bool fullSave = faulted.op == FileOp::Save || faulted.op == FileOp::Defaults;
         std::optional<std::string> expectedFile = saved;
         switch (cut.fault) {
             case Fault::Open:
                 expectedFile = before;
                 break;
             case Fault::Read:
+                break;
             case Fault::Close:
+                if (fullSave && cut.nth == 1) {
+                    expectedFile = before;
+                }
                 break;
             case Fault::Write:
-                // The open for writing has emptied the file; a flag rewrite leaves it whole.
-                expectedFile = faulted.op == FileOp::FlagRewrite ? before : std::string();
-                break;
             case Fault::ShortWrite:
-                expectedFile = faulted.op == FileOp::FlagRewrite
-                                   ? before
-                                   : std::optional<std::string>(
-                                         saved->substr(0, static_cast<std::size_t>(cut.bytes)));
+                if (faulted.op == FileOp::FlagRewrite || (fullSave && cut.nth == 1)) {
+                    expectedFile = before;
+                } else if (fullSave && cut.nth == 2) {
+                    // The open for writing has emptied the file; the bytes moved are in it.
+                    expectedFile = cut.fault == Fault::Write
+                                       ? std::string()
+                                       : saved->substr(0, static_cast<std::size_t>(cut.bytes));
+                }
                 break;
         }
 
@@ -228,9 +247,10 @@ TEST(FileFaultSweep, EveryFileOperationFailsInTurn) {
                     // Taken for a missing file: the defaults are installed and written over it.
                     EXPECT_EQ(seen.console, clean[0].console);
                     EXPECT_EQ(probe, clean[1]);
-                } else if (cut.fault == Fault::Read && cut.nth == 1) {
-                    // Nothing read: an empty file, so the plug-in starts disabled with no
-                    // format, and the file is left for the next start.
+                } else if (cut.fault == Fault::Read && cut.nth == JournalReads + 1) {
+                    // Nothing read of the configuration file: an empty file, so the plug-in
+                    // starts disabled with no format, and the file is left for the next start.
+                    // (A journal that cannot be read is passed over: it is marked done here.)
                     EXPECT_NE(seen.console.find("Is_Plugin_Enabled = 0 \r\n"), std::string::npos)
                         << seen;
                     EXPECT_EQ(probe.result, -1);

@@ -1,21 +1,23 @@
-// Power lost after every byte of every save of a session, and what the next start-up loads.
-// A full save opens the file for writing, which empties it, and writes the flag digit and the
-// format in one call; a flag rewrite writes the one digit into the existing file. The outcomes
-// are written to docs/power-loss.md; the test fails when that file is not what it generates
-// (VELL_UPDATE_DOCS=1 rewrites it).
+// Power lost after every byte of every write of a session's saves, and lost again after every
+// byte of the start-up that follows some of them; what the start-up that completes loads. The
+// promise: the configuration as it was before the interrupted operation or as it would be
+// after it, flag and format whole, and no start-up after that one changes it again. The
+// outcomes are written to docs/power-loss.md; the test fails when that file is not what it
+// generates (VELL_UPDATE_DOCS=1 rewrites it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "aamva/header.h"
 #include "config/store.h"
-#include "config/token.h"
 #include "host.h"
 #include "plugin/host.h"
 #include "plugin/plugin.h"
@@ -26,6 +28,7 @@ namespace robustness {
 namespace {
 
 const std::string DocPath = std::string(VELL_SOURCE_DIR) + "/docs/power-loss.md";
+constexpr char JournalFile[] = "VellAAMVAJournal";
 
 void startLinked(tarvel::Host& host) {
     ASSERT_EQ(support::startLinkedPlugin(host), 0);
@@ -50,158 +53,373 @@ std::vector<Save> saves() {
     };
 }
 
-struct Outcome {
-    std::string file;  // on the file system when power came back
-    int flag;          // loaded at the next start-up
+struct Configuration {
+    int flag = 0;
     std::string format;
+    bool operator==(const Configuration& o) const { return flag == o.flag && format == o.format; }
 };
 
-// Runs the session up to the save, loses power after `budget` bytes of it (-1: never), and
-// starts the plug-in again from what the file system holds.
-Outcome powerLoss(const Save& save, long budget, std::string* image, std::string* previous) {
-    tarvel::Host host;
-    host.remove_file(ConfigFile);
-    if (!save.saving.empty()) {
-        startLinked(host);
-        for (const std::string& barcode : save.before) {
-            EXPECT_EQ(host.programming_barcode(barcode), 0) << barcode;
-        }
-    }
-    *previous = host.read_file(ConfigFile).value_or("<none>");
-    host.faults.write_budget = budget;
-    if (save.saving.empty()) {
-        startLinked(host);
-    } else {
-        host.programming_barcode(save.saving);
-    }
-    // What the save meant to write: the flag and the format as memory holds them.
-    *image = std::string(1, Is_Plugin_Enabled == 1 ? '1' : '0');
-    if (!save.flagOnly) {
-        *image += std::string(Format_String, Format_Index);
-    }
-    host.faults = tarvel::Faults{};
-    Outcome outcome;
-    outcome.file = host.read_file(ConfigFile).value_or("<none>");
-    startLinked(host);
-    outcome.flag = Is_Plugin_Enabled;
-    outcome.format.assign(Format_String, Format_Index);
-    EXPECT_TRUE(host.take_violations().empty());
-    return outcome;
-}
-
 std::string shown(const std::string& bytes) {
-    if (bytes == "<none>") {
-        return "no file";
-    }
     if (bytes.empty()) {
         return "(empty)";
     }
-    std::string out = "`";
-    if (bytes.size() > 12) {
-        out += "…" + bytes.substr(bytes.size() - 9);
+    return "`" + (bytes.size() > 12 ? "…" + bytes.substr(bytes.size() - 9) : bytes) + "` (" +
+           std::to_string(bytes.size()) + ")";
+}
+
+std::string shown(const Configuration& c) {
+    return (c.flag == 1 ? "enabled, " : "disabled, ") + shown(c.format);
+}
+
+struct Files {
+    std::optional<std::string> codes;
+    std::optional<std::string> journal;
+    bool operator==(const Files& o) const { return codes == o.codes && journal == o.journal; }
+};
+
+Files files(const tarvel::Host& host) {
+    return {host.read_file(ConfigFile), host.read_file(JournalFile)};
+}
+
+// Starts the plug-in (a restart when it ran before), with power lost after `budget` bytes
+// written (-1: never); the configuration it loaded.
+Configuration start(tarvel::Host& host, long budget) {
+    host.faults.write_budget = budget;
+    startLinked(host);
+    host.faults = tarvel::Faults{};
+    host.take_console();
+    return {Is_Plugin_Enabled, std::string(Format_String, Format_Index)};
+}
+
+// What one interrupted save leaves.
+struct Cut {
+    Files after;         // on the file system when power came back
+    Files settled;       // after the start-up that completed
+    Configuration next;  // what that start-up loaded
+};
+
+// Runs the session up to the save and loses power after `budget` bytes of its writes (-1:
+// never), then after `again` bytes of the start-up that follows (-1: never); a start-up that
+// was cut is followed by one that completes.
+Cut powerLoss(const Save& save, long budget, long again = -1) {
+    tarvel::Host host;
+    host.remove_file(ConfigFile);
+    if (save.saving.empty()) {
+        start(host, budget);
     } else {
-        out += bytes;
+        start(host, -1);
+        for (const std::string& barcode : save.before) {
+            EXPECT_EQ(host.programming_barcode(barcode), 0) << barcode;
+        }
+        host.faults.write_budget = budget;
+        host.programming_barcode(save.saving);
+        host.faults = tarvel::Faults{};
     }
-    return out + "` (" + std::to_string(bytes.size()) + ")";
+    Cut cut;
+    cut.after = files(host);
+    cut.next = start(host, again);
+    if (again >= 0) {
+        cut.next = start(host, -1);
+    }
+    cut.settled = files(host);
+    // Settled: a further start loads the same and writes nothing.
+    EXPECT_EQ(start(host, -1), cut.next);
+    EXPECT_EQ(files(host), cut.settled);
+    EXPECT_TRUE(host.take_violations().empty());
+    return cut;
 }
 
-// What the scanner does with what was loaded, in the user's terms.
-std::string meaning(const Outcome& o, const std::string& image, const std::string& previous,
-                    bool flagOnly) {
-    if (flagOnly) {
-        return o.file == previous ? "the file as before the command: the old flag" : "the new flag";
+// A host whose file system holds these files.
+void place(tarvel::Host& host, const Files& on) {
+    host.remove_file(ConfigFile);
+    for (const auto& [name, bytes] :
+         {std::pair{ConfigFile, on.codes}, std::pair{JournalFile, on.journal}}) {
+        if (bytes) {
+            host.write_file(name, *bytes);
+        }
     }
-    if (o.file.empty()) {
-        return "disabled, no format: the file is empty";
-    }
-    const std::string format = image.substr(1);
-    if (o.format == format) {
-        return o.flag == 1 ? "as saved" : "as saved (disabled)";
-    }
-    const std::string state = o.flag == 1 ? "enabled" : "disabled";
-    if (o.format.empty()) {
-        return state + " with no format: barcodes come back unedited";
-    }
-    const std::size_t whole = o.format.size() / 3;
-    const std::size_t cut = o.format.size() % 3;
-    std::string text = state + " with " + std::to_string(whole) + " of " +
-                       std::to_string(format.size() / 3) + " tokens";
-    if (cut != 0) {
-        // The engine reads the missing characters as zero bytes, which end the value.
-        const std::string part = o.format.substr(whole * 3);
-        const char value[2] = {part.size() > 1 ? part[1] : '\0', '\0'};
-        text += " and the cut token `" + part + "`, read as `" + part[0] + hex2(tokenValue(value)) +
-                "`";
-    }
-    return text;
 }
 
-TEST(PowerLoss, EveryByteOfEverySave) {
+// Bytes a start-up writes when it runs on these files.
+long bytesWritten(const Files& on) {
+    tarvel::Host host;
+    place(host, on);
+    constexpr long Plenty = 1L << 20;
+    host.faults.write_budget = Plenty;
+    startLinked(host);
+    return Plenty - host.faults.write_budget;
+}
+
+// The operation's writes in order, as the clean run makes them: the journal (as written, under
+// way), the configuration file, the done mark; a flag rewrite's one byte.
+struct Write {
+    std::string what;
+    std::string bytes;
+};
+
+// One cut point in words, by the write it falls in.
+struct Point {
+    std::size_t write;  // index into the writes; writes.size(): after them all
+    long done;          // bytes of that write that reached the file
+};
+
+Point pointOf(const std::vector<Write>& writes, long budget) {
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const long size = static_cast<long>(writes[i].bytes.size());
+        if (budget < size) {
+            return {i, budget};
+        }
+        budget -= size;
+    }
+    return {writes.size(), 0};
+}
+
+std::string fileState(const std::optional<std::string>& bytes,
+                      const std::optional<std::string>& before, const std::string& whole,
+                      const std::string& wholeName) {
+    if (!bytes) {
+        return "none";
+    }
+    if (*bytes == whole) {
+        return wholeName;
+    }
+    if (bytes == before) {
+        return "as before";
+    }
+    return whole.compare(0, bytes->size(), *bytes) == 0 ? "cut" : "other";
+}
+
+// Consecutive cut points that read alike become one row.
+struct Rows {
+    std::string text;
+    std::string pending;  // the row being gathered, without its range
+    long first = 0, last = 0, size = 0;
+    std::string where;
+
+    void add(const std::string& place, long done, long size_, const std::string& rest) {
+        if (place == where && rest == pending && done == last + 1) {
+            last = done;
+            return;
+        }
+        flush();
+        where = place;
+        pending = rest;
+        first = last = done;
+        size = size_;
+    }
+    void flush() {
+        if (where.empty()) {
+            return;
+        }
+        std::string range;
+        if (size < 0) {
+            range = where;
+        } else {
+            range = where + ", after " +
+                    (first == last ? std::to_string(first)
+                                   : std::to_string(first) + " to " + std::to_string(last)) +
+                    " of " + std::to_string(size) + (size == 1 ? " byte" : " bytes");
+        }
+        text += "| " + range + " | " + pending + " |\n";
+        where.clear();
+    }
+};
+
+TEST(PowerLoss, EveryByteOfEverySaveAndOfTheStartUpAfterIt) {
     std::string doc =
         "# Power loss while the configuration is saved\n\n"
         "The plug-in keeps its enabled flag and its format in the file \"VellAAMVACodes\": the\n"
-        "flag as one digit, then the format bytes. A full save (the defaults at the first\n"
-        "start-up, \"#END#\", an accepted single-code programming barcode) opens the file for\n"
-        "writing, which empties it, and writes the flag and the format in one call; "
-        "\"#ACTIVATE#\"\n"
-        "and \"#DEACTIVATE#\" write the flag digit alone into the existing file. Below, power is\n"
-        "lost after each byte of each save of one session (the host takes that many bytes of the\n"
-        "write and no more), then the scanner starts again from what is on its file system.\n\n"
-        "Formats are shown by their last bytes and their length. A cut token is a last token\n"
-        "with one or two of its three characters: the data-edit engine reads the missing ones as\n"
-        "zeros. A save that does not complete reports \"Failed to write data\" (a flag rewrite:\n"
-        "\"Failed to write Plug-in Enable/Disable information\"), with the error beep for a\n"
-        "programming barcode, when the scanner still runs to show it.\n\n"
-        "Generated by the test `PowerLoss.EveryByteOfEverySave` "
-        "(tests/robustness/power_loss_test.cpp);\n"
-        "`VELL_UPDATE_DOCS=1 build/dev/tests/vell_tests --gtest_filter=PowerLoss.*` writes it "
-        "again.\n"
-        "\n## In short\n\n"
-        "- Once a full save has begun, the format saved before it is gone: the file holds a "
-        "prefix\n"
-        "  of the new image, and the next start-up loads that prefix as it stands.\n"
-        "- Power lost before the first byte leaves an empty file: the scanner starts disabled "
-        "with\n"
-        "  no format (\"#ACTIVATE#\" and programming bring it back). After the first byte the new\n"
-        "  flag is in place and the format is the part of the new one that was written.\n"
-        "- A prefix that ends inside a token leaves a cut last token, which the data-edit engine\n"
-        "  reads with zeros for its missing characters: `F2` acts as `F02`, a cut separator emits "
-        "a\n"
-        "  zero code unit.\n"
-        "- A flag rewrite is one byte: power lost before it leaves the file, flag and format as "
-        "they\n"
-        "  were; after it, the new flag with the format untouched.\n"
-        "- An interrupted save at the first start-up does not bring the defaults back at the next\n"
-        "  one: a file exists, so its prefix is loaded.\n";
+        "flag as one digit, then the format bytes, nothing else, as it always has. Beside it\n"
+        "the plug-in keeps a second file of its own, the journal \"VellAAMVAJournal\", so that\n"
+        "power lost at any byte of any write leaves the scanner, at the next start that\n"
+        "completes, with the configuration as it was before the interrupted operation or as it\n"
+        "would be after it: flag and format whole, exactly one of the two.\n\n"
+        "Generated by the test `PowerLoss.EveryByteOfEverySaveAndOfTheStartUpAfterIt`\n"
+        "(tests/robustness/power_loss_test.cpp); `VELL_UPDATE_DOCS=1 build/dev/tests/vell_tests\n"
+        "--gtest_filter=PowerLoss.*` writes it again.\n\n"
+        "## How\n\n"
+        "The host offers open, read, write, seek, close and file status: no rename, no delete.\n"
+        "A full save (the defaults at the first start-up, \"#END#\", an accepted single-code\n"
+        "programming barcode) makes three writes, each with its own open and close:\n\n"
+        "1. The journal, opened for writing (which empties it), in one write: the state byte\n"
+        "   `P` (under way), the CRC-32 of the rest (4 bytes, little-endian), the image's\n"
+        "   length (2 bytes, little-endian), then the image: exactly the bytes the\n"
+        "   configuration file is to hold. If this fails, \"VellAAMVACodes\" is not opened.\n"
+        "2. \"VellAAMVACodes\", opened for writing, in one write of the image, as before.\n"
+        "3. The journal's first byte rewritten to `D` (done), one byte at offset 0.\n\n"
+        "At start-up the journal is read first. Only a whole journal marked `P` (its length\n"
+        "and CRC-32 right) is acted on: it means that power was lost after the journal was\n"
+        "written and before \"VellAAMVACodes\" was known to be whole, so the image in the\n"
+        "journal is the configuration; \"VellAAMVACodes\" is written again from it (and the\n"
+        "journal marked `D`) before the configuration is loaded. A cut journal, a journal marked\n"
+        "`D`, or none at all leaves the start-up exactly as it always was: \"VellAAMVACodes\" is\n"
+        "read as it stands, or, when there is none, the defaults are installed and saved.\n\n"
+        "- Cut inside the journal's write: the journal is cut, \"VellAAMVACodes\" untouched, the\n"
+        "  old configuration stands. At the first start-up there is no file yet, so the next\n"
+        "  start installs and saves the defaults as if it were the first.\n"
+        "- Cut anywhere after the journal is whole: the next start rewrites \"VellAAMVACodes\"\n"
+        "  from it and has the new configuration. A cut during that rewrite leaves the journal\n"
+        "  still `P`, and the start after it does the same again.\n"
+        "- \"#ACTIVATE#\" and \"#DEACTIVATE#\" write the flag digit alone at offset 0 of\n"
+        "  \"VellAAMVACodes\", one byte: before it the old flag, after it the new one.\n"
+        "- A file written before the journal existed, or put on the scanner from outside (the\n"
+        "  simulator's `config` step, a provisioning tool), loads as it stands: the journal is\n"
+        "  absent or marked `D`. Only a file replaced while a journal is still `P` (power lost\n"
+        "  during a save, and the file replaced before the next start) is written over.\n"
+        "- Failures other than power loss report as they always did (\"Failed to write data\",\n"
+        "  the error beep for a programming barcode). A journal that could not be written leaves\n"
+        "  \"VellAAMVACodes\" untouched; a failure after it leaves the journal `P`, so the next\n"
+        "  start completes the save. A start-up whose rewrite fails loads the journal's\n"
+        "  configuration all the same and reports \"Failed to write data\".\n\n"
+        "Below, the host takes the given number of bytes of the save's writes and then no more,\n"
+        "as the scanner losing power; the scanner then starts from what is on its file system.\n"
+        "Formats are shown by their last bytes and their length. \"Files afterwards\" tells\n"
+        "\"VellAAMVACodes\" / the journal: none, as before, cut (a prefix of what was being\n"
+        "written, possibly empty), whole, under way (whole, marked `P`) or done.\n";
 
     for (const Save& save : saves()) {
-        std::string image;
-        std::string previous;
-        const Outcome complete = powerLoss(save, -1, &image, &previous);
-        EXPECT_EQ(complete.file, save.flagOnly ? image + previous.substr(1) : image) << save.name;
-        doc += "\n## " + save.name + "\n\nThe file before: " + shown(previous) +
-               "; the save writes " + (save.flagOnly ? "the flag `" + image + "`" : shown(image)) +
-               ".\n\n| Power lost after | File afterwards | Flag loaded | Format loaded | "
-               "What the scanner does |\n|---|---|---|---|---|\n";
-        const long size = static_cast<long>(image.size());
-        for (long budget = 0; budget <= size; ++budget) {
-            SCOPED_TRACE(save.name + ", power lost after " + std::to_string(budget) + " bytes");
-            const Outcome o =
-                budget == size ? complete : powerLoss(save, budget, &image, &previous);
-            // A full save leaves the bytes that reached the file, and the next start loads
-            // them as they are; a flag rewrite that did not reach the file leaves it whole.
-            std::string expectedFile = image.substr(0, static_cast<std::size_t>(budget));
-            if (save.flagOnly) {
-                expectedFile = budget == 0 ? previous : image + previous.substr(1);
+        SCOPED_TRACE(save.name);
+        // The clean run: what the operation writes, the configurations before and after it
+        // (before a first start-up there is none: the next start has the defaults). The
+        // linked plug-in's memory is one, so the configuration before is read first.
+        Configuration old{1, DefaultFormat};
+        if (!save.saving.empty()) {
+            tarvel::Host other;
+            other.remove_file(ConfigFile);
+            start(other, -1);
+            for (const std::string& barcode : save.before) {
+                other.programming_barcode(barcode);
             }
-            EXPECT_EQ(o.file, expectedFile);
-            EXPECT_EQ(o.flag, expectedFile.empty() ? 0 : expectedFile[0] - '0');
-            EXPECT_EQ(o.format, expectedFile.empty() ? "" : expectedFile.substr(1));
-            const std::string after = budget == size ? "the whole save"
-                                      : budget == 1  ? "1 byte"
-                                                     : std::to_string(budget) + " bytes";
-            doc += "| " + after + " | " + shown(o.file) + " | " + std::to_string(o.flag) + " | " +
-                   shown(o.format) + " | " + meaning(o, image, previous, save.flagOnly) + " |\n";
+            old = start(other, -1);
+        }
+        tarvel::Host host;
+        host.remove_file(ConfigFile);
+        if (!save.saving.empty()) {
+            start(host, -1);
+            for (const std::string& barcode : save.before) {
+                host.programming_barcode(barcode);
+            }
+        }
+        const Files before = files(host);
+        Configuration now;
+        if (save.saving.empty()) {
+            now = start(host, -1);
+        } else {
+            host.programming_barcode(save.saving);
+            now = {Is_Plugin_Enabled == 1 ? 1 : 0, std::string(Format_String, Format_Index)};
+        }
+        const Files saved = files(host);
+        std::vector<Write> writes;
+        if (save.flagOnly) {
+            writes.push_back({"the flag byte", saved.codes->substr(0, 1)});
+        } else {
+            std::string journal = *saved.journal;
+            journal[0] = 'P';
+            writes.push_back({"the journal", journal});
+            writes.push_back({"VellAAMVACodes", *saved.codes});
+            writes.push_back({"the done mark", "D"});
+        }
+        long total = 0;
+        for (const Write& w : writes) {
+            total += static_cast<long>(w.bytes.size());
+        }
+
+        doc += "\n## " + save.name + "\n\nBefore: " +
+               (save.saving.empty() ? std::string("no file (the defaults at the next start)")
+                                    : shown(old)) +
+               ". After: " + shown(now) + ". Writes: ";
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            doc += (i == 0 ? "" : ", then ") + writes[i].what + " (" +
+                   std::to_string(writes[i].bytes.size()) + ")";
+        }
+        doc += ".\n\n| Power lost | Files afterwards | The next start has |\n|---|---|---|\n";
+        Rows rows;
+        std::vector<long> repairCuts;  // first cuts that leave the next start something to write
+        for (long budget = 0; budget <= total; ++budget) {
+            SCOPED_TRACE("power lost after " + std::to_string(budget) + " bytes");
+            const Cut cut = powerLoss(save, budget == total ? -1 : budget);
+            const Point at = pointOf(writes, budget);
+            // The promise: old or new; and exactly which, by where the cut fell.
+            const bool wantNew = save.flagOnly ? budget >= 1 : at.write >= 1;
+            EXPECT_EQ(cut.next, wantNew ? now : old);
+            EXPECT_TRUE(cut.next == now || cut.next == old);
+            // Before a first start-up there is no configuration: both are the defaults.
+            const std::string which = save.saving.empty() ? "the defaults"
+                                      : cut.next == now   ? "the new"
+                                                          : "the old";
+            const std::string journal =
+                fileState(cut.after.journal, before.journal, writes[0].bytes, "under way");
+            std::string how = "read as it stands";
+            if (!save.flagOnly && journal == "under way") {
+                how = "rewritten from the journal";
+            } else if (!cut.after.codes) {
+                how = "installed and saved, as with no file";
+            }
+            EXPECT_EQ(cut.settled == cut.after, how == "read as it stands");
+            const std::string state =
+                fileState(cut.after.codes, before.codes, *saved.codes,
+                          save.flagOnly ? "the new flag" : "whole") +
+                (save.flagOnly ? ""
+                               : " / " + (cut.after.journal == saved.journal ? "done" : journal));
+            const std::string rest = state + " | " + which + ", " + how;
+            if (at.write == writes.size()) {
+                rows.add(
+                    "never (the whole " + std::string(save.flagOnly ? "rewrite" : "save") + ")", 0,
+                    -1, rest);
+            } else {
+                rows.add("in " + writes[at.write].what, at.done,
+                         static_cast<long>(writes[at.write].bytes.size()), rest);
+            }
+            if (budget < total && bytesWritten(cut.after) > 0) {
+                repairCuts.push_back(budget);
+            }
+        }
+        rows.flush();
+        doc += rows.text;
+
+        // Lost again during the start-up after the first cut: at the start of each of the
+        // operation's writes and halfway through it, and at every byte of that start-up.
+        std::set<long> firstCuts;
+        long offset = 0;
+        for (const Write& w : writes) {
+            const long size = static_cast<long>(w.bytes.size());
+            for (const long b : {offset, offset + size / 2}) {
+                if (std::find(repairCuts.begin(), repairCuts.end(), b) != repairCuts.end()) {
+                    firstCuts.insert(b);
+                }
+            }
+            offset += size;
+        }
+        if (firstCuts.empty()) {
+            continue;
+        }
+        doc +=
+            "\nPower lost again in the start-up after the cut, after every byte it writes:\n\n"
+            "| Power lost first | The start-up after it writes | Lost again after | The start "
+            "after that has |\n|---|---|---|---|\n";
+        for (const long first : firstCuts) {
+            SCOPED_TRACE("power lost first after " + std::to_string(first) + " bytes");
+            const Cut once = powerLoss(save, first);
+            const long repair = bytesWritten(once.after);
+            std::set<std::string> outcomes;
+            for (long again = 0; again < repair; ++again) {
+                SCOPED_TRACE("and again after " + std::to_string(again) + " bytes");
+                const Cut twice = powerLoss(save, first, again);
+                // The start-up that was cut is done again in full by the next one.
+                EXPECT_EQ(twice.next, once.next);
+                EXPECT_EQ(twice.settled, once.settled);
+                outcomes.insert(save.saving.empty() ? "the defaults"
+                                : twice.next == now ? "the new"
+                                                    : "the old");
+            }
+            const Point at = pointOf(writes, first);
+            std::string outcome;
+            for (const std::string& o : outcomes) {
+                outcome += (outcome.empty() ? "" : " or ") + o;
+            }
+            doc += "| in " + writes[at.write].what + ", after " + std::to_string(at.done) +
+                   " bytes | " + std::to_string(repair) + " bytes | any of 0 to " +
+                   std::to_string(repair - 1) + " | " + outcome + " |\n";
         }
     }
 
