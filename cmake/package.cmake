@@ -1,0 +1,25 @@
+# The Debian package of the integrator tools, made by CPack's DEB generator from the install
+# rules: `cpack` in a native build directory (scripts/release does it from a clean tree).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vellaamva-tools)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Vell")
+set(CPACK_PACKAGE_CONTACT "Vell plug-in team <plugins@vell.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "scanner simulator and integrator tools for the VellAAMVA plug-in")
+set(CPACK_PACKAGE_DESCRIPTION
+    "tarvel-sim runs the VellAAMVA data-formatting plug-in for AAMVA vehicle
+registration and title barcodes on a simulated Tarvel scanner; tarvel-build
+makes test vehicle barcodes, tarvel-explain tells what a format does and
+tarvel-sheet prints the programming barcodes that set it. The deployable
+ARM926 plug-in file and sample barcodes are under /usr/share/vellaamva.")
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # vellaamva-tools_VERSION_ARCH.deb
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Depends: from the libraries the programs and the host library link against (dpkg-shlibdeps);
+# the host library itself is the package's own.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_THREADS 0)
+include(CPack)
