@@ -58,13 +58,13 @@ int isKnownSubfileType(CodeUnit first, CodeUnit second);
 // 1: no designator of that type, nothing stored. -1: damaged (longer than 500,
 // range outside the data, or not ending with the segment terminator); `offset` untouched,
 // `length` the designator's length (500 when longer, 0 when negative).
-int locateSubfile(const CodeUnit* data, std::int32_t dataLength, const char* type,
-                  std::uint32_t* offset, std::uint32_t* length);
+[[nodiscard]] int locateSubfile(const CodeUnit* data, std::int32_t dataLength, const char* type,
+                                std::uint32_t* offset, std::uint32_t* length);
 
 // As locateSubfile, and the subfile found copied into `subfile` (500 units). The same answers
 // and the same `length`; nothing copied unless found.
-int GetSubfile(const CodeUnit* data, std::int32_t dataLength, const char* type, CodeUnit* subfile,
-               std::uint32_t* length);
+[[nodiscard]] int GetSubfile(const CodeUnit* data, std::int32_t dataLength, const char* type,
+                             CodeUnit* subfile, std::uint32_t* length);
 
 // Writes the census list (each known type of the directory followed by ",") into `list`, which
 // holds 3 units per known type, and its length without the final "," through `count` (0 when

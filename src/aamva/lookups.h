@@ -45,22 +45,24 @@ constexpr std::uint32_t FullNameLength = 34;
 // of length 0), converted from kilometres to miles for TAF and from miles to kilometres for TAI
 // when its unit says so. A damaged vehicle safety subfile gives nothing. `data` holds
 // `dataLength` code units; the value's length is stored through `length` (0 when none).
-int populateOdometerReading(const CodeUnit* data, const char* id, std::int32_t dataLength,
-                            CodeUnit* out, std::uint32_t* length, std::uint32_t room);
+[[nodiscard]] int populateOdometerReading(const CodeUnit* data, const char* id,
+                                          std::int32_t dataLength, CodeUnit* out,
+                                          std::uint32_t* length, std::uint32_t room);
 
 // For NAB, NAC, NAD (first owner) and NAF, NAG, NAH (second owner): that part of the owner's full
 // name (NAA or NAE) in the owner subfile `subfile` (as locateSubfile finds it in the data).
 // `length` holds the subfile's length on entry and the part's length on return (0 when the name or
 // the "@" before the part is missing).
-int populateNames(const CodeUnit* subfile, const char* id, CodeUnit* out, std::int32_t* length,
-                  std::uint32_t room);
+[[nodiscard]] int populateNames(const CodeUnit* subfile, const char* id, CodeUnit* out,
+                                std::int32_t* length, std::uint32_t room);
 
 // The first occurrence, in data order, of one of the elements that may stand in any subfile.
 // The value is written from out[*length] on and *length grows by its length. Returns 0, having
 // written nothing, when the value would not fit in `room` code units from `out` (the caller
 // then refuses the barcode); 1 otherwise (also when nothing was found).
-int populateFromAnySubfile(const CodeUnit* data, const char* id, std::int32_t dataLength,
-                           CodeUnit* out, std::uint32_t* length, std::uint32_t room);
+[[nodiscard]] int populateFromAnySubfile(const CodeUnit* data, const char* id,
+                                         std::int32_t dataLength, CodeUnit* out,
+                                         std::uint32_t* length, std::uint32_t room);
 
 // Where each element of fetch_any_subfile_fields first stands in one barcode, filled in as the
 // elements are fetched, so that one call's format scans the barcode at most once per element
@@ -71,6 +73,7 @@ struct AnySubfilePositions {
 };
 
 // As above, for the barcode `positions` belongs to.
-int populateFromAnySubfile(const CodeUnit* data, const char* id, std::int32_t dataLength,
-                           CodeUnit* out, std::uint32_t* length, std::uint32_t room,
-                           AnySubfilePositions* positions);
+[[nodiscard]] int populateFromAnySubfile(const CodeUnit* data, const char* id,
+                                         std::int32_t dataLength, CodeUnit* out,
+                                         std::uint32_t* length, std::uint32_t room,
+                                         AnySubfilePositions* positions);

@@ -32,9 +32,9 @@ void loadConfiguration();
 // Writes the whole file from the flag and the format, through the journal. 0 on success, -1
 // when the journal or the file could not be opened, written in full or closed, or the journal
 // not marked done (reported on the console).
-std::int32_t TarvelPluginUpdateFormatFile();
+[[nodiscard]] std::int32_t TarvelPluginUpdateFormatFile();
 
 // Rewrites the flag byte alone, leaving the format bytes behind it and the file's length as they
 // are. 0 on success, -1 when the file could not be opened, the byte not written or the file not
 // closed; the file is never created here.
-std::int32_t rewriteEnabledFlag();
+[[nodiscard]] std::int32_t rewriteEnabledFlag();

@@ -63,20 +63,26 @@ inline std::uint32_t outputRoom(const EditState* state, std::uint32_t start) {
     return start < state->outCapacity ? state->outCapacity - start - 1 : 0;
 }
 
+// Marks the call as refused because its output would outgrow the output buffer; nothing may
+// then be written.
+inline void refuseForOverflow(EditState* state) {
+    state->refusal = Refusal::Overflow;
+}
+
 // The one capacity check of the output: 1 when `units` code units fit from `start` on with the
-// terminating zero behind them. 0 marks the call as refused for overflow; nothing may then be
-// written.
-inline int outputReserve(EditState* state, std::uint32_t start, std::uint32_t units) {
+// terminating zero behind them. 0 marks the call as refused for overflow.
+[[nodiscard]] inline int outputReserve(EditState* state, std::uint32_t start, std::uint32_t units) {
     if (start < state->outCapacity && units <= outputRoom(state, start)) {
         return 1;
     }
-    state->refusal = Refusal::Overflow;
+    refuseForOverflow(state);
     return 0;
 }
 
 // Appends `count` code units at the output length (after outputReserve) and advances it.
 // 0 when they did not fit.
-inline int outputAppend(EditState* state, const CodeUnit* units, std::uint32_t count) {
+[[nodiscard]] inline int outputAppend(EditState* state, const CodeUnit* units,
+                                      std::uint32_t count) {
     const std::uint32_t start = static_cast<std::uint32_t>(state->outLength);
     if (!outputReserve(state, start, count)) {
         return 0;

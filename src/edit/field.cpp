@@ -153,12 +153,11 @@ void appendElement(EditState* state, std::uint8_t fieldCode, const LocatedSubfil
     }
 }
 
-// A look-up wrote `length` units at the output length, or (0) found they would not fit in
-// `room`: then the capacity check, asked for more than the room, marks the overflow.
-void takeLookUp(EditState* state, int fitted, std::uint32_t length, std::uint32_t room) {
-    const std::uint32_t start = static_cast<std::uint32_t>(state->outLength);
+// A look-up wrote `length` units at the output length, or (0) found they would not fit in the
+// room it was given: then the barcode is refused.
+void takeLookUp(EditState* state, int fitted, std::uint32_t length) {
     if (!fitted) {
-        outputReserve(state, start, room + 1);
+        refuseForOverflow(state);
         return;
     }
     state->outLength += static_cast<std::int32_t>(length);
@@ -171,7 +170,7 @@ void rebuildOdometerReading(EditState* state) {
     std::uint32_t length = 0;
     const int fitted = populateOdometerReading(state->data, state->elementId, state->dataLength,
                                                state->out + start, &length, room);
-    takeLookUp(state, fitted, length, room);
+    takeLookUp(state, fitted, length);
 }
 
 // A damaged or absent owner subfile leaves the part empty; it does not refuse the barcode.
@@ -185,7 +184,7 @@ void rebuildNamePart(EditState* state) {
     std::int32_t length = static_cast<std::int32_t>(owner->length);
     const int fitted = populateNames(state->data + owner->offset, state->elementId,
                                      state->out + start, &length, room);
-    takeLookUp(state, fitted, static_cast<std::uint32_t>(length), room);
+    takeLookUp(state, fitted, static_cast<std::uint32_t>(length));
 }
 
 }  // namespace

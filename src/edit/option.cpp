@@ -356,7 +356,7 @@ void handleOptionToken(EditState* state, std::uint8_t option) {
         if (!populateFromAnySubfile(state->data, state->elementId, state->dataLength,
                                     state->out + at, &length, outputRoom(state, at),
                                     &state->fetched)) {
-            state->refusal = Refusal::Overflow;
+            refuseForOverflow(state);
             return;
         }
     }

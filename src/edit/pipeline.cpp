@@ -168,7 +168,11 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
         return -1;
     }
     // The whole directory must lie inside the data before any designator is read.
-    if (!(static_cast<std::int32_t>(HeaderLength + DesignatorLength * NumberOfSubfiles) < length)) {
+    // NumberOfSubfiles holds two digits: the sum stays far inside 32 bits.
+    const std::int32_t directoryEnd =
+        static_cast<std::int32_t>(HeaderLength) +
+        static_cast<std::int32_t>(DesignatorLength) * NumberOfSubfiles;
+    if (!(directoryEnd < length)) {
         consoleText("Non AAMVA compliant barcode - Barcode data corrupted.");
         return -1;
     }

@@ -70,18 +70,18 @@ void heapFree(void* block);
 
 // Raw heap services, for the allocator in heap.cpp only. hostGrowHeap hands back the error word
 // of the request, because a failure with error word 0 means the service does not exist.
-std::int32_t hostGrowHeap(std::int32_t increment, std::uint32_t* error);
-std::int32_t hostAllocate(std::uint32_t size);
+[[nodiscard]] std::int32_t hostGrowHeap(std::int32_t increment, std::uint32_t* error);
+[[nodiscard]] std::int32_t hostAllocate(std::uint32_t size);
 void hostFree(void* block);
 
 // ---- Files ----
 // Each returns the service's result: a descriptor, a byte count or 0, and -1 on failure.
 [[nodiscard]] std::int32_t fileOpen(const char* path, std::uint32_t flags);
-std::int32_t fileRead(std::int32_t fd, void* buffer, std::uint32_t count);
-std::int32_t fileWrite(std::int32_t fd, const void* buffer, std::uint32_t count);
+[[nodiscard]] std::int32_t fileRead(std::int32_t fd, void* buffer, std::uint32_t count);
+[[nodiscard]] std::int32_t fileWrite(std::int32_t fd, const void* buffer, std::uint32_t count);
 std::int32_t fileSeek(std::int32_t fd, std::int32_t offset, std::int32_t origin);
 std::int32_t fileClose(std::int32_t fd);
 std::int32_t fileStatus(std::int32_t fd, std::uint32_t* size);
 
 // ---- Registration ----
-std::int32_t registerApis(std::uint32_t value, const void* apis);
+[[nodiscard]] std::int32_t registerApis(std::uint32_t value, const void* apis);

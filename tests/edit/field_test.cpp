@@ -49,7 +49,9 @@ class FieldToken : public ::testing::Test {
         for (int token : tokens) {
             if (token == Separator) {
                 const std::uint16_t bar = '|';
-                outputAppend(&state, &bar, 1);
+                if (!outputAppend(&state, &bar, 1)) {
+                    break;
+                }
             } else {
                 handleFieldToken(&state, static_cast<std::uint8_t>(token));
             }
@@ -219,8 +221,10 @@ std::optional<std::string> referenceField(const std::vector<std::uint16_t>& data
         const std::string part(id, 3);
         if (part == "TAF" || part == "TAI") {
             std::uint32_t n = 0;
-            populateOdometerReading(data.data(), id, static_cast<std::int32_t>(data.size()),
-                                    out.data(), &n, 599);
+            EXPECT_EQ(
+                populateOdometerReading(data.data(), id, static_cast<std::int32_t>(data.size()),
+                                        out.data(), &n, 599),
+                1);
             field.assign(out.begin(), out.begin() + n);
         } else if (part[0] == 'N' && part[1] == 'A' && std::strchr("BCDFGH", part[2]) != nullptr) {
             std::fill(subfile.begin(), subfile.end(), 0);
@@ -228,7 +232,7 @@ std::optional<std::string> referenceField(const std::vector<std::uint16_t>& data
             if (GetSubfile(data.data(), static_cast<std::int32_t>(data.size()), "OW",
                            subfile.data(), &owner) == 0) {
                 std::int32_t n = static_cast<std::int32_t>(owner);
-                populateNames(subfile.data(), id, out.data(), &n, 599);
+                EXPECT_EQ(populateNames(subfile.data(), id, out.data(), &n, 599), 1);
                 field.assign(out.begin(), out.begin() + n);
             }
         }
