@@ -136,26 +136,26 @@ TEST(Heap, OldFirmwareAnswersMinusOneWithErrorWordZero) {
 }
 
 #ifdef HOST_TEST_ASAN
-// Overruns of heap memory are caught where they happen.
+// Overruns of heap memory are caught where they happen. Each overrun runs in a child forked
+// from here, so the host (and its temporary file directory) is made and removed by this process
+// alone.
 TEST(HeapDeathTest, MemoryThePluginDoesNotHoldIsPoisoned) {
-    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    ::testing::FLAGS_gtest_death_test_style = "fast";
+    Host host;
     EXPECT_DEATH(
         {
-            Host host;
             const auto base = grow(host, 64);
             address(base.result)[64] = 1;
         },
         "use-after-poison");
     EXPECT_DEATH(
         {
-            Host host;
             const auto block = allocate(host, 10);
             address(block.result)[10] = 1;
         },
         "use-after-poison");
     EXPECT_DEATH(
         {
-            Host host;
             const auto block = allocate(host, 10);
             release(host, address(block.result));
             address(block.result)[0] = 1;
