@@ -71,7 +71,7 @@ TEST(CommandLine, HelpWinsAndUsageErrorsExitTwoPointingToIt) {
         // The help, even after an unknown option, and the option table in it.
         const tooltest::ToolRun help = runTool(tool.program, {"--bogus", "--help"});
         EXPECT_EQ(help.status, 0);
-        EXPECT_EQ(help.out.rfind("usage: " + name + " ", 0), 0u) << help.out;
+        EXPECT_EQ(help.out.rfind("Usage: " + name + " ", 0), 0u) << help.out;
         EXPECT_NE(help.out.find("\n  -h, --help "), std::string::npos) << help.out;
         EXPECT_NE(help.out.find("\n  --version "), std::string::npos) << help.out;
         EXPECT_NE(help.out.find("Exit status"), std::string::npos) << help.out;
@@ -83,7 +83,7 @@ TEST(CommandLine, HelpWinsAndUsageErrorsExitTwoPointingToIt) {
 
         // After "--" an option's name is an operand; "--help" there is not the help.
         const tooltest::ToolRun ended = runTool(tool.program, {"--", "--help"});
-        EXPECT_EQ(ended.out.find("usage:"), std::string::npos) << ended.out;
+        EXPECT_EQ(ended.out.find("Usage:"), std::string::npos) << ended.out;
 
         const tooltest::ToolRun flagValue = runTool(tool.program, {"--version=2"});
         EXPECT_EQ(flagValue.status, 0);  // the version wins, as the help does

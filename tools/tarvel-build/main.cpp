@@ -17,7 +17,7 @@
 namespace {
 
 constexpr char Details[] =
-    "A description, one item a line; blank lines and lines starting with \";\" are skipped:\n"
+    "A description, one item a line; blank lines and lines starting with ; are skipped:\n"
     "  header IIN VERSION [ELEMENT-SEPARATOR RECORD-SEPARATOR SEGMENT-TERMINATOR]\n"
     "  TYPE ID=value | ID=value | ...      one line per subfile, in barcode order\n"
     "  | ID=value | ...                    more elements of the subfile above\n"

@@ -61,7 +61,7 @@ loaded.
 // Everything after the options in --help: the steps from their table, then the text, the
 // output and the exit status.
 std::string details() {
-    return "Steps (blank lines and lines starting with \";\" are ignored):\n" +
+    return "Steps (blank lines and lines starting with ; are ignored):\n" +
            sim::stepsHelp(HelpWidth) + TextAndOutput + "  {\"step\":N,\"op\":\"" + sim::opNames() +
            "\"" + JsonAndExit;
 }
@@ -106,8 +106,7 @@ cli::Program commandLine(Options& options, bool& anySource) {
     };
     return {
         "tarvel-sim",
-        {"[--fs DIR] [--json] [--plugin PATH] [-e STEP]... [--image PATH]...\n"
-         "                  [SCRIPT...]"},
+        {"[--fs DIR] [--json] [--plugin PATH] [-e STEP]... [--image PATH]... [SCRIPT...]"},
         About,
         {
             {{"--fs"},

@@ -27,7 +27,8 @@ std::vector<Row> rows(const Program& program) {
         all.push_back({&o, Builtin::None, o.names, o.value, o.help});
     }
     all.push_back({nullptr, Builtin::Help, {"-h", "--help"}, "", "this text"});
-    all.push_back({nullptr, Builtin::Version, {"--version"}, "", "the version, and nothing else"});
+    all.push_back(
+        {nullptr, Builtin::Version, {"--version"}, "", "the version of the tools and the plug-in"});
     return all;
 }
 
@@ -113,7 +114,7 @@ std::string wrap(const std::string& text, std::size_t indent, std::size_t width)
 std::string help(const Program& program) {
     std::string text;
     for (std::size_t i = 0; i < program.synopsis.size(); ++i) {
-        text += (i == 0 ? "usage: " : "       ") + program.name + " " + program.synopsis[i] + "\n";
+        text += (i == 0 ? "Usage: " : "  or:  ") + program.name + " " + program.synopsis[i] + "\n";
     }
     if (!program.about.empty()) {
         text += "\n" + program.about;

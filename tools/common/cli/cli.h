@@ -39,7 +39,7 @@ struct Option {
 
 struct Program {
     std::string name;                   // "tarvel-build"
-    std::vector<std::string> synopsis;  // each line follows "usage: NAME "
+    std::vector<std::string> synopsis;  // after "Usage: NAME ", then "  or:  NAME "
     std::string about;                  // between the synopsis and the options, as written
     std::vector<Option> options;        // -h/--help and --version are added to these
     Handler operand;                    // every argument that is no option, in order
