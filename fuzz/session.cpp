@@ -6,7 +6,7 @@
 
 #include "aamva/header.h"
 #include "config/store.h"
-#include "plugin/host.h"
+#include "plugin/host_services.h"
 #include "plugin/plugin.h"
 #include "support/barcode.h"
 #include "support/config_file.h"
@@ -15,8 +15,6 @@
 namespace fuzz {
 
 namespace {
-
-constexpr std::size_t DataAreaSlack = 500;
 
 tarvel::Host* theHost = nullptr;
 

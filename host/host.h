@@ -1,6 +1,8 @@
-// The simulated Tarvel host: the services of tarvel_syscall (files backed by a directory, a
-// bounded heap, the console and the beeper), fault injection for tests, and the loader that
-// loads the plug-in module, starts it and calls its entry points through its API table.
+// The simulated Tarvel host: the services of tarvel_syscall (files in a directory or in memory,
+// a bounded heap, the console and the beeper), fault injection for tests, and the loader that
+// loads the plug-in module, starts it and calls its entry points through its API table. The
+// parts live beside this file: request.h (codec and service table), heap.h, files.h,
+// devices.h (console, beeper, registration), faults.h, address_space.h and loader.h.
 //
 // One Host is current at a time (the one most recently constructed and still alive); it serves
 // every tarvel_syscall made by the plug-in, whether the plug-in is the loaded module or the
@@ -14,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "faults.h"
+#include "plugin/host_interface.h"
 #include "plugin/plugin.h"
 
 // The plug-in's one way into the host: served by the current Host.
@@ -22,48 +26,7 @@ extern "C" std::int32_t tarvel_syscall(void* request);
 namespace tarvel {
 
 // Error words the host puts in a failed request's block.
-namespace error_word {
-constexpr std::uint32_t NoEntry = 2;        // no such file
-constexpr std::uint32_t Io = 5;             // a read, write or close failed
-constexpr std::uint32_t BadDescriptor = 9;  // not an open descriptor, or not open that way
-constexpr std::uint32_t OutOfMemory = 12;   // heap growth beyond the bound, or a failed growth
-constexpr std::uint32_t Denied = 13;        // an open or a registration refused
-constexpr std::uint32_t Invalid = 22;       // a bad argument
-constexpr std::uint32_t TooManyFiles = 24;  // the descriptor table is full
-constexpr std::uint32_t NoSpace = 28;       // power lost: the write budget is used up
-constexpr std::uint32_t Overflow = 75;      // a position or size beyond 32 bits
-constexpr std::uint32_t NoService = 88;     // an unknown service, or no host at all
-}  // namespace error_word
-
-// Failures the host can be told to produce. Counters count from 1; 0 means "never". A counter
-// counts down with every request of its kind, so N means "the Nth such request from the moment
-// it was set"; it is 0 again once it has fired.
-struct Faults {
-    // Fail the Nth allocation request from now on: a heap growth by a positive increment, or a
-    // service-12 allocation. Growth fails with -1 and error word 12 (out of memory), service 12
-    // answers 0.
-    int fail_allocation = 0;
-    // Service 25 answers -1 with error word 0 (a host without heap growth) after this many
-    // successful growth requests; -1 means never. 0 is old firmware from the start. From then
-    // on every service-25 request answers so, including a shrink: memory grown before the
-    // switch can no longer be given back.
-    int grow_heap_before_old_firmware = -1;
-    // Opening a file fails for the given open flags (0, 0x601 or 2).
-    bool fail_open_read = false;
-    bool fail_open_write = false;
-    bool fail_open_readwrite = false;
-    int fail_read = 0;   // the Nth file read fails with -1
-    int fail_write = 0;  // the Nth file write fails with -1
-    int fail_close = 0;  // the Nth close fails with -1 (the file is closed all the same)
-    // The Nth file write moves only this many bytes (a short write); -1 means no short write.
-    int short_write = 0;
-    long short_write_bytes = -1;
-    // Power loss: this many more bytes reach files; after that every write moves nothing and
-    // answers -1. -1 means unlimited.
-    long write_budget = -1;
-    // register_apis answers -1.
-    bool fail_register = false;
-};
+namespace error_word = ::error_word;
 
 // The record after a data-edit call.
 struct EditResult {
@@ -73,7 +36,13 @@ struct EditResult {
     bool untouched = false;  // the whole data area is exactly as it was handed over
 };
 
+enum class FileSystem {
+    Directory,  // files in fs_dir
+    Memory,     // files in memory, gone with the host; fs_dir is not used
+};
+
 struct HostOptions {
+    FileSystem file_system = FileSystem::Directory;
     std::filesystem::path fs_dir;            // empty: a fresh temporary directory, removed
     std::size_t heap_bytes = 1u << 20;       // growth and service 12 together
     std::uint32_t init_value = 0x7A1E0001u;  // the value passed to init_plugin
@@ -131,7 +100,7 @@ class Host {
     Faults faults;
 
     // ---- File system ----
-    const std::filesystem::path& fs_dir() const;
+    const std::filesystem::path& fs_dir() const;  // empty with files in memory
     std::optional<std::string> read_file(const std::string& name) const;
     void write_file(const std::string& name, const std::string& bytes);
     void remove_file(const std::string& name);

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "plugin/host.h"
+#include "plugin/host_services.h"
 
 std::int32_t NumberOfSubfiles = 0;
 std::int32_t DataElementSeparator = 10;

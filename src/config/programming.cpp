@@ -7,7 +7,7 @@
 #include "config/store.h"
 #include "config/token.h"
 #include "config/validation.h"
-#include "plugin/host.h"
+#include "plugin/host_services.h"
 #include "plugin/plugin.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "plugin/host.h"
+#include "plugin/host_services.h"
 
 std::uint8_t Is_Plugin_Enabled = 1;
 std::uint8_t Is_In_Config_Mode = 0;

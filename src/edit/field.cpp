@@ -7,7 +7,7 @@
 #include "aamva/header.h"
 #include "aamva/lookups.h"
 #include "edit/edit_state.h"
-#include "plugin/host.h"
+#include "plugin/host_services.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "format/description.h"
 #include "format/jurisdiction.h"
 #include "format/numeric.h"
-#include "plugin/host.h"
+#include "plugin/host_services.h"
 
 namespace {
 

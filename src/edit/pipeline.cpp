@@ -6,13 +6,10 @@
 #include "config/store.h"
 #include "config/token.h"
 #include "edit/edit_state.h"
-#include "plugin/host.h"
+#include "plugin/host_services.h"
 #include "plugin/plugin.h"
 
 namespace {
-
-// The host guarantees this many bytes of data area beyond the record's length.
-constexpr std::uint32_t DataAreaSlack = 500;
 
 constexpr char VersionBarcode[] = "@#$VellAAMVAVersion$#@.";
 constexpr std::uint32_t VersionBarcodeLength = sizeof VersionBarcode - 1;

@@ -9,7 +9,7 @@
 #include "aamva/header.h"
 #include "format/jurisdiction.h"
 #include "format/packed_texts.h"
-#include "plugin/host.h"
+#include "plugin/host_services.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // it was obtained, even when the switch to the old services happens while it is live.
 #include <cstring>
 
-#include "plugin/host.h"
+#include "plugin/host_services.h"
 
 std::uint32_t g_old_firmware = 0;
 
@@ -40,7 +40,7 @@ int growRegion(std::uint32_t total) {
     std::uint32_t error = 0;
     const std::int32_t previousEnd = hostGrowHeap(static_cast<std::int32_t>(total), &error);
     if (previousEnd == -1) {
-        return error == 0 ? -1 : 0;
+        return error == error_word::None ? -1 : 0;
     }
     const std::uintptr_t grown = addressOf(previousEnd);
     if (grown != Heap_Region_End || Heap_Region_End == 0) {

@@ -1,6 +1,6 @@
 // Start-up, shutdown and the version entry point.
 #include "config/store.h"
-#include "plugin/host.h"
+#include "plugin/host_services.h"
 #include "plugin/plugin.h"
 
 std::int32_t init_plugin(std::uint32_t value) {

@@ -1,13 +1,13 @@
-// The host's file services: a directory-backed file system with the plug-in's three open
-// modes, its own descriptor table, the faults tests inject, and names that stay inside the
-// directory.
+// The host's file services with the plug-in's three open modes, its own descriptor table, the
+// faults tests inject and names that stay inside the file system, over both file backends
+// (a directory and memory); and the directory backend's own directory.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <iterator>
 
 #include "host.h"
-#include "host/request.h"
+#include "host/requests.h"
 
 namespace {
 
@@ -20,11 +20,19 @@ using hosttest::write;
 using tarvel::Host;
 namespace error_word = tarvel::error_word;
 
-constexpr std::uint32_t Read = 0;
-constexpr std::uint32_t WriteNew = 0x601;
-constexpr std::uint32_t ReadWrite = 2;
+using tarvel::FileSystem;
 
-class Files : public ::testing::Test {
+constexpr std::uint32_t Read = open_flags::Read;
+constexpr std::uint32_t WriteNew = open_flags::WriteCreateTruncate;
+constexpr std::uint32_t ReadWrite = open_flags::ReadWrite;
+
+tarvel::HostOptions filesIn(FileSystem kind) {
+    tarvel::HostOptions options;
+    options.file_system = kind;
+    return options;
+}
+
+class Files : public ::testing::TestWithParam<FileSystem> {
   protected:
     void TearDown() override { EXPECT_EQ(host.open_files(), 0u); }
 
@@ -36,10 +44,10 @@ class Files : public ::testing::Test {
         ASSERT_EQ(close(host, fd.result).result, 0);
     }
 
-    Host host;
+    Host host{filesIn(GetParam())};
 };
 
-TEST_F(Files, WriteReadSeekAndStatusRoundTrip) {
+TEST_P(Files, WriteReadSeekAndStatusRoundTrip) {
     create("codes", "1F01S09");
     EXPECT_EQ(host.read_file("codes"), "1F01S09");
 
@@ -74,7 +82,7 @@ TEST_F(Files, WriteReadSeekAndStatusRoundTrip) {
     EXPECT_TRUE(host.take_violations().empty());
 }
 
-TEST_F(Files, DescriptorsAreTheHostsOwnFromThree) {
+TEST_P(Files, DescriptorsAreTheHostsOwnFromThree) {
     create("a", "x");
     const auto first = open(host, "a", Read);
     const auto second = open(host, "a", Read);
@@ -87,7 +95,7 @@ TEST_F(Files, DescriptorsAreTheHostsOwnFromThree) {
     EXPECT_EQ(close(host, 4).result, 0);
 }
 
-TEST_F(Files, OpenFailuresAreResultsNotViolations) {
+TEST_P(Files, OpenFailuresAreResultsNotViolations) {
     create("present", "1");
     using tarvel::Faults;
     struct Case {
@@ -127,8 +135,9 @@ TEST_F(Files, OpenFailuresAreResultsNotViolations) {
     close(host, fd.result);
 }
 
-TEST_F(Files, NamesThatLeaveTheDirectoryAreRefused) {
-    const std::filesystem::path outside = host.fs_dir().parent_path() / "tarvel-escape-probe";
+TEST_P(Files, NamesThatLeaveTheDirectoryAreRefused) {
+    const std::filesystem::path outside =
+        std::filesystem::temp_directory_path() / "tarvel-escape-probe";
     std::filesystem::remove(outside);
     for (const char* name : {"", ".", "..", "../tarvel-escape-probe", "sub/file", "/tmp/x"}) {
         SCOPED_TRACE(name);
@@ -138,10 +147,12 @@ TEST_F(Files, NamesThatLeaveTheDirectoryAreRefused) {
         EXPECT_EQ(host.take_violations().size(), 1u);
     }
     EXPECT_FALSE(std::filesystem::exists(outside));
-    EXPECT_TRUE(std::filesystem::is_empty(host.fs_dir()));
+    if (GetParam() == FileSystem::Directory) {
+        EXPECT_TRUE(std::filesystem::is_empty(host.fs_dir()));
+    }
 }
 
-TEST_F(Files, BadRequestsAreViolations) {
+TEST_P(Files, BadRequestsAreViolations) {
     create("f", "abc");
     const auto reading = open(host, "f", Read);
     const auto writing = open(host, "f", WriteNew);
@@ -171,7 +182,7 @@ TEST_F(Files, BadRequestsAreViolations) {
     close(host, writing.result);
 }
 
-TEST_F(Files, InjectedReadWriteAndCloseFaults) {
+TEST_P(Files, InjectedReadWriteAndCloseFaults) {
     create("f", "abcdef");
     char buffer[8];
 
@@ -208,7 +219,7 @@ TEST_F(Files, InjectedReadWriteAndCloseFaults) {
     EXPECT_EQ(host.take_violations().size(), 1u);
 }
 
-TEST_F(Files, PowerLossKeepsOnlyTheBudget) {
+TEST_P(Files, PowerLossKeepsOnlyTheBudget) {
     host.faults.write_budget = 5;
     const auto fd = open(host, "f", WriteNew).result;
     EXPECT_EQ(write(host, fd, "123").result, 3);
@@ -218,6 +229,12 @@ TEST_F(Files, PowerLossKeepsOnlyTheBudget) {
     EXPECT_EQ(host.read_file("f"), "12345");
     EXPECT_TRUE(host.take_violations().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, Files,
+                         ::testing::Values(FileSystem::Directory, FileSystem::Memory),
+                         [](const ::testing::TestParamInfo<FileSystem>& param) {
+                             return param.param == FileSystem::Memory ? "Memory" : "Directory";
+                         });
 
 TEST(FileDirectory, GivenDirectoryStaysAndFreshOneGoes) {
     std::filesystem::path fresh;
@@ -247,6 +264,20 @@ TEST(FileDirectory, GivenDirectoryStaysAndFreshOneGoes) {
         EXPECT_EQ(host.read_file("VellAAMVACodes"), "1");
     }
     std::filesystem::remove_all(given);
+}
+
+TEST(FileMemory, FilesLiveAndDieWithTheHost) {
+    {
+        Host host(filesIn(FileSystem::Memory));
+        EXPECT_TRUE(host.fs_dir().empty());
+        host.write_file("VellAAMVACodes", "1T");
+        EXPECT_EQ(host.read_file("VellAAMVACodes"), "1T");
+        host.remove_file("VellAAMVACodes");
+        EXPECT_FALSE(host.read_file("VellAAMVACodes").has_value());
+        host.write_file("kept", "x");
+    }
+    Host next(filesIn(FileSystem::Memory));
+    EXPECT_FALSE(next.read_file("kept").has_value());
 }
 
 }  // namespace

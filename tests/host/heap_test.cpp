@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host.h"
-#include "host/request.h"
+#include "host/requests.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define HOST_TEST_ASAN 1

@@ -1,29 +1,18 @@
-// The host's loader: descriptor checks, start-up through init_plugin, registration, restarts
-// that really start the module afresh, and the checks the host makes around every data-edit
-// call.
+// The host's loader: descriptor checks, start-up through init_plugin, registration, and
+// restarts that really start the module afresh.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "host.h"
+#include "host/probes.h"
 
 namespace {
 
+using hosttest::mentions;
+using hosttest::probe;
 using tarvel::Host;
 namespace fs = std::filesystem;
-
-fs::path probe(const char* name) {
-    return fs::path(VELL_PROBE_DIR) / name;
-}
-
-bool mentions(const std::vector<std::string>& violations, const std::string& part) {
-    for (const std::string& v : violations) {
-        if (v.find(part) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
 TEST(Loader, LoadsThePluginModuleBesideTheHost) {
     EXPECT_EQ(Host::default_module().filename(), "VellAAMVA.plugin");
@@ -108,40 +97,6 @@ TEST(Loader, LinkedPluginCodeStartsTheSameWay) {
     EXPECT_TRUE(host.restart());
     EXPECT_EQ(host.take_console().rfind("/******************************/\r\n", 0), 0u);
     EXPECT_TRUE(host.take_violations().empty());
-}
-
-TEST(DataEditChecks, WhatThePluginDidToTheRecord) {
-    struct Case {
-        const char* barcode;
-        std::int32_t result;
-        std::int32_t length;
-        bool untouched;
-        const char* violation;  // nullptr: none
-    };
-    const Case cases[] = {
-        {"w-barcode", 0, 2, false, nullptr},      {"nothing", -1, 7, true, nullptr},
-        {"o", 0, 1, false, "past the 501 bytes"}, {"L", 0, -5, false, "length to -5"},
-        {"r", 7, 1, true, "returned 7"},          {"f", 0, 1, true, "still open"},
-    };
-    Host host;
-    ASSERT_TRUE(host.load(probe("probe.plugin"))) << host.last_error();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.barcode);
-        const tarvel::EditResult result = host.data_edit(std::string(c.barcode));
-        EXPECT_EQ(result.result, c.result);
-        EXPECT_EQ(result.length, c.length);
-        EXPECT_EQ(result.untouched, c.untouched);
-        const auto violations = host.take_violations();
-        if (c.violation == nullptr) {
-            EXPECT_TRUE(violations.empty()) << violations.front();
-        } else {
-            EXPECT_TRUE(mentions(violations, c.violation)) << testing::PrintToString(violations);
-        }
-        EXPECT_EQ(host.open_files(), 0u);
-    }
-    EXPECT_EQ(host.data_edit(std::string("w-barcode")).data,
-              (std::vector<std::uint16_t>{'o', 'k'}));
-    EXPECT_TRUE(host.data_edit(std::string("L")).data.empty());  // a nonsense length shows nothing
 }
 
 }  // namespace

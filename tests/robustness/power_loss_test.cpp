@@ -19,7 +19,7 @@
 #include "aamva/header.h"
 #include "config/store.h"
 #include "host.h"
-#include "plugin/host.h"
+#include "plugin/host_services.h"
 #include "plugin/plugin.h"
 #include "robustness/session.h"
 #include "support/linked_plugin.h"

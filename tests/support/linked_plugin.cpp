@@ -4,7 +4,7 @@
 
 #include "aamva/header.h"
 #include "config/store.h"
-#include "plugin/host.h"
+#include "plugin/host_services.h"
 
 namespace support {
 

@@ -1,5 +1,5 @@
 // Request blocks for tarvel_syscall and the console, beeper, file and registration services.
-#include "plugin/host.h"
+#include "plugin/host_services.h"
 
 #include <cstddef>
 #include <cstring>
@@ -47,7 +47,7 @@ std::int32_t call(std::uint8_t number, std::uint32_t arg0, std::uint32_t arg1, s
     const std::int32_t result = tarvel_syscall(block);
     if (result == -1) {
         const std::uint32_t error = get32(block, request::Error);
-        if (error != 0) {
+        if (error != error_word::None) {
             Host_Error = static_cast<std::int32_t>(error);
         }
     }
@@ -62,10 +62,10 @@ std::int32_t hostGrowHeap(std::int32_t increment, std::uint32_t* error) {
     alignas(4) std::uint8_t block[request::Size] = {};
     block[request::Service] = service::GrowHeap;
     put32(block, request::Arg0, static_cast<std::uint32_t>(increment));
-    put32(block, request::Error, 0);
+    put32(block, request::Error, error_word::None);
     const std::int32_t result = tarvel_syscall(block);
     *error = get32(block, request::Error);
-    if (result == -1 && *error != 0) {
+    if (result == -1 && *error != error_word::None) {
         Host_Error = static_cast<std::int32_t>(*error);
     }
     return result;
@@ -114,11 +114,11 @@ void consoleInt(std::int32_t value) {
 
 // ---- Beeper ----
 
-const std::uint32_t ErrorBeepSeq[6] = {4, 160, 800, 160, 0, 0};
-const std::uint32_t MenuDifferentBeepSeq[6] = {2, 300, 1350, 300, 1800, 0};
+const BeepSequence ErrorBeepSeq = ErrorBeep;
+const BeepSequence MenuDifferentBeepSeq = MenuDifferentBeep;
 
-void beepLedIo(const std::uint32_t* sequence) {
-    call(service::BeepLedIo, 0, 6, 0, sequence, 0);
+void beepLedIo(const BeepSequence& sequence) {
+    call(service::BeepLedIo, 0, BeepWordCount, 0, sequence.words, 0);
 }
 
 // ---- Files ----

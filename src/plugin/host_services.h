@@ -5,45 +5,9 @@
 
 #include <cstdint>
 
+#include "plugin/host_interface.h"
+
 extern "C" std::int32_t tarvel_syscall(void* request);
-
-// Service numbers of the host's request block.
-namespace service {
-constexpr std::uint8_t Read = 3;
-constexpr std::uint8_t Write = 4;
-constexpr std::uint8_t Open = 5;
-constexpr std::uint8_t Close = 6;
-constexpr std::uint8_t Allocate = 12;
-constexpr std::uint8_t Free = 14;
-constexpr std::uint8_t RegisterApis = 16;
-constexpr std::uint8_t BeepLedIo = 17;
-constexpr std::uint8_t Seek = 19;
-constexpr std::uint8_t GrowHeap = 25;
-constexpr std::uint8_t FileStatus = 28;
-}  // namespace service
-
-// Layout of the 28-byte request block, little-endian.
-namespace request {
-constexpr unsigned Size = 28;
-constexpr unsigned Service = 0;
-constexpr unsigned Arg0 = 4;
-constexpr unsigned Arg1 = 8;
-constexpr unsigned Arg2 = 12;
-// Where pointers are 64-bit (the native build), the upper half of the one address argument a
-// request carries travels in this otherwise unused word; the target never sets it.
-constexpr unsigned AddressHigh = 16;
-constexpr unsigned Error = 24;
-}  // namespace request
-
-// Open flags and mode of service 5.
-namespace open_flags {
-constexpr std::uint32_t Read = 0;
-constexpr std::uint32_t WriteCreateTruncate = 0x601;
-constexpr std::uint32_t ReadWrite = 2;
-constexpr std::uint32_t Mode = 438;
-}  // namespace open_flags
-
-constexpr std::int32_t ConsoleDescriptor = 1;
 
 // Run-time error number: the error word of the last request that failed with a non-zero one.
 extern std::int32_t Host_Error;
@@ -59,9 +23,9 @@ void consoleBytes(const char* bytes, std::uint32_t count);
 void consoleInt(std::int32_t value);  // decimal, as "%d" writes it
 
 // ---- Beeper ----
-extern const std::uint32_t ErrorBeepSeq[6];
-extern const std::uint32_t MenuDifferentBeepSeq[6];
-void beepLedIo(const std::uint32_t* sequence);
+extern const BeepSequence ErrorBeepSeq;
+extern const BeepSequence MenuDifferentBeepSeq;
+void beepLedIo(const BeepSequence& sequence);
 
 // ---- Heap ----
 // Blocks are per call; every block taken within a call is released before the call returns.

@@ -1,0 +1,44 @@
+// Failures the simulated host can be told to produce, for tests that show how the plug-in
+// copes. Every service reads the counters of its own kind; the Host holds one Faults.
+#pragma once
+
+namespace tarvel {
+
+// Counters count from 1; 0 means "never". A counter counts down with every request of its kind,
+// so N means "the Nth such request from the moment it was set"; it is 0 again once it has fired.
+struct Faults {
+    // Fail the Nth allocation request from now on: a heap growth by a positive increment, or a
+    // service-12 allocation. Growth fails with -1 and error word 12 (out of memory), service 12
+    // answers 0.
+    int fail_allocation = 0;
+    // Service 25 answers -1 with error word 0 (a host without heap growth) after this many
+    // successful growth requests; -1 means never. 0 is old firmware from the start. From then
+    // on every service-25 request answers so, including a shrink: memory grown before the
+    // switch can no longer be given back.
+    int grow_heap_before_old_firmware = -1;
+    // Opening a file fails for the given open flags (0, 0x601 or 2).
+    bool fail_open_read = false;
+    bool fail_open_write = false;
+    bool fail_open_readwrite = false;
+    int fail_read = 0;   // the Nth file read fails with -1
+    int fail_write = 0;  // the Nth file write fails with -1
+    int fail_close = 0;  // the Nth close fails with -1 (the file is closed all the same)
+    // The Nth file write moves only this many bytes (a short write); -1 means no short write.
+    int short_write = 0;
+    long short_write_bytes = -1;
+    // Power loss: this many more bytes reach files; after that every write moves nothing and
+    // answers -1. -1 means unlimited.
+    long write_budget = -1;
+    // register_apis answers -1.
+    bool fail_register = false;
+};
+
+// True when this request is the one the counter named; counts the counter down.
+inline bool fires(int& counter) {
+    if (counter <= 0) {
+        return false;
+    }
+    return --counter == 0;
+}
+
+}  // namespace tarvel

@@ -1,0 +1,206 @@
+// The file services: descriptors, open modes, names and injected faults over a backend.
+#include "files.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace tarvel {
+namespace {
+
+constexpr std::int32_t FirstDescriptor = 3;
+constexpr std::size_t MaxOpenFiles = 16;
+constexpr std::size_t MaxPathBytes = 256;
+
+}  // namespace
+
+bool plainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+Files::Files(std::unique_ptr<FileBackend> backend, Faults& faults)
+    : backend_(std::move(backend)), faults_(faults) {}
+
+std::int32_t Files::open(Request& request) {
+    const std::uint64_t path = request.address(request::Arg0);
+    const std::uint32_t flags = request.word(request::Arg1);
+    const std::uint32_t mode = request.word(request::Arg2);
+    if (path == 0) {
+        return request.refuse("no file name");
+    }
+    const std::optional<std::string> name = readText(request.space(), path, MaxPathBytes);
+    if (!name) {
+        return request.refuse("a file name without an end within 256 bytes");
+    }
+    if (!plainFileName(*name)) {
+        return request.refuse(
+            "file name \"" + *name + "\" is not a plain name in the file directory",
+            error_word::NoEntry);
+    }
+    if (mode != open_flags::Mode) {
+        return request.refuse("mode " + std::to_string(mode) + " (only 438 is used)");
+    }
+    bool refused = false;
+    switch (flags) {
+        case open_flags::Read:
+            refused = faults_.fail_open_read;
+            break;
+        case open_flags::WriteCreateTruncate:
+            refused = faults_.fail_open_write;
+            break;
+        case open_flags::ReadWrite:
+            refused = faults_.fail_open_readwrite;
+            break;
+        default:
+            return request.refuse("open flags " + std::to_string(flags));
+    }
+    if (refused) {
+        return request.fail(error_word::Denied);
+    }
+    if (open_.size() >= MaxOpenFiles) {
+        return request.fail(error_word::TooManyFiles);
+    }
+    std::uint32_t error = error_word::Denied;
+    std::unique_ptr<OpenFile> file = backend_->open(*name, flags, &error);
+    if (file == nullptr) {
+        return request.fail(error);
+    }
+    std::int32_t descriptor = FirstDescriptor;
+    while (open_.count(descriptor) != 0) {
+        ++descriptor;
+    }
+    open_[descriptor] = Descriptor{std::move(file), flags, *name};
+    return descriptor;
+}
+
+std::int32_t Files::read(Request& request) {
+    const std::int32_t descriptor = request.signedWord(request::Arg0);
+    const std::uint32_t count = request.word(request::Arg2);
+    const auto file = open_.find(descriptor);
+    if (file == open_.end() || file->second.flags == open_flags::WriteCreateTruncate) {
+        return request.refuse(
+            "descriptor " + std::to_string(descriptor) + " is not open for reading",
+            error_word::BadDescriptor);
+    }
+    std::uint8_t* buffer = request.buffer(request::Arg1, count);
+    if (buffer == nullptr) {
+        return request.refuseBuffer(request::Arg1, count);
+    }
+    if (fires(faults_.fail_read)) {
+        return request.fail(error_word::Io);
+    }
+    const long got = file->second.file->read(buffer, count);
+    if (got < 0) {
+        return request.fail(error_word::Io);
+    }
+    return static_cast<std::int32_t>(got);
+}
+
+std::int32_t Files::write(Request& request) {
+    const std::int32_t descriptor = request.signedWord(request::Arg0);
+    const std::uint32_t count = request.word(request::Arg2);
+    const std::uint8_t* bytes = request.buffer(request::Arg1, count);
+    if (bytes == nullptr) {
+        return request.refuseBuffer(request::Arg1, count);
+    }
+    const auto file = open_.find(descriptor);
+    if (file == open_.end() || file->second.flags == open_flags::Read) {
+        return request.refuse(
+            "descriptor " + std::to_string(descriptor) + " is not open for writing",
+            error_word::BadDescriptor);
+    }
+    if (fires(faults_.fail_write)) {
+        return request.fail(error_word::Io);
+    }
+    std::size_t moving = count;
+    if (fires(faults_.short_write) && faults_.short_write_bytes >= 0) {
+        moving = std::min<std::size_t>(moving, static_cast<std::size_t>(faults_.short_write_bytes));
+    }
+    bool powerLost = false;
+    if (faults_.write_budget >= 0) {
+        const auto budget = static_cast<std::size_t>(faults_.write_budget);
+        if (moving > budget) {
+            moving = budget;
+            powerLost = true;
+        }
+        faults_.write_budget -= static_cast<long>(moving);
+    }
+    if (moving != 0 && file->second.file->write(bytes, moving) != static_cast<long>(moving)) {
+        return request.fail(error_word::Io);
+    }
+    if (powerLost) {
+        return request.fail(error_word::NoSpace);
+    }
+    return static_cast<std::int32_t>(moving);
+}
+
+std::int32_t Files::seek(Request& request) {
+    const std::int32_t descriptor = request.signedWord(request::Arg0);
+    const std::int32_t offset = request.signedWord(request::Arg1);
+    const std::uint32_t origin = request.word(request::Arg2);
+    const auto file = open_.find(descriptor);
+    if (file == open_.end()) {
+        return request.refuse("descriptor " + std::to_string(descriptor) + " is not open",
+                              error_word::BadDescriptor);
+    }
+    if (origin > 2) {
+        return request.refuse("origin " + std::to_string(origin));
+    }
+    const long long position = file->second.file->seek(offset, static_cast<int>(origin));
+    if (position < 0) {
+        return request.fail(error_word::Invalid);
+    }
+    // A position past 2 GiB cannot be answered.
+    if (position > std::numeric_limits<std::int32_t>::max()) {
+        return request.fail(error_word::Overflow);
+    }
+    return static_cast<std::int32_t>(position);
+}
+
+std::int32_t Files::close(Request& request) {
+    const std::int32_t descriptor = request.signedWord(request::Arg0);
+    const auto file = open_.find(descriptor);
+    if (file == open_.end()) {
+        return request.refuse("descriptor " + std::to_string(descriptor) + " is not open",
+                              error_word::BadDescriptor);
+    }
+    const bool closed = file->second.file->close();
+    open_.erase(file);
+    if (fires(faults_.fail_close) || !closed) {
+        return request.fail(error_word::Io);
+    }
+    return 0;
+}
+
+std::int32_t Files::status(Request& request) {
+    const std::int32_t descriptor = request.signedWord(request::Arg0);
+    const auto file = open_.find(descriptor);
+    if (file == open_.end()) {
+        return request.refuse("descriptor " + std::to_string(descriptor) + " is not open",
+                              error_word::BadDescriptor);
+    }
+    std::uint8_t* word = request.bytes(request::Arg1, sizeof(std::uint32_t));
+    if (word == nullptr) {
+        return request.refuse("no word for the size");
+    }
+    const long long fileSize = file->second.file->size();
+    if (fileSize < 0) {
+        return request.fail(error_word::Io);
+    }
+    if (static_cast<unsigned long long>(fileSize) > std::numeric_limits<std::uint32_t>::max()) {
+        return request.fail(error_word::Overflow);
+    }
+    put32(word, 0, static_cast<std::uint32_t>(fileSize));
+    return 0;
+}
+
+std::vector<std::pair<std::int32_t, std::string>> Files::closeAll() {
+    std::vector<std::pair<std::int32_t, std::string>> wereOpen;
+    for (auto& [descriptor, open] : open_) {
+        wereOpen.emplace_back(descriptor, open.name);
+        open.file->close();
+    }
+    open_.clear();
+    return wereOpen;
+}
+
+}  // namespace tarvel

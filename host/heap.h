@@ -1,0 +1,58 @@
+// The host's heap: growth (service 25) with the semantics of a program break over one low arena,
+// and an allocator (services 12 and 14) beside it, with one bound for both. Memory the plug-in
+// does not hold is poisoned under AddressSanitizer; memory just handed out or taken back is
+// filled with a pattern that is never zero by chance.
+//
+// The arena is laid out as: the growth room, a guard gap, then the pool of service-12 blocks.
+// All addresses are the plug-in's (see address_space.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+
+#include "address_space.h"
+#include "faults.h"
+#include "request.h"
+
+namespace tarvel {
+
+class Heap {
+  public:
+    Heap(AddressSpace& space, std::size_t boundBytes, Faults& faults);
+    ~Heap();
+    Heap(const Heap&) = delete;
+    Heap& operator=(const Heap&) = delete;
+
+    std::int32_t grow(Request& request);      // 25: byte increment -> the previous break
+    std::int32_t allocate(Request& request);  // 12: byte size -> address, 0 when out of memory
+    std::int32_t release(Request& request);   // 14: address
+
+    // Bytes the plug-in holds: grown and not given back, plus live service-12 blocks.
+    std::size_t inUse() const { return grown_ + liveBytes_; }
+    std::size_t liveAllocations() const { return liveBlocks_.size(); }
+    // Allocation requests seen so far, as Faults::fail_allocation counts them.
+    std::size_t allocationRequests() const { return allocationRequests_; }
+
+  private:
+    struct Block {
+        std::size_t size;   // as asked for
+        std::size_t taken;  // of the pool, its guard included
+    };
+
+    AddressSpace& space_;
+    Faults& faults_;
+    std::size_t bound_;
+    HeapMemory arena_;
+    std::size_t growthRoom_ = 0;
+    std::size_t grown_ = 0;      // the break, as bytes above the arena base
+    std::size_t poolStart_ = 0;  // arena offset of the pool
+    std::size_t poolBytes_ = 0;
+    std::map<std::size_t, std::size_t> freeRanges_;  // pool offset -> bytes
+    std::map<std::size_t, Block> liveBlocks_;        // pool offset -> block
+    std::size_t liveBytes_ = 0;
+    std::size_t allocationRequests_ = 0;
+    std::size_t successfulGrowths_ = 0;
+};
+
+}  // namespace tarvel

@@ -1,0 +1,69 @@
+// A loaded plug-in: how the host starts and stops it and calls its entry points, whatever runs
+// it. Two ways come with the host: the plug-in module loaded with dlopen (loader_native.cpp)
+// and plug-in code linked into the caller (linkedPlugin below). A runner places what an entry
+// point gets (the record and its data area, the programming text) in the plug-in's memory,
+// calls the entry point in the slot of the API table the plug-in registered, and hands back
+// what the plug-in left there; the host's checks around every call stay in the Host.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plugin/plugin.h"
+#include "request.h"
+
+namespace tarvel {
+
+// One data-edit call: the record as the host hands it over, and as the plug-in left it.
+struct DataEditCall {
+    std::vector<std::uint16_t> area;  // the data, then the room behind it
+    std::int32_t length = 0;          // the record's length in code units
+    std::uint32_t reserved = 0;       // the record's first word
+    bool moved = false;               // out: the record's data address was changed
+};
+
+class LoadedPlugin {
+  public:
+    // Unloads: whatever state the plug-in had is gone (linked code keeps its own).
+    virtual ~LoadedPlugin() = default;
+
+    // init_plugin with the host's value: its result.
+    virtual std::int32_t start(std::uint32_t value) = 0;
+    // cleanup_plugin, before unloading.
+    virtual void stop(std::uint32_t value) = 0;
+
+    // The entry points in the table at `apis` (the plug-in's address that register_apis
+    // handed over): the entry point's result, or nullopt when its slot is empty.
+    virtual std::optional<std::int32_t> dataEdit(std::uint64_t apis, DataEditCall& call) = 0;
+    // `text` is the barcode's text followed by its zero byte; the plug-in gets its length.
+    virtual std::optional<std::int32_t> processingBarcode(std::uint64_t apis,
+                                                          std::vector<char>& text) = 0;
+    virtual std::optional<std::int32_t> getVersion(std::uint64_t apis, std::int32_t value) = 0;
+};
+
+// Plug-in code linked into the caller, started by `init`; stopping it does nothing.
+std::unique_ptr<LoadedPlugin> linkedPlugin(InitFunction init);
+
+// The plug-in module at `module`, loaded with dlopen and its descriptor checked. nullptr with
+// *error saying why when it cannot be loaded or is no plug-in for this host. Rule breaks seen
+// when it is unloaded go to `violations`.
+std::unique_ptr<LoadedPlugin> loadNativeModule(const std::filesystem::path& module,
+                                               Violations& violations, std::string* error);
+
+// The descriptor record as the loader reads it, whatever the plug-in's pointer width.
+struct DescriptorImage {
+    const char* name;  // each text field: its bytes, zero-filled to the field's end
+    std::uint32_t one;
+    std::uint64_t init;
+    std::uint64_t cleanup;
+};
+
+// What is wrong with a descriptor, as one phrase ("its name is not ..."); empty when it is
+// this host's plug-in.
+std::string descriptorFault(const DescriptorImage& descriptor);
+
+}  // namespace tarvel

@@ -1,0 +1,82 @@
+// The Host around the plug-in: the checks it makes around every data-edit call, and which host
+// serves a tarvel_syscall (the newest live one, or none).
+#include <gtest/gtest.h>
+
+#include "host.h"
+#include "host/probes.h"
+#include "host/requests.h"
+
+namespace {
+
+using hosttest::mentions;
+using hosttest::probe;
+using tarvel::Host;
+
+TEST(DataEditChecks, WhatThePluginDidToTheRecord) {
+    struct Case {
+        const char* barcode;
+        std::int32_t result;
+        std::int32_t length;
+        bool untouched;
+        const char* violation;  // nullptr: none
+    };
+    const Case cases[] = {
+        {"w-barcode", 0, 2, false, nullptr},      {"nothing", -1, 7, true, nullptr},
+        {"o", 0, 1, false, "past the 501 bytes"}, {"L", 0, -5, false, "length to -5"},
+        {"r", 7, 1, true, "returned 7"},          {"f", 0, 1, true, "still open"},
+    };
+    Host host;
+    ASSERT_TRUE(host.load(probe("probe.plugin"))) << host.last_error();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.barcode);
+        const tarvel::EditResult result = host.data_edit(std::string(c.barcode));
+        EXPECT_EQ(result.result, c.result);
+        EXPECT_EQ(result.length, c.length);
+        EXPECT_EQ(result.untouched, c.untouched);
+        const auto violations = host.take_violations();
+        if (c.violation == nullptr) {
+            EXPECT_TRUE(violations.empty()) << violations.front();
+        } else {
+            EXPECT_TRUE(mentions(violations, c.violation)) << testing::PrintToString(violations);
+        }
+        EXPECT_EQ(host.open_files(), 0u);
+    }
+    EXPECT_EQ(host.data_edit(std::string("w-barcode")).data,
+              (std::vector<std::uint16_t>{'o', 'k'}));
+    EXPECT_TRUE(host.data_edit(std::string("L")).data.empty());  // a nonsense length shows nothing
+}
+
+TEST(NoHost, RequestsWithoutAHostAreViolationsOfTheNextHost) {
+    std::uint8_t block[request::Size] = {service::GrowHeap};
+    EXPECT_EQ(tarvel_syscall(block), -1);
+    // Not a host without heap growth: no host at all.
+    EXPECT_EQ(hosttest::get32(block, request::Error), error_word::NoService);
+    Host host;
+    const auto violations = host.take_violations();
+    ASSERT_EQ(violations.size(), 1u);
+    EXPECT_NE(violations[0].find("no host"), std::string::npos);
+}
+
+// A console write through tarvel_syscall, as the plug-in makes it.
+std::int32_t consoleThroughSyscall(const std::string& text) {
+    std::uint8_t block[request::Size] = {service::Write};
+    const auto at = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(text.data()));
+    hosttest::put32(block, request::Arg0, ConsoleDescriptor);
+    hosttest::put32(block, request::Arg1, static_cast<std::uint32_t>(at));
+    hosttest::put32(block, request::AddressHigh, static_cast<std::uint32_t>(at >> 32));
+    hosttest::put32(block, request::Arg2, static_cast<std::uint32_t>(text.size()));
+    return tarvel_syscall(block);
+}
+
+TEST(NoHost, TheNewestLiveHostServes) {
+    Host outer;
+    {
+        Host inner;
+        EXPECT_EQ(consoleThroughSyscall("inner"), 5);
+        EXPECT_EQ(inner.take_console(), "inner");
+    }
+    EXPECT_EQ(consoleThroughSyscall("outer"), 5);
+    EXPECT_EQ(outer.take_console(), "outer");
+}
+
+}  // namespace
