@@ -197,7 +197,7 @@ void loadConfiguration() {
         installFormat(image + start, length);
     }
     if (fd != -1) {
-        fileClose(fd);
+        (void)fileClose(fd);  // only read: a failed close loses nothing
     }
 }
 

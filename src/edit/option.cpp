@@ -227,8 +227,8 @@ void applyOption(const EditState* state, std::uint8_t option, CodeUnit* field,
 
 // Fits an element that option 43 or 44 brought back to the field code it was asked for. 0 when
 // it would not fit the output (the call is then refused).
-int fitFetchedElement(EditState* state, std::uint8_t option, std::uint32_t at,
-                      std::uint32_t* length) {
+[[nodiscard]] int fitFetchedElement(EditState* state, std::uint8_t option, std::uint32_t at,
+                                    std::uint32_t* length) {
     CodeUnit* element = state->out + at;
     const std::uint32_t code = state->lastFieldCode;
     if (option == FetchCutOption) {
@@ -297,8 +297,8 @@ int fitFetchedElement(EditState* state, std::uint8_t option, std::uint32_t at,
 // Applies the option to the field at `start`. Where the longest result the option could have
 // does not fit before the end of the output, the option works on a copy with room for it and
 // its result is taken only if it really fits; otherwise the barcode is refused.
-int applyWithinRoom(EditState* state, std::uint8_t option, std::uint32_t start,
-                    std::uint32_t* length, std::uint32_t* saved) {
+[[nodiscard]] int applyWithinRoom(EditState* state, std::uint8_t option, std::uint32_t start,
+                                  std::uint32_t* length, std::uint32_t* saved) {
     const std::uint32_t longest = worstCaseLength(option_actions[option].action, *length);
     if (longest <= outputRoom(state, start)) {
         applyOption(state, option, state->out + start, length, saved);

@@ -43,9 +43,9 @@ void hostFree(void* block);
 [[nodiscard]] std::int32_t fileOpen(const char* path, std::uint32_t flags);
 [[nodiscard]] std::int32_t fileRead(std::int32_t fd, void* buffer, std::uint32_t count);
 [[nodiscard]] std::int32_t fileWrite(std::int32_t fd, const void* buffer, std::uint32_t count);
-std::int32_t fileSeek(std::int32_t fd, std::int32_t offset, std::int32_t origin);
-std::int32_t fileClose(std::int32_t fd);
-std::int32_t fileStatus(std::int32_t fd, std::uint32_t* size);
+[[nodiscard]] std::int32_t fileSeek(std::int32_t fd, std::int32_t offset, std::int32_t origin);
+[[nodiscard]] std::int32_t fileClose(std::int32_t fd);
+[[nodiscard]] std::int32_t fileStatus(std::int32_t fd, std::uint32_t* size);
 
 // ---- Registration ----
 [[nodiscard]] std::int32_t registerApis(std::uint32_t value, const void* apis);
