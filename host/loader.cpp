@@ -5,16 +5,131 @@
 
 namespace tarvel {
 
-std::string descriptorFault(const DescriptorImage& descriptor) {
-    if (::strnlen(descriptor.name, 64) != sizeof PluginName - 1 ||
-        std::memcmp(descriptor.name, PluginName, sizeof PluginName - 1) != 0) {
+namespace {
+
+constexpr std::size_t TextField = 64;
+constexpr std::size_t LongTextField = 256;
+
+std::uint32_t word32(const std::uint8_t* at) {
+    return get32(at, 0);
+}
+
+std::uint16_t word16(const std::uint8_t* at) {
+    return static_cast<std::uint16_t>(at[0] | at[1] << 8);
+}
+
+// What is wrong with one text field: `expected`, or any printable text when it is nullptr.
+std::string textFault(const char* what, const char* field, std::size_t size, const char* expected) {
+    const std::size_t length = ::strnlen(field, size);
+    if (length == size) {
+        return std::string("its ") + what + " has no end within its field";
+    }
+    for (std::size_t i = length; i < size; ++i) {
+        if (field[i] != 0) {
+            return std::string("its ") + what + " is not zero-filled to the end of its field";
+        }
+    }
+    const std::string text(field, length);
+    if (expected != nullptr) {
+        return text == expected ? "" : std::string("its ") + what + " is not \"" + expected + "\"";
+    }
+    for (const char c : text) {
+        if (c < 32 || c > 126) {
+            return std::string("its ") + what + " is not a printable text";
+        }
+    }
+    return text.empty() ? std::string("its ") + what + " is empty" : "";
+}
+
+}  // namespace
+
+DescriptorImage descriptorImage(const PluginDescriptor& d) {
+    return {d.name,
+            d.one,
+            reinterpret_cast<std::uintptr_t>(d.init),
+            reinterpret_cast<std::uintptr_t>(d.cleanup),
+            d.zero,
+            d.word80,
+            d.word82,
+            d.maker,
+            d.version1,
+            d.version2,
+            d.version3,
+            d.maker2,
+            d.buildDate,
+            d.a0021,
+            d.fileName};
+}
+
+DescriptorImage descriptorImage32(const std::uint8_t* record) {
+    const auto text = [record](std::size_t offset) {
+        return reinterpret_cast<const char*>(record + offset);
+    };
+    return {text(0),
+            word32(record + 64),
+            word32(record + 68),
+            word32(record + 72),
+            word32(record + 76),
+            word16(record + 80),
+            word16(record + 82),
+            text(84),
+            text(148),
+            text(212),
+            text(276),
+            text(340),
+            text(404),
+            text(468),
+            text(724)};
+}
+
+std::string descriptorFault(const DescriptorImage& d) {
+    if (::strnlen(d.name, TextField) != sizeof PluginName - 1 ||
+        std::memcmp(d.name, PluginName, sizeof PluginName - 1) != 0) {
         return "its name is not \"" + std::string(PluginName) + "\"";
     }
-    if (descriptor.one != 1) {
+    if (d.one != 1) {
         return "the word after its name is not 1";
     }
-    if (descriptor.init == 0 || descriptor.cleanup == 0) {
-        return "it lacks its start or stop function";
+    if (d.init == 0) {
+        return "it lacks its start function";
+    }
+    if (d.cleanup == 0) {
+        return "it lacks its stop function";
+    }
+    if (d.zero != 0) {
+        return "the word at 76 is not 0";
+    }
+    if (d.word80 != 0x0021) {
+        return "the half-word at 80 is not 0x0021";
+    }
+    if (d.word82 != 0x000A) {
+        return "the half-word at 82 is not 0x000A";
+    }
+    const std::string version[3] = {std::to_string(PluginVersion[0]),
+                                    std::to_string(PluginVersion[1]),
+                                    std::to_string(PluginVersion[2])};
+    struct Text {
+        const char* what;
+        const char* field;
+        std::size_t size;
+        const char* expected;  // nullptr: any printable text
+    };
+    const Text texts[] = {
+        {"name", d.name, TextField, PluginName},
+        {"maker", d.maker, TextField, nullptr},
+        {"first version number", d.version1, TextField, version[0].c_str()},
+        {"second version number", d.version2, TextField, version[1].c_str()},
+        {"third version number", d.version3, TextField, version[2].c_str()},
+        {"second maker name", d.maker2, TextField, nullptr},
+        {"build date", d.buildDate, TextField, "02/01/2012 10:00:00"},
+        {"A0021 field", d.a0021, LongTextField, "A0021"},
+        {"file name", d.fileName, TextField, PluginFileName},
+    };
+    for (const Text& t : texts) {
+        std::string wrong = textFault(t.what, t.field, t.size, t.expected);
+        if (!wrong.empty()) {
+            return wrong;
+        }
     }
     return "";
 }

@@ -54,16 +54,35 @@ std::unique_ptr<LoadedPlugin> linkedPlugin(InitFunction init);
 std::unique_ptr<LoadedPlugin> loadNativeModule(const std::filesystem::path& module,
                                                Violations& violations, std::string* error);
 
-// The descriptor record as the loader reads it, whatever the plug-in's pointer width.
+// The descriptor record as a loader reads it, whatever the plug-in's pointer width: each text
+// points at its whole field (zero-filled to the field's end), the numbers as they stand.
 struct DescriptorImage {
-    const char* name;  // each text field: its bytes, zero-filled to the field's end
+    const char* name;  // 64 bytes, and so every text but a0021
     std::uint32_t one;
     std::uint64_t init;
     std::uint64_t cleanup;
+    std::uint32_t zero;
+    std::uint16_t word80;
+    std::uint16_t word82;
+    const char* maker;
+    const char* version1;
+    const char* version2;
+    const char* version3;
+    const char* maker2;
+    const char* buildDate;
+    const char* a0021;  // 256 bytes
+    const char* fileName;
 };
 
-// What is wrong with a descriptor, as one phrase ("its name is not ..."); empty when it is
-// this host's plug-in.
+// The native record, and the 788 bytes of a 32-bit plug-in's record (init and cleanup as the
+// words at 68 and 72 hold them).
+DescriptorImage descriptorImage(const PluginDescriptor& descriptor);
+DescriptorImage descriptorImage32(const std::uint8_t* record);
+
+// What is wrong with a descriptor, as one phrase ("its name is not ..."); empty when it is this
+// host's plug-in: its name, the words 1 at 64 and 0 at 76, 0x0021 at 80 and 0x000A at 82, a
+// start and a stop function, the release's version numbers, the build date, "A0021" and the
+// file name as they must read, the maker names printable, every text zero-filled to its end.
 std::string descriptorFault(const DescriptorImage& descriptor);
 
 }  // namespace tarvel

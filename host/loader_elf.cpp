@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "loader.h"
 #include "plugin/plugin.h"
 
 namespace tarvel::elf {
@@ -39,7 +40,6 @@ constexpr std::uint32_t MaxAlignment = PageSize;
 
 // The descriptor record as the target lays it out.
 constexpr std::uint32_t DescriptorSize = 788;
-constexpr std::uint32_t DescriptorOne = 64;
 constexpr std::uint32_t DescriptorInit = 68;
 constexpr std::uint32_t DescriptorCleanup = 72;
 constexpr char SyscallName[] = "tarvel_syscall";
@@ -513,13 +513,9 @@ class Loader {
         }
         image_.descriptor = home.address + descriptor->value;
         const std::uint8_t* record = at_(image_.descriptor);
-        const std::size_t nameLength = ::strnlen(reinterpret_cast<const char*>(record), 64);
-        if (nameLength != sizeof PluginName - 1 ||
-            std::memcmp(record, PluginName, sizeof PluginName - 1) != 0) {
-            return fail("its name is not \"" + std::string(PluginName) + "\"");
-        }
-        if (get32(record + DescriptorOne) != 1) {
-            return fail("the word after its name is not 1");
+        const std::string wrong = descriptorFault(descriptorImage32(record));
+        if (!wrong.empty()) {
+            return fail(wrong);
         }
         image_.init = get32(record + DescriptorInit);
         image_.cleanup = get32(record + DescriptorCleanup);

@@ -131,9 +131,7 @@ std::unique_ptr<LoadedPlugin> loadNativeModule(const fs::path& module, Violation
     const auto* found = static_cast<const PluginDescriptor*>(::dlsym(opened, "_this_plugin"));
     std::string wrong = "it has no _this_plugin";
     if (found != nullptr) {
-        wrong =
-            descriptorFault({found->name, found->one, reinterpret_cast<std::uintptr_t>(found->init),
-                             reinterpret_cast<std::uintptr_t>(found->cleanup)});
+        wrong = descriptorFault(descriptorImage(*found));
     }
     if (!wrong.empty()) {
         ::dlclose(opened);
