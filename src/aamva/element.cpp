@@ -88,17 +88,38 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
     const std::int32_t highest = separator > terminator ? separator : terminator;
     const CodeUnit* at = subfile + 2;
     const CodeUnit* const last = subfile + length;
-    for (; at < last; ++at) {
-        const std::int32_t unit = *at;
-        if (unit > highest) {
-            continue;
+    if (static_cast<std::int32_t>(last[-1]) == terminator) {
+        // A located subfile ends with its terminator, which stops the pass: the units above
+        // both control values are passed over four at a time with no bound check.
+        for (;; ++at) {
+            while (at[0] > highest && at[1] > highest && at[2] > highest && at[3] > highest) {
+                at += 4;
+            }
+            while (*at > highest) {
+                ++at;
+            }
+            const std::int32_t unit = *at;
+            if (unit == terminator) {
+                break;
+            }
+            if (unit == separator) {
+                const std::uint32_t next = static_cast<std::uint32_t>(at - subfile) + 1;
+                starts->bits[next / 32] |= 1u << (next % 32);
+            }
         }
-        if (unit == terminator) {
-            break;
-        }
-        if (unit == separator) {
-            const std::uint32_t next = static_cast<std::uint32_t>(at - subfile) + 1;
-            starts->bits[next / 32] |= 1u << (next % 32);
+    } else {
+        for (; at < last; ++at) {
+            const std::int32_t unit = *at;
+            if (unit > highest) {
+                continue;
+            }
+            if (unit == terminator) {
+                break;
+            }
+            if (unit == separator) {
+                const std::uint32_t next = static_cast<std::uint32_t>(at - subfile) + 1;
+                starts->bits[next / 32] |= 1u << (next % 32);
+            }
         }
     }
     const std::uint32_t end = static_cast<std::uint32_t>(at - subfile);

@@ -143,55 +143,105 @@ int populateNames(const CodeUnit* subfile, const char* id, CodeUnit* out, std::i
 
 namespace {
 
-// The unit is the segment terminator or the identifier's first letter.
-inline bool endsOrBegins(CodeUnit unit, std::int32_t terminator, CodeUnit first) {
-    return static_cast<std::int32_t>(unit) == terminator || unit == first;
+// The first letters of the identifiers of fetch_any_subfile_fields, as a set over 'A' to
+// 'A' + 31: a unit outside it begins none of them.
+constexpr std::uint32_t fetchFirstLetters() {
+    std::uint32_t set = 0;
+    for (std::uint32_t k = 0; k < sizeof fetch_any_subfile_fields; k += IdentifierLength) {
+        set |= 1u << (fetch_any_subfile_fields[k] - 'A');
+    }
+    return set;
+}
+constexpr bool fetchLettersInRange() {
+    for (std::uint32_t k = 0; k < sizeof fetch_any_subfile_fields; k += IdentifierLength) {
+        if (fetch_any_subfile_fields[k] < 'A' || fetch_any_subfile_fields[k] >= 'A' + 32) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(fetchLettersInRange());
+constexpr std::uint32_t FetchFirstLetters = fetchFirstLetters();
+
+inline bool beginsFetched(CodeUnit unit) {
+    const std::uint32_t k = static_cast<std::uint32_t>(unit) - 'A';
+    return k < 32 && ((FetchFirstLetters >> k) & 1u) != 0;
 }
 
-// The first position that holds `id` under the any-subfile rule, -1 when there is none.
-std::int32_t firstAnywhere(const CodeUnit* data, const char* id, std::uint32_t end) {
-    if (end < IdentifierLength) {
-        return -1;
-    }
-    // Every position p with p + 2 < end, walked by pointer: this loop runs over the whole
-    // barcode, so it is kept to a load and two comparisons per code unit.
-    const CodeUnit first = static_cast<unsigned char>(id[0]);
-    const std::int32_t terminator = SegmentTerminator;
-    const CodeUnit* at = data;
-    const CodeUnit* const last = data + (end - 2);
-    for (; at < last; ++at) {
-        // Most of the barcode neither ends a subfile nor begins the identifier: pass over such
-        // units four at a time.
-        while (last - at > 4 && !endsOrBegins(at[0], terminator, first) &&
-               !endsOrBegins(at[1], terminator, first) && !endsOrBegins(at[2], terminator, first) &&
-               !endsOrBegins(at[3], terminator, first)) {
-            at += 4;
-        }
-        const CodeUnit unit = *at;
-        if (static_cast<std::int32_t>(unit) == terminator) {
-            at += 2;  // with the loop's step: the terminator and the next subfile's type
-            continue;
-        }
-        // The identifier first: it rules out almost every position before the position rule
-        // is looked at.
-        if (unit == first && at[1] == static_cast<unsigned char>(id[1]) &&
-            at[2] == static_cast<unsigned char>(id[2])) {
-            const std::int32_t p = static_cast<std::int32_t>(at - data);
-            const bool followsSeparator =
-                p > 0 && static_cast<std::int32_t>(at[-1]) == DataElementSeparator;
-            if (followsSeparator || (p >= 2 && isKnownSubfileType(at[-2], at[-1]))) {
-                return p;
+constexpr std::uint32_t FetchedElements = sizeof fetch_any_subfile_fields / IdentifierLength;
+
+// Not found before position `resume`: the slot of an element that a scan passed over.
+constexpr std::int32_t notBefore(std::uint32_t resume) {
+    return -static_cast<std::int32_t>(resume) - 1;
+}
+
+// The any-subfile scan, for every element of fetch_any_subfile_fields at once: from the
+// position where the scans so far stopped (every slot not yet found holds it) up to the first
+// occurrence of element `wanted`, or to the end. Every element met on the way has its first
+// occurrence recorded; every other slot still open then holds where this scan stopped. The
+// positions a scan visits do not depend on the element it looks for, so a scan may resume
+// where another stopped.
+void scanAnywhere(const CodeUnit* data, std::uint32_t end, AnySubfilePositions* positions,
+                  std::uint32_t wanted) {
+    std::int32_t* at = positions->at;
+    const std::uint32_t from = at[wanted] == 0 ? 0u : static_cast<std::uint32_t>(-at[wanted] - 1);
+    std::uint32_t stop = end;
+    if (end >= IdentifierLength) {
+        const std::int32_t terminator = SegmentTerminator;
+        const std::int32_t separator = DataElementSeparator;
+        const CodeUnit* unit = data + from;
+        const CodeUnit* const last = data + (end - 2);
+        for (; unit < last; ++unit) {
+            // Most of the barcode neither ends a subfile nor begins a listed identifier.
+            while (last - unit > 4 && static_cast<std::int32_t>(unit[0]) != terminator &&
+                   !beginsFetched(unit[0]) && static_cast<std::int32_t>(unit[1]) != terminator &&
+                   !beginsFetched(unit[1]) && static_cast<std::int32_t>(unit[2]) != terminator &&
+                   !beginsFetched(unit[2]) && static_cast<std::int32_t>(unit[3]) != terminator &&
+                   !beginsFetched(unit[3])) {
+                unit += 4;
+            }
+            if (static_cast<std::int32_t>(*unit) == terminator) {
+                unit += 2;  // with the loop's step: the terminator and the next subfile's type
+                continue;
+            }
+            if (!beginsFetched(*unit)) {
+                continue;
+            }
+            const std::uint32_t p = static_cast<std::uint32_t>(unit - data);
+            const bool followsSeparator = p > 0 && static_cast<std::int32_t>(unit[-1]) == separator;
+            if (!followsSeparator && !(p >= 2 && isKnownSubfileType(unit[-2], unit[-1]))) {
+                continue;
+            }
+            for (std::uint32_t k = 0; k < FetchedElements; ++k) {
+                const char* id = fetch_any_subfile_fields + IdentifierLength * k;
+                if (unit[0] == static_cast<unsigned char>(id[0]) &&
+                    unit[1] == static_cast<unsigned char>(id[1]) &&
+                    unit[2] == static_cast<unsigned char>(id[2])) {
+                    if (at[k] <= 0) {
+                        at[k] = static_cast<std::int32_t>(p) + 1;
+                    }
+                    break;
+                }
+            }
+            if (at[wanted] > 0) {
+                stop = p + 1;
+                break;
             }
         }
     }
-    return -1;
+    for (std::uint32_t k = 0; k < FetchedElements; ++k) {
+        if (at[k] <= 0) {
+            at[k] = notBefore(stop);
+        }
+    }
 }
 
 }  // namespace
 
 int populateFromAnySubfile(const CodeUnit* data, const char* id, std::int32_t dataLength,
                            CodeUnit* out, std::uint32_t* length, std::uint32_t room) {
-    return populateFromAnySubfile(data, id, dataLength, out, length, room, nullptr);
+    AnySubfilePositions positions = {};
+    return populateFromAnySubfile(data, id, dataLength, out, length, room, &positions);
 }
 
 int populateFromAnySubfile(const CodeUnit* data, const char* id, std::int32_t dataLength,
@@ -203,15 +253,11 @@ int populateFromAnySubfile(const CodeUnit* data, const char* id, std::int32_t da
         return 1;
     }
     const std::uint32_t end = static_cast<std::uint32_t>(dataLength);
-    std::int32_t found;
-    if (positions != nullptr && positions->at[entry] != 0) {
-        found = positions->at[entry] > 0 ? positions->at[entry] - 1 : -1;
-    } else {
-        found = firstAnywhere(data, id, end);
-        if (positions != nullptr) {
-            positions->at[entry] = found >= 0 ? found + 1 : -1;
-        }
+    const std::uint32_t k = static_cast<std::uint32_t>(entry);
+    if (positions->at[k] <= 0 && positions->at[k] != notBefore(end)) {
+        scanAnywhere(data, end, positions, k);
     }
+    const std::int32_t found = positions->at[k] > 0 ? positions->at[k] - 1 : -1;
     if (found < 0) {
         return 1;
     }

@@ -65,11 +65,12 @@ constexpr std::uint32_t FullNameLength = 34;
                                          std::uint32_t* length, std::uint32_t room);
 
 // Where each element of fetch_any_subfile_fields first stands in one barcode, filled in as the
-// elements are fetched, so that one call's format scans the barcode at most once per element
-// however many tokens fetch it. All zero (nothing looked for yet) at the start of every call.
+// elements are fetched: one scan serves every element it passes, so that one call's format scans
+// the barcode at most once however many tokens fetch however many elements. All zero (nothing
+// looked for yet) at the start of every call.
 struct AnySubfilePositions {
-    std::int32_t at[sizeof fetch_any_subfile_fields / IdentifierLength];  // 0 unknown, -1 absent,
-                                                                          // else position + 1
+    std::int32_t at[sizeof fetch_any_subfile_fields / IdentifierLength];  // position + 1 when
+    // found; else 0 or -(n + 1): none before position n, where the scans so far stopped
 };
 
 // As above, for the barcode `positions` belongs to.

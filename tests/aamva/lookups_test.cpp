@@ -286,6 +286,44 @@ TEST_F(AnySubfile, FirstOccurrenceInDataOrder) {
     }
 }
 
+// One call's positions, filled by scans that each stop at the element they look for and let the
+// next one resume there, give every element what a scan of its own gives, in any order.
+TEST_F(AnySubfile, SharedPositionsAnswerAsScansOfTheirOwn) {
+    const std::string barcodes[] = {
+        composeBarcode({{"TD", {"TAA1", "VAKFORD", "RBTX"}},
+                        {"RG", {"RBT1", "VAL05", "RBLUSIL", "VAKVW"}},
+                        {"VH", {"VAL2005", "VAKFORD", "VBC5", "VAM", "NAUUSIL"}}}),
+        // Identifiers inside values, after a type pair inside a value, right after terminators.
+        composeBarcode({{"OW", {"NAAVHVAKX", "NARRGRBT9"}},
+                        {"VH", {"VAAXVAL1", "VBBAU", "VBDX", "VAL2005"}},
+                        {"IR", {"VAT9", "RAG1", "RBI2", "VAD3", "BBC4", "NAT5", "NAV6"}}}),
+        composeBarcode({{"VH", {"VAL2005"}}}),
+    };
+    std::vector<std::string> ids;
+    for (std::size_t k = 0; k < sizeof fetch_any_subfile_fields; k += IdentifierLength) {
+        ids.emplace_back(fetch_any_subfile_fields + k, IdentifierLength);
+    }
+    std::vector<std::vector<std::string>> orders = {ids, {ids.rbegin(), ids.rend()}};
+    orders.push_back({"VAL", "VAK", "VAL", "NAV", "RBT", "VAK", "BBC", "VBC", "NAV"});
+    for (const std::string& text : barcodes) {
+        Barcode b(text);
+        for (const auto& order : orders) {
+            AnySubfilePositions positions = {};
+            for (const std::string& id : order) {
+                Out shared(100);
+                Out own(100);
+                std::uint32_t sharedLength = 0;
+                std::uint32_t ownLength = 0;
+                populateFromAnySubfile(b.units.data(), id.c_str(), b.length(), shared.units.data(),
+                                       &sharedLength, shared.room, &positions);
+                populateFromAnySubfile(b.units.data(), id.c_str(), b.length(), own.units.data(),
+                                       &ownLength, own.room);
+                EXPECT_EQ(shared.text(sharedLength), own.text(ownLength)) << id << " in " << text;
+            }
+        }
+    }
+}
+
 TEST_F(AnySubfile, ValueRunsToTheEndOfTheData) {
     std::string barcode = composeBarcode({{"VH", {"VAA1", "VAL2005"}}});
     barcode.pop_back();  // no terminator
