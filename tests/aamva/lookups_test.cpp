@@ -314,10 +314,12 @@ TEST_F(AnySubfile, SharedPositionsAnswerAsScansOfTheirOwn) {
                 Out own(100);
                 std::uint32_t sharedLength = 0;
                 std::uint32_t ownLength = 0;
-                populateFromAnySubfile(b.units.data(), id.c_str(), b.length(), shared.units.data(),
-                                       &sharedLength, shared.room, &positions);
-                populateFromAnySubfile(b.units.data(), id.c_str(), b.length(), own.units.data(),
-                                       &ownLength, own.room);
+                const int sharedFitted = populateFromAnySubfile(
+                    b.units.data(), id.c_str(), b.length(), shared.units.data(), &sharedLength,
+                    shared.room, &positions);
+                const int ownFitted = populateFromAnySubfile(
+                    b.units.data(), id.c_str(), b.length(), own.units.data(), &ownLength, own.room);
+                EXPECT_EQ(sharedFitted, ownFitted) << id << " in " << text;
                 EXPECT_EQ(shared.text(sharedLength), own.text(ownLength)) << id << " in " << text;
             }
         }
