@@ -26,8 +26,11 @@ struct Faults {
     // The Nth file write moves only this many bytes (a short write); -1 means no short write.
     int short_write = 0;
     long short_write_bytes = -1;
-    // Power loss: this many more bytes reach files; after that every write moves nothing and
-    // answers -1. -1 means unlimited.
+    // Power loss: this many more bytes reach files. The write that would carry one more moves
+    // what is left of the budget and fails (error word 28), and the power is off from then on:
+    // every file operation fails (error word 5) until the plug-in is started again, which is the
+    // power coming back. The budget is then spent (-1). Set while the power is off, it counts
+    // from the next start. -1 means unlimited.
     long write_budget = -1;
     // register_apis answers -1.
     bool fail_register = false;

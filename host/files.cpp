@@ -39,6 +39,9 @@ std::int32_t Files::open(Request& request) {
     if (mode != open_flags::Mode) {
         return request.refuse("mode " + std::to_string(mode) + " (only 438 is used)");
     }
+    if (!powered_) {
+        return request.fail(error_word::Io);
+    }
     bool refused = false;
     switch (flags) {
         case open_flags::Read:
@@ -85,6 +88,9 @@ std::int32_t Files::read(Request& request) {
     if (buffer == nullptr) {
         return request.refuseBuffer(request::Arg1, count);
     }
+    if (!powered_) {
+        return request.fail(error_word::Io);
+    }
     if (fires(faults_.fail_read)) {
         return request.fail(error_word::Io);
     }
@@ -108,6 +114,9 @@ std::int32_t Files::write(Request& request) {
             "descriptor " + std::to_string(descriptor) + " is not open for writing",
             error_word::BadDescriptor);
     }
+    if (!powered_) {
+        return request.fail(error_word::Io);
+    }
     if (fires(faults_.fail_write)) {
         return request.fail(error_word::Io);
     }
@@ -123,6 +132,10 @@ std::int32_t Files::write(Request& request) {
             powerLost = true;
         }
         faults_.write_budget -= static_cast<long>(moving);
+    }
+    if (powerLost) {
+        powered_ = false;
+        faults_.write_budget = -1;
     }
     if (moving != 0 && file->second.file->write(bytes, moving) != static_cast<long>(moving)) {
         return request.fail(error_word::Io);
@@ -145,6 +158,9 @@ std::int32_t Files::seek(Request& request) {
     if (origin > 2) {
         return request.refuse("origin " + std::to_string(origin));
     }
+    if (!powered_) {
+        return request.fail(error_word::Io);
+    }
     const long long position = file->second.file->seek(offset, static_cast<int>(origin));
     if (position < 0) {
         return request.fail(error_word::Invalid);
@@ -163,8 +179,12 @@ std::int32_t Files::close(Request& request) {
         return request.refuse("descriptor " + std::to_string(descriptor) + " is not open",
                               error_word::BadDescriptor);
     }
+    // Without power the descriptor is gone all the same, and nothing more reaches the file.
     const bool closed = file->second.file->close();
     open_.erase(file);
+    if (!powered_) {
+        return request.fail(error_word::Io);
+    }
     if (fires(faults_.fail_close) || !closed) {
         return request.fail(error_word::Io);
     }
@@ -181,6 +201,9 @@ std::int32_t Files::status(Request& request) {
     std::uint8_t* word = request.bytes(request::Arg1, sizeof(std::uint32_t));
     if (word == nullptr) {
         return request.refuse("no word for the size");
+    }
+    if (!powered_) {
+        return request.fail(error_word::Io);
     }
     const long long fileSize = file->second.file->size();
     if (fileSize < 0) {

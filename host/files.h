@@ -71,6 +71,9 @@ class Files {
     std::int32_t status(Request& request);
 
     std::size_t openCount() const { return open_.size(); }
+    // Off once a write has used up Faults::write_budget; every file operation then fails.
+    bool powered() const { return powered_; }
+    void powerOn() { powered_ = true; }
     // Closes every open file and says which were open: descriptor and name.
     std::vector<std::pair<std::int32_t, std::string>> closeAll();
     FileBackend& backend() { return *backend_; }
@@ -86,6 +89,7 @@ class Files {
     std::unique_ptr<FileBackend> backend_;
     Faults& faults_;
     std::map<std::int32_t, Descriptor> open_;
+    bool powered_ = true;
 };
 
 }  // namespace tarvel

@@ -73,8 +73,10 @@ struct Host::Impl {
         }
     }
 
-    // Runs init_plugin of a plug-in just loaded.
+    // Runs init_plugin of a plug-in just loaded, with the power on: a start after a power cut is
+    // the power coming back.
     void start(std::unique_ptr<LoadedPlugin> loaded) {
+        files.powerOn();
         plugin = std::move(loaded);
         initResult = plugin->start(options.init_value);
         afterEntryCall("init_plugin");
@@ -323,6 +325,10 @@ std::size_t Host::live_allocations() const {
 
 std::size_t Host::allocation_requests() const {
     return impl_->heap.allocationRequests();
+}
+
+bool Host::power_off() const {
+    return !impl_->files.powered();
 }
 
 std::size_t Host::open_files() const {

@@ -94,6 +94,8 @@ class Host {
     std::size_t allocation_requests()
         const;                       // allocation requests seen so far (as fail_allocation counts)
     std::size_t open_files() const;  // descriptors the plug-in holds open
+    // True once Faults::write_budget has run out, until the plug-in is started again.
+    bool power_off() const;
     // Rule breaks seen (a write past the guaranteed data area, a bad request): empty when clean.
     std::vector<std::string> take_violations();
 

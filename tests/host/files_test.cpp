@@ -219,14 +219,37 @@ TEST_P(Files, InjectedReadWriteAndCloseFaults) {
     EXPECT_EQ(host.take_violations().size(), 1u);
 }
 
-TEST_P(Files, PowerLossKeepsOnlyTheBudget) {
+// The power fails with the byte after the budget: every file operation fails from then on,
+// until the plug-in starts again; a budget set while the power is off counts from that start.
+TEST_P(Files, PowerLossKeepsOnlyTheBudgetUntilTheNextStart) {
+    create("g", "abc");
     host.faults.write_budget = 5;
-    const auto fd = open(host, "f", WriteNew).result;
+    auto fd = open(host, "f", WriteNew).result;
     EXPECT_EQ(write(host, fd, "123").result, 3);
+    EXPECT_FALSE(host.power_off());
     EXPECT_EQ(write(host, fd, "4567").result, -1);  // two of these bytes still got there
+    EXPECT_TRUE(host.power_off());
     EXPECT_EQ(write(host, fd, "8").result, -1);
-    close(host, fd);
+    char buffer[4] = {};
+    std::uint32_t size = 0;
+    EXPECT_EQ(seek(host, fd, 0, 0).result, -1);
+    EXPECT_EQ(status(host, fd, &size).result, -1);
+    EXPECT_EQ(close(host, fd).result, -1);
+    EXPECT_EQ(host.open_files(), 0u);  // closed all the same
+    EXPECT_EQ(open(host, "g", Read).result, -1);
+    EXPECT_EQ(open(host, "f", WriteNew).result, -1);  // nor emptied
     EXPECT_EQ(host.read_file("f"), "12345");
+    EXPECT_EQ(host.faults.write_budget, -1);
+
+    host.faults.write_budget = 1;  // counts from the next start
+    host.start_linked([](std::uint32_t) -> std::int32_t { return 0; });
+    EXPECT_FALSE(host.power_off());
+    fd = open(host, "g", ReadWrite).result;
+    EXPECT_EQ(read(host, fd, buffer, 1).result, 1);
+    EXPECT_EQ(write(host, fd, "xy").result, -1);
+    EXPECT_TRUE(host.power_off());
+    close(host, fd);
+    EXPECT_EQ(host.read_file("g"), "axc");
     EXPECT_TRUE(host.take_violations().empty());
 }
 

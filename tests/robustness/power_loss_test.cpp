@@ -30,6 +30,13 @@ namespace {
 const std::string DocPath = std::string(VELL_SOURCE_DIR) + "/docs/power-loss.md";
 constexpr char JournalFile[] = "VellAAMVAJournal";
 
+// Files in memory: the sweep starts the plug-in some thousands of times.
+tarvel::HostOptions inMemory() {
+    tarvel::HostOptions options;
+    options.file_system = tarvel::FileSystem::Memory;
+    return options;
+}
+
 void startLinked(tarvel::Host& host) {
     ASSERT_EQ(support::startLinkedPlugin(host), 0);
 }
@@ -102,7 +109,7 @@ struct Cut {
 // never), then after `again` bytes of the start-up that follows (-1: never); a start-up that
 // was cut is followed by one that completes.
 Cut powerLoss(const Save& save, long budget, long again = -1) {
-    tarvel::Host host;
+    tarvel::Host host(inMemory());
     host.remove_file(ConfigFile);
     if (save.saving.empty()) {
         start(host, budget);
@@ -142,7 +149,7 @@ void place(tarvel::Host& host, const Files& on) {
 
 // Bytes a start-up writes when it runs on these files.
 long bytesWritten(const Files& on) {
-    tarvel::Host host;
+    tarvel::Host host(inMemory());
     place(host, on);
     constexpr long Plenty = 1L << 20;
     host.faults.write_budget = Plenty;
@@ -284,7 +291,7 @@ TEST(PowerLoss, EveryByteOfEverySaveAndOfTheStartUpAfterIt) {
         // linked plug-in's memory is one, so the configuration before is read first.
         Configuration old{1, DefaultFormat};
         if (!save.saving.empty()) {
-            tarvel::Host other;
+            tarvel::Host other(inMemory());
             other.remove_file(ConfigFile);
             start(other, -1);
             for (const std::string& barcode : save.before) {
@@ -292,7 +299,7 @@ TEST(PowerLoss, EveryByteOfEverySaveAndOfTheStartUpAfterIt) {
             }
             old = start(other, -1);
         }
-        tarvel::Host host;
+        tarvel::Host host(inMemory());
         host.remove_file(ConfigFile);
         if (!save.saving.empty()) {
             start(host, -1);

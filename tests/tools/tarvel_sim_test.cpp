@@ -95,6 +95,40 @@ TEST_F(Sim, ConfigurationWrittenFromOutsideTakesEffectAtRestart) {
     EXPECT_EQ(readFile(files / "VellAAMVACodes"), "1H00S09H02S00H03");
 }
 
+// Power lost in the middle of a save and again in the middle of the start-up that repairs it:
+// the plug-in edits with the new format as soon as it starts, and the start after the power
+// comes back for good leaves the configuration file whole.
+TEST_F(Sim, PowerCutDuringASaveAndTheStartUpAfterIt) {
+    const fs::path files = dir / "fs";
+    const std::string sample = (Samples / "registration.barcode").string();
+    // The save writes the journal (17 bytes), then the file (10), then the done mark: the
+    // power fails 3 bytes into the file, and 2 bytes into the start-up's rewrite of it.
+    const Ran r =
+        run({"--json", "--fs", files.string(), "-e", "power-cut 20", "-e", "menu [H00S09H02]", "-e",
+             "power-cut 2", "-e", "restart", "-e", "scan-file " + sample, "-e", "menu #DEACTIVATE#",
+             "-e", "restart", "-e", "scan-file " + sample});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto lines = r.lines();
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[1], R"({"step":1,"op":"power-cut","input":"20","result":0,"beeps":[],)"
+                        R"("console":""})");
+    EXPECT_NE(lines[2].find(R"("result":-1,"beeps":["error"],)"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find(R"(Failed to write data \u000d\u000a")"), std::string::npos)
+        << lines[2];
+    const std::string loaded = R"(Morvantic_QVD - init_plugin Is_Plugin_Enabled = 1 )";
+    const std::string failed = R"(Failed to write data \u000d\u000a)";
+    EXPECT_NE(lines[4].find(failed + R"(\u000d\u000a)" + loaded), std::string::npos) << lines[4];
+    const std::string edited = R"("result":0,"output":"AAMVA\u000901","length":8,)";
+    EXPECT_NE(lines[5].find(edited), std::string::npos) << lines[5];
+    // The power is still off: the flag cannot be written.
+    EXPECT_NE(lines[6].find("Failed to write Plug-in Disable information"), std::string::npos)
+        << lines[6];
+    EXPECT_EQ(lines[7].find(failed), std::string::npos) << lines[7];
+    EXPECT_NE(lines[7].find(loaded), std::string::npos) << lines[7];
+    EXPECT_NE(lines[8].find(edited), std::string::npos) << lines[8];
+    EXPECT_EQ(readFile(files / "VellAAMVACodes"), "1H00S09H02");
+}
+
 TEST_F(Sim, ErrorBeepAndDisabledPlugin) {
     const std::string sample = (Samples / "title.barcode").string();
     const Ran r = run({"--json", "-e", "config 1F8C", "-e", "restart", "-e", "scan-file " + sample,
@@ -265,6 +299,8 @@ TEST_F(Sim, UsageErrorsExitTwoNamingTheLine) {
         {{"-e", "scan \\x4"}, "-e 'scan \\x4': \\x needs two hexadecimal digits"},
         {{"-e", "scan ends\\"}, "a backslash at the end"},
         {{"-e", "version now"}, "version takes no argument"},
+        {{"-e", "power-cut -1"}, "power-cut needs a number of bytes"},
+        {{"-e", "power-cut"}, "power-cut needs a number of bytes"},
         {{"-e", "scan-file missing.bin"}, "cannot read the barcode file"},
         {{"--fs"}, "--fs needs a directory"},
         {{"--plugin", "missing.plugin", "-e", "version"}, "cannot start the plug-in"},
@@ -294,9 +330,9 @@ TEST_F(Sim, RuleBreaksOfThePluginExitOne) {
 TEST_F(Sim, HelpDocumentsTheCommandLine) {
     const Ran r = run({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* word :
-         {"--fs DIR", "--json", "--plugin PATH", "-e STEP", "scan TEXT", "scan-file PATH",
-          "menu TEXT", "version", "restart", "config TEXT", "\\xHH", "Exit status"}) {
+    for (const char* word : {"--fs DIR", "--json", "--plugin PATH", "-e STEP", "scan TEXT",
+                             "scan-file PATH", "menu TEXT", "version", "restart", "config TEXT",
+                             "power-cut N", "\\xHH", "Exit status"}) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
 }

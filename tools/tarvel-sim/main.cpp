@@ -1,6 +1,7 @@
 // tarvel-sim: a scanner on the simulated Tarvel host. It starts the plug-in as the scanner
 // does, then runs steps (decoded barcodes, programming barcodes, the version entry point,
-// restarts, configuration files written from outside) and shows what the plug-in did.
+// restarts, configuration files written from outside, power cuts) and shows what the plug-in
+// did.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -241,6 +242,14 @@ class Scanner {
                 outcome.note = "\"" + std::string(ConfigurationFileName) + "\" holds " +
                                std::to_string(step.text.size()) +
                                " bytes; the plug-in reads it at the next restart";
+                break;
+            case sim::Op::PowerCut:
+                host_.faults.write_budget = step.count;
+                outcome.input = step.text;
+                outcome.note = "the power fails after " + step.text +
+                               (step.count == 1 ? " more byte" : " more bytes") +
+                               " written to the files, counted from " +
+                               (host_.power_off() ? "the next restart" : "now");
                 break;
         }
         finish(outcome, step.where);

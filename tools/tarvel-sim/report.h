@@ -10,7 +10,7 @@ namespace sim {
 
 struct Outcome {
     std::size_t number = 0;
-    std::string op;     // start, scan, menu, version, restart, config
+    std::string op;     // start, scan, menu, version, restart, config, power-cut
     std::string shown;  // the step as written, for people: "scan-file title.barcode"
     std::string input;  // the barcode or text the step handed over, one code unit per byte
     std::int32_t result = 0;

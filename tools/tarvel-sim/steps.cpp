@@ -34,6 +34,8 @@ const char* argumentName(Argument argument) {
         case Argument::File:
         case Argument::Image:
             return " PATH";
+        case Argument::Count:
+            return " N";
     }
     return "";
 }
@@ -147,6 +149,18 @@ bool parseStepLine(const std::string& line, const std::string& where,
         }
         case Argument::Image:
             return addImageSteps(*kind, argument, where, base, steps, error);
+        case Argument::Count: {
+            // Decimal digits alone, at most nine of them: no sign, no blanks, no overflow.
+            if (argument.empty() || argument.size() > 9 ||
+                argument.find_first_not_of("0123456789") != std::string::npos) {
+                error = where + ": " + name + " needs a number of bytes (0 to 999999999)";
+                return false;
+            }
+            step.text = argument;
+            step.count = std::stol(argument);
+            step.shown = name + " " + argument;
+            break;
+        }
         case Argument::None:
             if (!blankArgument) {
                 error = where + ": " + name + " takes no argument";

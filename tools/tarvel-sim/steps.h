@@ -8,7 +8,7 @@
 namespace sim {
 
 // What a step asks of the plug-in or the scanner when it runs.
-enum class Op { Scan, Menu, Version, Restart, Config };
+enum class Op { Scan, Menu, Version, Restart, Config, PowerCut };
 
 // What follows a step's name on its line.
 enum class Argument {
@@ -16,6 +16,7 @@ enum class Argument {
     Text,   // the barcode's or the file's bytes, with escapes
     File,   // the path of a file whose bytes are the barcode
     Image,  // the path of a picture: each barcode in it is one step
+    Count,  // a number of bytes, decimal
 };
 
 struct StepKind {
@@ -47,14 +48,21 @@ inline constexpr StepKind StepKinds[] = {
     {"config", Op::Config, Argument::Text,
      "the configuration file \"VellAAMVACodes\" is replaced by TEXT from outside; the plug-in "
      "reads it at the next restart"},
+    {"power-cut", Op::PowerCut, Argument::Count,
+     "the power fails after the next N bytes written to the scanner's files (N = 0: before the "
+     "next byte), counted from this step or, when the power is off already, from the next "
+     "restart; once it has failed, every file operation fails as on a scanner without power "
+     "until the next restart, which is the power coming back (the plug-in is loaded afresh; its "
+     "files keep the bytes that reached them)"},
 };
 
 struct Step {
     Op op;
-    std::string text;   // the barcode or the file bytes, escapes decoded
+    std::string text;   // the barcode or the file bytes, escapes decoded; a count's digits
     std::string shown;  // how the step names itself: "scan", "scan-file samples/title.barcode"
     std::string where;  // its origin, for messages: "demo.tsim:12", "-e 'scan x'", "<stdin>:3"
     std::string error;  // set when the step has nothing to hand over (a picture without barcodes)
+    long count = 0;     // the bytes of a power-cut
 };
 
 // Reads one script line. Blank lines and lines starting with ";" give no step. `base` is the
