@@ -72,7 +72,7 @@ class Session {
         FUZZ_CHECK(Is_Plugin_Enabled == enabled && Is_In_Config_Mode == programming &&
                        formatInMemory() == format,
                    "a data edit changed the configuration");
-        checkFile("a data edit");
+        checkFile([] { return std::string(" a data edit"); });
     }
 
     void program(const std::string& text) {
@@ -81,8 +81,10 @@ class Session {
         const std::string format = formatInMemory();
         const std::int32_t result = fuzz::checkedProgramming(text);
         fuzz::host().take_console();
-        const std::string what = " for " + fuzz::show(text) + " in state " +
-                                 std::to_string(enabled) + "," + std::to_string(programming);
+        const auto what = [&] {
+            return " for " + fuzz::show(text) + " in state " + std::to_string(enabled) + "," +
+                   std::to_string(programming);
+        };
 
         // The state table, for the four commands exactly as they are scanned.
         bool accept = false;
@@ -104,17 +106,17 @@ class Session {
         }
         if (known) {
             FUZZ_CHECK(result == (accept ? 0 : -1),
-                       "command result " + std::to_string(result) + what);
+                       "command result " + std::to_string(result) + what());
         }
         if (result == -1 || !known) {
             // Only the four commands move the flags.
             FUZZ_CHECK(Is_Plugin_Enabled == enabled && Is_In_Config_Mode == programming,
                        "flags moved to " + std::to_string(Is_Plugin_Enabled) + "," +
-                           std::to_string(Is_In_Config_Mode) + what);
+                           std::to_string(Is_In_Config_Mode) + what());
         } else {
             FUZZ_CHECK(Is_Plugin_Enabled == enabledAfter && Is_In_Config_Mode == programmingAfter,
                        "flags moved to " + std::to_string(Is_Plugin_Enabled) + "," +
-                           std::to_string(Is_In_Config_Mode) + what);
+                           std::to_string(Is_In_Config_Mode) + what());
         }
 
         const char first = text.empty() ? '\0' : text[0];
@@ -128,23 +130,24 @@ class Session {
                                            : nullptr;
                 fits = checkToken(text.data(), previous) == TokenAccepted;
             }
-            FUZZ_CHECK(result == (fits ? 0 : -1), "token result " + std::to_string(result) + what);
+            FUZZ_CHECK(result == (fits ? 0 : -1),
+                       "token result " + std::to_string(result) + what());
             FUZZ_CHECK(
                 formatInMemory() == (result == 0 ? format + text.substr(0, TokenLength) : format),
-                "token barcode left the format " + fuzz::show(formatInMemory()) + what);
+                "token barcode left the format " + fuzz::show(formatInMemory()) + what());
         }
         if (first == '[' && result == -1) {
             FUZZ_CHECK(formatInMemory() == format, "refused single-code barcode left the format " +
-                                                       fuzz::show(formatInMemory()) + what);
+                                                       fuzz::show(formatInMemory()) + what());
         }
         const bool replaced = first == '[' && result == 0 && text.size() > 3;
         if (replaced) {
             FUZZ_CHECK(
                 formatInMemory() == text.substr(1, Format_Index),
-                "single-code barcode gave the format " + fuzz::show(formatInMemory()) + what);
+                "single-code barcode gave the format " + fuzz::show(formatInMemory()) + what());
         }
         if (first == '[' && result == 0 && !replaced) {
-            FUZZ_CHECK(formatInMemory() == format, "empty brackets changed the format" + what);
+            FUZZ_CHECK(formatInMemory() == format, "empty brackets changed the format" + what());
         }
         if ((programmingAfter == 1 && programming == 0 && result == 0) || replaced) {
             programmed_ = true;
@@ -165,36 +168,38 @@ class Session {
                 expectedFile_[0] = digit;
             }
         }
-        checkFile(what.c_str());
+        checkFile(what);
     }
 
   private:
     // A programmed format: whole tokens, at most 166, each passing the token rules.
-    void checkFormat(const std::string& what) {
+    template <typename What>
+    void checkFormat(const What& what) {
         FUZZ_CHECK(Format_Index < FormatStringSize && Format_String[Format_Index] == '\0',
-                   "format not ended by a zero byte" + what);
+                   "format not ended by a zero byte" + what());
         if (!programmed_) {
             return;
         }
         FUZZ_CHECK(Format_Index % TokenLength == 0 && Format_Index <= MaxFormatBytes,
-                   "programmed Format_Index " + std::to_string(Format_Index) + what);
+                   "programmed Format_Index " + std::to_string(Format_Index) + what());
         for (std::uint32_t at = 0; at < Format_Index; at += TokenLength) {
             const char* previous = at == 0 ? nullptr : Format_String + at - TokenLength;
             FUZZ_CHECK(checkToken(Format_String + at, previous) == TokenAccepted,
                        "programmed token " + fuzz::show(std::string(Format_String + at, 3)) +
-                           " breaks the token rules" + what);
+                           " breaks the token rules" + what());
         }
     }
 
-    void checkFile(const std::string& what) {
+    template <typename What>
+    void checkFile(const What& what) {
         const std::optional<std::string> file = fuzz::configFile();
         FUZZ_CHECK(file.has_value() && *file == expectedFile_,
                    "the file holds " + (file ? fuzz::show(*file) : std::string("nothing")) +
-                       ", expected " + fuzz::show(expectedFile_) + " after" + what);
+                       ", expected " + fuzz::show(expectedFile_) + " after" + what());
     }
 
     void checkLoaded() {
-        checkFile(" start-up");
+        checkFile([] { return std::string(" start-up"); });
         FUZZ_CHECK(Is_In_Config_Mode == 0, "start-up in programming mode");
         FUZZ_CHECK(Is_Plugin_Enabled == flagOf(expectedFile_),
                    "start-up enabled flag " + std::to_string(Is_Plugin_Enabled) + " from " +
@@ -209,7 +214,7 @@ class Session {
                                                       fuzz::show(expectedFile_));
             programmed_ = true;
         }
-        checkFormat(" after start-up");
+        checkFormat([] { return std::string(" after start-up"); });
     }
 
     std::string expectedFile_;

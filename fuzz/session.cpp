@@ -74,7 +74,10 @@ void fail(const std::string& what) {
 
 tarvel::Host& host() {
     if (theHost == nullptr) {
-        theHost = new tarvel::Host();
+        // Files in memory: a directory would cost system calls on every input.
+        tarvel::HostOptions options;
+        options.file_system = tarvel::FileSystem::Memory;
+        theHost = new tarvel::Host(options);
         std::atexit(dropHost);
     }
     return *theHost;
@@ -113,20 +116,20 @@ tarvel::EditResult checkedEdit(const std::vector<std::uint16_t>& units, int fail
     const std::string console = h.take_console();
     const std::vector<std::string> beeps = h.take_beeps();
 
-    const std::string what = " for " + show(units);
-    FUZZ_CHECK(r.result == 0 || r.result == -1, "result " + std::to_string(r.result) + what);
+    const auto what = [&] { return " for " + show(units); };
+    FUZZ_CHECK(r.result == 0 || r.result == -1, "result " + std::to_string(r.result) + what());
     if (r.result == -1) {
-        FUZZ_CHECK(r.untouched, "a refused record was changed" + what);
+        FUZZ_CHECK(r.untouched, "a refused record was changed" + what());
     } else if (!r.untouched) {
         // The output and its terminating zero within the (length + 500) bytes the host gives:
         // the length counts code units, the room bytes.
         const std::int64_t room = static_cast<std::int64_t>(units.size() + DataAreaSlack);
         FUZZ_CHECK(r.length >= 0 && (r.length + 1) * 2 <= room,
-                   "new length " + std::to_string(r.length) + what);
+                   "new length " + std::to_string(r.length) + what());
     }
-    FUZZ_CHECK(beeps.size() <= 1, std::to_string(beeps.size()) + " beeps" + what);
+    FUZZ_CHECK(beeps.size() <= 1, std::to_string(beeps.size()) + " beeps" + what());
     if (!beeps.empty()) {
-        FUZZ_CHECK(beeps[0] == "error" && r.result == -1, "beep " + beeps[0] + what);
+        FUZZ_CHECK(beeps[0] == "error" && r.result == -1, "beep " + beeps[0] + what());
     }
 
     h.faults.fail_allocation = failAllocation;
@@ -134,11 +137,11 @@ tarvel::EditResult checkedEdit(const std::vector<std::uint16_t>& units, int fail
     h.faults.fail_allocation = 0;
     checkClean("the repeated data edit");
     FUZZ_CHECK(h.take_console() == console,
-               "the console differs when the bytes past the data differ" + what);
+               "the console differs when the bytes past the data differ" + what());
     FUZZ_CHECK(h.take_beeps() == beeps,
-               "the beeps differ when the bytes past the data differ" + what);
+               "the beeps differ when the bytes past the data differ" + what());
     FUZZ_CHECK(again.result == r.result,
-               "the result differs when the bytes past the data differ" + what);
+               "the result differs when the bytes past the data differ" + what());
     if (consoleOut != nullptr) {
         *consoleOut = console;
     }
@@ -151,22 +154,22 @@ tarvel::EditResult checkedEdit(const std::vector<std::uint16_t>& units, int fail
     const std::size_t room = n + DataAreaSlack;  // bytes
     // Nothing past the room the plug-in may use.
     for (std::size_t i = room; i < again.area.size() * 2; ++i) {
-        FUZZ_CHECK(bytes[i] == before[i], "byte " + std::to_string(i) + " written" + what);
+        FUZZ_CHECK(bytes[i] == before[i], "byte " + std::to_string(i) + " written" + what());
     }
     if (r.result == -1) {
         FUZZ_CHECK(again.length == static_cast<std::int32_t>(n) &&
                        std::equal(units.begin(), units.end(), again.area.begin()),
-                   "a refused record was changed" + what);
+                   "a refused record was changed" + what());
         return r;
     }
     FUZZ_CHECK(again.length == r.length,
-               "the new length differs when the bytes past the data differ" + what);
+               "the new length differs when the bytes past the data differ" + what());
     FUZZ_CHECK(std::equal(r.data.begin(), r.data.end(), again.area.begin()),
-               "the output differs when the bytes past the data differ" + what);
+               "the output differs when the bytes past the data differ" + what());
     if (!r.untouched) {
         // A rewrite clears the room behind the output, its terminating zero included.
         for (std::size_t i = static_cast<std::size_t>(r.length) * 2; i < room; ++i) {
-            FUZZ_CHECK(bytes[i] == 0, "byte " + std::to_string(i) + " not cleared" + what);
+            FUZZ_CHECK(bytes[i] == 0, "byte " + std::to_string(i) + " not cleared" + what());
         }
     }
     return r;
@@ -178,11 +181,11 @@ std::int32_t checkedProgramming(const std::string& text) {
     const std::int32_t result = h.programming_barcode(text);
     checkClean("a programming barcode");
     const std::vector<std::string> beeps = h.take_beeps();
-    const std::string what = " for " + show(text);
-    FUZZ_CHECK(result == 0 || result == -1, "result " + std::to_string(result) + what);
-    FUZZ_CHECK(beeps.size() == 1, std::to_string(beeps.size()) + " beeps" + what);
+    const auto what = [&] { return " for " + show(text); };
+    FUZZ_CHECK(result == 0 || result == -1, "result " + std::to_string(result) + what());
+    FUZZ_CHECK(beeps.size() == 1, std::to_string(beeps.size()) + " beeps" + what());
     FUZZ_CHECK(beeps[0] == (result == 0 ? "menu" : "error"),
-               "beep " + beeps[0] + " with result " + std::to_string(result) + what);
+               "beep " + beeps[0] + " with result " + std::to_string(result) + what());
     return result;
 }
 

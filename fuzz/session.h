@@ -21,7 +21,8 @@ namespace fuzz {
         }                                                            \
     } while (0)
 
-// One host for the whole process: a host per input would make a directory per input.
+// One host for the whole process, its files in memory: a host per input would cost its set-up
+// on every input.
 tarvel::Host& host();
 
 // The configuration file as the host holds it, or nothing.
