@@ -40,12 +40,7 @@ class FieldToken : public ::testing::Test {
             capacity = static_cast<std::uint32_t>((data.size() + 500) / 2);
         }
         out.assign(capacity + 8, Guard);
-        state = {};
-        state.data = data.data();
-        state.dataLength = static_cast<std::int32_t>(data.size());
-        state.header = data.data();
-        state.out = out.data();
-        state.outCapacity = capacity;
+        resetState(capacity);
         for (int token : tokens) {
             if (token == Separator) {
                 const std::uint16_t bar = '|';
@@ -63,6 +58,16 @@ class FieldToken : public ::testing::Test {
             EXPECT_EQ(out[i], Guard) << "written past the output buffer";
         }
         return support::text({out.begin(), out.begin() + state.outLength});
+    }
+
+    // A fresh call's state over `data` (its header checked), writing to `out`.
+    void resetState(std::uint32_t capacity) {
+        state = {};
+        state.data = data.data();
+        state.dataLength = static_cast<std::int32_t>(data.size());
+        state.header = data.data();
+        state.out = out.data();
+        state.outCapacity = capacity;
     }
 
     std::vector<std::uint16_t> data;
@@ -310,12 +315,7 @@ TEST_F(FieldToken, LocatedSubfilesGiveWhatCopiedSubfilesGive) {
         ASSERT_EQ(IsHeaderValid(data.data()), 1);
         const std::uint32_t capacity = 4000;
         out.assign(capacity, 0);
-        state = {};
-        state.data = data.data();
-        state.dataLength = static_cast<std::int32_t>(data.size());
-        state.header = data.data();
-        state.out = out.data();
-        state.outCapacity = capacity;
+        resetState(capacity);
         for (std::uint32_t n = 1 + random() % 30; n > 0; --n) {
             const std::uint8_t code =
                 !held.empty() && random() % 4 != 0
@@ -413,10 +413,7 @@ TEST_F(FieldTokensInDataEdit, DamagedSubfileRefusesWhenAFieldNeedsIt) {
 
     startWithFormat("F7AS09F26");
     tarvel::EditResult r = host.data_edit(damaged);
-    EXPECT_EQ(r.result, -1);
-    EXPECT_TRUE(r.untouched);
-    EXPECT_EQ(host.take_console(), std::string(EditLine) + DamagedSubfileText);
-    EXPECT_EQ(host.take_beeps(), std::vector<std::string>{"error"});
+    expectRefused(r, EditLine + DamagedSubfileText);
     host.unload();
 
     // A format that never looks into the damaged subfile is not concerned.
@@ -432,10 +429,7 @@ TEST_F(FieldTokensInDataEdit, FieldsThatOutgrowTheOutputAreRefused) {
     const std::string barcode = composeBarcode({{"VH", {"VAL" + std::string(400, '9')}}});
     startWithFormat("F7AF7A");
     const tarvel::EditResult r = host.data_edit(barcode);
-    EXPECT_EQ(r.result, -1);
-    EXPECT_TRUE(r.untouched);
-    EXPECT_EQ(host.take_console(), std::string(EditLine) + OutputOverflowLine + "\n");
-    EXPECT_EQ(host.take_beeps(), std::vector<std::string>{"error"});
+    expectRefused(r, EditLine + OutputOverflowLine + "\n");
     host.unload();
 
     startWithFormat("F7A");

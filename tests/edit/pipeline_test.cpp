@@ -152,10 +152,7 @@ TEST_F(DataEdit, OutputThatWouldNotFitIsRefused) {
     }
     startWithFormat(format);
     const tarvel::EditResult r = host.data_edit(barcode);
-    EXPECT_EQ(r.result, -1);
-    EXPECT_TRUE(r.untouched);
-    EXPECT_EQ(host.take_console(), std::string(EditLine) + OutputOverflowLine + "\n");
-    EXPECT_EQ(host.take_beeps(), std::vector<std::string>{"error"});
+    expectRefused(r, EditLine + OutputOverflowLine + "\n");
 
     // The same barcode with a format that fits.
     host.unload();

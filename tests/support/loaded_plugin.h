@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host.h"
 #include "support/barcode.h"
@@ -26,6 +27,14 @@ class LoadedPlugin : public ::testing::Test {
 
     // Starts with the plug-in enabled and `format` as its format string.
     void startWithFormat(const std::string& format) { start("1" + format); }
+
+    // A refused call: the record as it came, `console` written and the error beep played.
+    void expectRefused(const tarvel::EditResult& r, const std::string& console) {
+        EXPECT_EQ(r.result, -1);
+        EXPECT_TRUE(r.untouched);
+        EXPECT_EQ(host.take_console(), console);
+        EXPECT_EQ(host.take_beeps(), std::vector<std::string>{"error"});
+    }
 
     void TearDown() override {
         EXPECT_EQ(host.heap_in_use(), 0u) << "heap not given back";

@@ -9,10 +9,8 @@
 #include "../support/barcode.h"
 #include "sim_run.h"
 
+namespace sim {
 namespace {
-
-using sim::Ran;
-using sim::Sim;
 
 // A barcode as the TEXT of a scan step: control characters and the backslash as escapes.
 std::string stepText(const std::string& bytes) {
@@ -74,3 +72,4 @@ TEST_F(Sim, ARegistrationBarcodeThroughDateWeightDescriptionAndAddressOptions) {
 }
 
 }  // namespace
+}  // namespace sim

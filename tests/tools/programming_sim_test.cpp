@@ -7,10 +7,8 @@
 
 #include "sim_run.h"
 
+namespace sim {
 namespace {
-
-using sim::Ran;
-using sim::Sim;
 
 // Built from its description in samples/ by the build.
 const sim::fs::path Sample = sim::fs::path(VELL_SAMPLES_DIR) / "registration.barcode";
@@ -131,3 +129,4 @@ TEST_F(ProgrammingBySimulator, MultiCodeProgrammingThenRestartThenEdit) {
 }
 
 }  // namespace
+}  // namespace sim

@@ -11,15 +11,8 @@
 #include "sim_run.h"
 #include "tooltest/picture.h"
 
+namespace sim {
 namespace {
-
-namespace fs = std::filesystem;
-using sim::Ran;
-using sim::readFile;
-using sim::Sim;
-using sim::writeFile;
-
-const fs::path Samples = VELL_SAMPLES_DIR;
 
 // A step's JSON line without its number, to compare what two steps did.
 std::string withoutNumber(const std::string& line) {
@@ -157,3 +150,4 @@ TEST_F(Sim, MissingPictureIsAUsageError) {
 }
 
 }  // namespace
+}  // namespace sim

@@ -17,6 +17,9 @@ using Ran = support::ProgramRun;
 using support::readFile;
 using support::writeFile;
 
+// The bundled samples, built from their descriptions in samples/ by the build.
+inline const fs::path Samples = VELL_SAMPLES_DIR;
+
 class Sim : public ::testing::Test {
   protected:
     // Runs tarvel-sim with `args` in `cwd` (the test's directory unless given), `input` on its

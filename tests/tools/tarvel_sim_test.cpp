@@ -10,16 +10,8 @@
 #include "edit/edit_state.h"
 #include "sim_run.h"
 
+namespace sim {
 namespace {
-
-namespace fs = std::filesystem;
-using sim::Ran;
-using sim::readFile;
-using sim::Sim;
-using sim::writeFile;
-
-// Built from their descriptions in samples/ by the build.
-const fs::path Samples = VELL_SAMPLES_DIR;
 
 constexpr char Banner[] =
     "/******************************/\\u000d\\u000a     Morvantic for QVD Plug-in\\u000d\\u000a"
@@ -364,3 +356,4 @@ TEST_F(Sim, ReadmeStepTableMatchesTheHelp) {
 }
 
 }  // namespace
+}  // namespace sim
