@@ -16,6 +16,11 @@ struct Faults {
     // on every service-25 request answers so, including a shrink: memory grown before the
     // switch can no longer be given back.
     int grow_heap_before_old_firmware = -1;
+    // Right after the Nth successful heap growth by a positive increment, another party grows
+    // the heap by foreign_growth_bytes: the next growth starts that much past the plug-in's
+    // memory, and the memory in between is not the plug-in's to touch or give back.
+    int foreign_growth = 0;
+    long foreign_growth_bytes = 256;
     // Opening a file fails for the given open flags (0, 0x601 or 2).
     bool fail_open_read = false;
     bool fail_open_write = false;

@@ -22,8 +22,9 @@
 namespace tarvel {
 namespace {
 
-constexpr std::uint8_t FreshFill = 0xA5;  // memory just handed out: never zero by chance
-constexpr std::uint8_t StaleFill = 0xDD;  // memory just taken back
+constexpr std::uint8_t FreshFill = 0xA5;    // memory just handed out: never zero by chance
+constexpr std::uint8_t StaleFill = 0xDD;    // memory just taken back
+constexpr std::uint8_t ForeignFill = 0x6F;  // another party's memory, which must stay so
 
 // Space between pool blocks, poisoned, so that an overrun of one block never lands in the next.
 constexpr std::size_t PoolGuard = 16;
@@ -103,11 +104,25 @@ std::int32_t Heap::grow(Request& request) {
         makeAccessible(arena_.host + grown_, bytes);
         grown_ += bytes;
         ++successfulGrowths_;
+        if (fires(faults_.foreign_growth) && faults_.foreign_growth_bytes > 0) {
+            // Someone else's memory: readable, so that the host can tell whether it changed.
+            const std::size_t foreign = std::min(
+                static_cast<std::size_t>(faults_.foreign_growth_bytes), growthRoom_ - grown_);
+            makeAccessible(arena_.host + grown_, foreign);
+            std::memset(arena_.host + grown_, ForeignFill, foreign);
+            foreign_.push_back({grown_, foreign, false});
+            foreignBytes_ += foreign;
+            grown_ += foreign;
+        }
     } else if (increment < 0) {
         const std::size_t bytes = static_cast<std::size_t>(-increment);
         if (bytes > grown_) {
             return request.refuse("shrinking by " + std::to_string(bytes) + " bytes with only " +
                                   std::to_string(grown_) + " grown");
+        }
+        if (!foreign_.empty() && grown_ - bytes < foreign_.back().start + foreign_.back().bytes) {
+            return request.refuse("shrinking by " + std::to_string(bytes) +
+                                  " bytes would give back memory another party grew");
         }
         grown_ -= bytes;
         makeInaccessible(arena_.host + grown_, bytes);
@@ -181,6 +196,19 @@ std::int32_t Heap::release(Request& request) {
     }
     freeRanges_[start] = taken;
     return 0;
+}
+
+void Heap::checkForeign(Violations& violations) {
+    for (Foreign& foreign : foreign_) {
+        const std::uint8_t* at = arena_.host + foreign.start;
+        if (!foreign.reported &&
+            std::any_of(at, at + foreign.bytes, [](std::uint8_t b) { return b != ForeignFill; })) {
+            foreign.reported = true;
+            violations.push_back("the plug-in wrote into heap memory another party grew (" +
+                                 std::to_string(foreign.bytes) + " bytes at offset " +
+                                 std::to_string(foreign.start) + " of the arena)");
+        }
+    }
 }
 
 }  // namespace tarvel

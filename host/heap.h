@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "address_space.h"
 #include "faults.h"
@@ -28,11 +29,16 @@ class Heap {
     std::int32_t allocate(Request& request);  // 12: byte size -> address, 0 when out of memory
     std::int32_t release(Request& request);   // 14: address
 
-    // Bytes the plug-in holds: grown and not given back, plus live service-12 blocks.
-    std::size_t inUse() const { return grown_ + liveBytes_; }
+    // Bytes the plug-in holds: grown and not given back (by the plug-in), plus live service-12
+    // blocks.
+    std::size_t inUse() const { return grown_ - foreignBytes_ + liveBytes_; }
     std::size_t liveAllocations() const { return liveBlocks_.size(); }
     // Allocation requests seen so far, as Faults::fail_allocation counts them.
     std::size_t allocationRequests() const { return allocationRequests_; }
+
+    // Heap memory another party grew (Faults::foreign_growth) that the plug-in wrote into:
+    // recorded as a violation, once per growth.
+    void checkForeign(Violations& violations);
 
   private:
     struct Block {
@@ -53,6 +59,13 @@ class Heap {
     std::size_t liveBytes_ = 0;
     std::size_t allocationRequests_ = 0;
     std::size_t successfulGrowths_ = 0;
+    struct Foreign {
+        std::size_t start;  // arena offset
+        std::size_t bytes;
+        bool reported;
+    };
+    std::vector<Foreign> foreign_;
+    std::size_t foreignBytes_ = 0;
 };
 
 }  // namespace tarvel

@@ -65,8 +65,10 @@ struct Host::Impl {
         return devices.apis();
     }
 
-    // After every entry-point call: the plug-in keeps no file open across calls.
+    // After every entry-point call: the plug-in keeps no file open across calls, and touched no
+    // heap memory another party grew.
     void afterEntryCall(const char* entry) {
+        heap.checkForeign(violations);
         for (const auto& [descriptor, name] : files.closeAll()) {
             violations.push_back(std::string(entry) + " returned with descriptor " +
                                  std::to_string(descriptor) + " (\"" + name + "\") still open");

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host.h"
+#include "host/probes.h"
 #include "host/requests.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -133,6 +134,25 @@ TEST(Heap, OldFirmwareAnswersMinusOneWithErrorWordZero) {
     }
     EXPECT_NE(allocate(host, 8).result, 0);  // the old services still work
     EXPECT_TRUE(host.take_violations().empty());
+}
+
+TEST(Heap, AnotherPartysGrowthMovesTheBreakPastThePlugins) {
+    Host host(heapOf(4096));
+    const auto base = grow(host, 0);
+    host.faults.foreign_growth = 2;
+    host.faults.foreign_growth_bytes = 64;
+    EXPECT_EQ(grow(host, 16).result, base.result);
+    EXPECT_EQ(grow(host, 0).result, base.result + 16);   // a shrink or a query is no growth
+    EXPECT_EQ(grow(host, 32).result, base.result + 16);  // the second: the other party follows
+    EXPECT_EQ(grow(host, 8).result, base.result + 16 + 32 + 64);
+    EXPECT_EQ(host.heap_in_use(), 16u + 32u + 8u);  // the other party's bytes are not the plug-in's
+    EXPECT_EQ(host.faults.foreign_growth, 0);
+    EXPECT_TRUE(host.take_violations().empty());
+
+    EXPECT_EQ(grow(host, -8).result, base.result + 16 + 32 + 64 + 8);
+    const auto past = grow(host, -1);  // into the other party's memory
+    EXPECT_EQ(past.result, -1);
+    EXPECT_TRUE(hosttest::mentions(host.take_violations(), "another party"));
 }
 
 #ifdef HOST_TEST_ASAN

@@ -42,4 +42,29 @@ TEST(PluginHeap, RegionKeptWhenGrowthStopsIsReused) {
     EXPECT_TRUE(host.take_violations().empty());
 }
 
+// Another party grows the host's heap right after the census block's growth: the region the
+// plug-in carves from no longer ends at the break. The output buffer then needs a growth of its
+// own, and must come from a new region there, not from the old region run on over the other
+// party's memory (which the host watches, and would not let the plug-in give back).
+TEST(PluginHeap, NewRegionWhenAnotherPartyGrewTheHeapBetweenGrowths) {
+    const std::string barcode = composeBarcode({{"RG", {"RBTABC123"}}, {"VH", {"VAKFORD"}}});
+    tarvel::Host host;
+    host.write_file(support::ConfigFile, "1H00");
+    ASSERT_TRUE(host.load()) << host.last_error();
+    host.take_console();
+    for (int call = 0; call < 3; ++call) {
+        if (call == 1) {
+            host.faults.foreign_growth = 1;  // right after this call's first growth
+        }
+        const tarvel::EditResult r = host.data_edit(barcode);
+        EXPECT_EQ(r.result, 0) << "call " << call;
+        EXPECT_EQ(text(r.data), "AAMVA") << "call " << call;
+        EXPECT_EQ(host.take_console(), support::EditLine) << "call " << call;
+        EXPECT_EQ(host.live_allocations(), 0u) << "call " << call;
+        const auto violations = host.take_violations();
+        EXPECT_TRUE(violations.empty()) << "call " << call << ": " << violations.front();
+    }
+    EXPECT_EQ(host.faults.foreign_growth, 0);  // it did happen
+}
+
 }  // namespace
