@@ -1,5 +1,6 @@
 # The Debian package of the integrator tools, made by CPack's DEB generator from the install
-# rules: `cpack` in a native build directory (scripts/release does it from a clean tree).
+# rules: `cpack` in a native build directory (scripts/release does it from a clean tree). The
+# package's directories take their modes from the umask of the build (scripts/release sets 022).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vellaamva-tools)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -21,6 +22,5 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR})
 set(CPACK_STRIP_FILES ON)
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 set(CPACK_THREADS 0)
 include(CPack)
