@@ -233,14 +233,37 @@ TEST_F(Sim, FieldRefusalsSoundTheErrorBeep) {
         << lines[7];
 }
 
-TEST_F(Sim, DemoScriptRuns) {
+// The demo's report for people, line for line as samples/demo.expected holds it: a change of
+// the plug-in, the samples or the report that shows in the demo shows here, and is either a
+// fault or a new expected report to commit.
+TEST_F(Sim, DemoReportIsTheExpectedOne) {
     const Ran r = run({"demo.tsim"}, "", Samples);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find("== 0 start"), std::string::npos);
-    EXPECT_NE(r.out.find("Morvantic for QVD Version :  1. 4. 0"), std::string::npos);
-    EXPECT_NE(r.out.find("(refused)"), std::string::npos);
-    EXPECT_NE(r.out.find("restart"), std::string::npos);
+    const fs::path expectedFile = fs::path(VELL_SOURCE_DIR) / "samples" / "demo.expected";
+    const std::string expected = readFile(expectedFile);
+    if (r.out == expected) {
+        return;
+    }
+    std::istringstream got(r.out);
+    std::istringstream want(expected);
+    std::string gotLine;
+    std::string wantLine;
+    std::size_t line = 0;
+    bool more = true;
+    while (more) {
+        ++line;
+        const bool gotMore = static_cast<bool>(std::getline(got, gotLine));
+        const bool wantMore = static_cast<bool>(std::getline(want, wantLine));
+        more = gotMore || wantMore;
+        if (gotMore != wantMore || gotLine != wantLine) {
+            break;
+        }
+    }
+    ADD_FAILURE() << "the demo's report differs from " << expectedFile.string() << " at line "
+                  << line << ":\n  expected: " << wantLine << "\n  got:      " << gotLine
+                  << "\nWhen the new report is the right one, regenerate the file from the "
+                     "repository's top with:\n  scripts/demo >samples/demo.expected";
 }
 
 TEST_F(Sim, PeopleSeeControlCharactersByName) {
