@@ -26,9 +26,9 @@ std::optional<std::string> readText(AddressSpace& space, std::uint64_t address, 
 }
 
 std::uint64_t NativeAddressSpace::argument(const std::uint8_t* block, unsigned offset) const {
-    std::uint64_t value = get32(block, offset);
+    std::uint64_t value = requestWord(block, offset);
     if constexpr (sizeof(void*) > 4) {
-        value |= static_cast<std::uint64_t>(get32(block, request::AddressHigh)) << 32;
+        value |= static_cast<std::uint64_t>(requestWord(block, request::AddressHigh)) << 32;
     }
     return value;
 }

@@ -382,7 +382,7 @@ extern "C" __attribute__((visibility("default"))) std::int32_t tarvel_syscall(vo
         std::fprintf(stderr, "tarvel host: %s\n", what.c_str());
         tarvel::orphanViolations().push_back(what);
         if (block != nullptr) {
-            tarvel::put32(block, request::Error, error_word::NoService);
+            setRequestWord(block, request::Error, error_word::NoService);
         }
         return -1;
     }

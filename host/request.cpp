@@ -9,19 +9,6 @@
 
 namespace tarvel {
 
-std::uint32_t get32(const std::uint8_t* block, unsigned offset) {
-    return static_cast<std::uint32_t>(block[offset]) |
-           static_cast<std::uint32_t>(block[offset + 1]) << 8 |
-           static_cast<std::uint32_t>(block[offset + 2]) << 16 |
-           static_cast<std::uint32_t>(block[offset + 3]) << 24;
-}
-
-void put32(std::uint8_t* block, unsigned offset, std::uint32_t value) {
-    for (unsigned i = 0; i < 4; ++i) {
-        block[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
 std::uint8_t* Request::buffer(unsigned offset, std::uint32_t count) const {
     static std::uint8_t empty;
     if (count > 0x7FFFFFFFu) {
@@ -32,7 +19,7 @@ std::uint8_t* Request::buffer(unsigned offset, std::uint32_t count) const {
 }
 
 std::int32_t Request::fail(std::uint32_t error) {
-    put32(block_, request::Error, error);
+    setRequestWord(block_, request::Error, error);
     return -1;
 }
 

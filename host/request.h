@@ -12,9 +12,6 @@
 
 namespace tarvel {
 
-std::uint32_t get32(const std::uint8_t* block, unsigned offset);
-void put32(std::uint8_t* block, unsigned offset, std::uint32_t value);
-
 // Rule breaks by the plug-in, in the order they were seen.
 using Violations = std::vector<std::string>;
 
@@ -27,7 +24,7 @@ class Request {
 
     std::uint8_t number() const { return block_[request::Service]; }
     // The plain 32-bit argument at `offset` (request::Arg0 to Arg2).
-    std::uint32_t word(unsigned offset) const { return get32(block_, offset); }
+    std::uint32_t word(unsigned offset) const { return requestWord(block_, offset); }
     std::int32_t signedWord(unsigned offset) const {
         return static_cast<std::int32_t>(word(offset));
     }

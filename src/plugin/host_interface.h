@@ -37,6 +37,21 @@ constexpr unsigned AddressHigh = 16;
 constexpr unsigned Error = 24;
 }  // namespace request
 
+// A little-endian 32-bit word of a request block, or of memory a request points at.
+constexpr std::uint32_t requestWord(const std::uint8_t* bytes, unsigned offset) {
+    return static_cast<std::uint32_t>(bytes[offset]) |
+           static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
+           static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+}
+
+constexpr void setRequestWord(std::uint8_t* bytes, unsigned offset, std::uint32_t value) {
+    bytes[offset] = static_cast<std::uint8_t>(value);
+    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+    bytes[offset + 2] = static_cast<std::uint8_t>(value >> 16);
+    bytes[offset + 3] = static_cast<std::uint8_t>(value >> 24);
+}
+
 // Open flags and mode of service 5.
 namespace open_flags {
 constexpr std::uint32_t Read = 0;

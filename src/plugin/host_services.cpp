@@ -8,20 +8,6 @@ std::int32_t Host_Error = 0;
 
 namespace {
 
-void put32(std::uint8_t* block, unsigned offset, std::uint32_t value) {
-    block[offset] = static_cast<std::uint8_t>(value);
-    block[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-    block[offset + 2] = static_cast<std::uint8_t>(value >> 16);
-    block[offset + 3] = static_cast<std::uint8_t>(value >> 24);
-}
-
-std::uint32_t get32(const std::uint8_t* block, unsigned offset) {
-    return static_cast<std::uint32_t>(block[offset]) |
-           static_cast<std::uint32_t>(block[offset + 1]) << 8 |
-           static_cast<std::uint32_t>(block[offset + 2]) << 16 |
-           static_cast<std::uint32_t>(block[offset + 3]) << 24;
-}
-
 // No service takes more than one address, so it is passed apart from the plain words and
 // placed in the argument slot the service expects it in.
 constexpr int NoAddress = -1;
@@ -30,23 +16,23 @@ std::int32_t call(std::uint8_t number, std::uint32_t arg0, std::uint32_t arg1, s
                   const void* address = nullptr, int addressSlot = NoAddress) {
     alignas(4) std::uint8_t block[request::Size] = {};
     block[request::Service] = number;
-    put32(block, request::Arg0, arg0);
-    put32(block, request::Arg1, arg1);
-    put32(block, request::Arg2, arg2);
+    setRequestWord(block, request::Arg0, arg0);
+    setRequestWord(block, request::Arg1, arg1);
+    setRequestWord(block, request::Arg2, arg2);
     // The address goes over the word of its slot, in the block itself: no copy of the
     // arguments on the stack, which every service call's depth would carry.
     if (addressSlot != NoAddress) {
         const std::uintptr_t value = reinterpret_cast<std::uintptr_t>(address);
-        put32(block, request::Arg0 + 4 * static_cast<unsigned>(addressSlot),
-              static_cast<std::uint32_t>(value));
+        setRequestWord(block, request::Arg0 + 4 * static_cast<unsigned>(addressSlot),
+                       static_cast<std::uint32_t>(value));
         if constexpr (sizeof(std::uintptr_t) > 4) {
-            put32(block, request::AddressHigh,
-                  static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) >> 32));
+            setRequestWord(block, request::AddressHigh,
+                           static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) >> 32));
         }
     }
     const std::int32_t result = tarvel_syscall(block);
     if (result == -1) {
-        const std::uint32_t error = get32(block, request::Error);
+        const std::uint32_t error = requestWord(block, request::Error);
         if (error != error_word::None) {
             Host_Error = static_cast<std::int32_t>(error);
         }
@@ -61,10 +47,10 @@ std::int32_t call(std::uint8_t number, std::uint32_t arg0, std::uint32_t arg1, s
 std::int32_t hostGrowHeap(std::int32_t increment, std::uint32_t* error) {
     alignas(4) std::uint8_t block[request::Size] = {};
     block[request::Service] = service::GrowHeap;
-    put32(block, request::Arg0, static_cast<std::uint32_t>(increment));
-    put32(block, request::Error, error_word::None);
+    setRequestWord(block, request::Arg0, static_cast<std::uint32_t>(increment));
+    setRequestWord(block, request::Error, error_word::None);
     const std::int32_t result = tarvel_syscall(block);
-    *error = get32(block, request::Error);
+    *error = requestWord(block, request::Error);
     if (result == -1 && *error != error_word::None) {
         Host_Error = static_cast<std::int32_t>(*error);
     }

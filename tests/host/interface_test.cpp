@@ -2,6 +2,8 @@
 // take their values from one header, so only this table tells when that header changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "plugin/host_interface.h"
@@ -68,6 +70,14 @@ TEST(HostInterface, RequestBlockOpenFlagsAndRoom) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.value, c.expected) << c.what;
     }
+}
+
+TEST(HostInterface, WordsAreLittleEndian) {
+    std::uint8_t bytes[8] = {};
+    setRequestWord(bytes, 2, 0x12345678u);
+    const std::uint8_t expected[8] = {0, 0, 0x78, 0x56, 0x34, 0x12, 0, 0};
+    EXPECT_TRUE(std::equal(std::begin(bytes), std::end(bytes), std::begin(expected)));
+    EXPECT_EQ(requestWord(expected, 2), 0x12345678u);
 }
 
 TEST(HostInterface, BeepSequences) {

@@ -14,19 +14,6 @@ struct Answer {
     std::uint32_t error;  // the error word after the call
 };
 
-inline void put32(std::uint8_t* block, unsigned offset, std::uint32_t value) {
-    for (unsigned i = 0; i < 4; ++i) {
-        block[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
-inline std::uint32_t get32(const std::uint8_t* block, unsigned offset) {
-    return static_cast<std::uint32_t>(block[offset]) |
-           static_cast<std::uint32_t>(block[offset + 1]) << 8 |
-           static_cast<std::uint32_t>(block[offset + 2]) << 16 |
-           static_cast<std::uint32_t>(block[offset + 3]) << 24;
-}
-
 // Sends one request. `address` goes in argument slot `slot` (0 to 2), with its high half in
 // the AddressHigh word on a 64-bit build.
 inline Answer send(tarvel::Host& host, std::uint8_t number, std::uint32_t arg0,
@@ -37,15 +24,15 @@ inline Answer send(tarvel::Host& host, std::uint8_t number, std::uint32_t arg0,
     if (slot >= 0) {
         const auto value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
         args[slot] = static_cast<std::uint32_t>(value);
-        put32(block, request::AddressHigh, static_cast<std::uint32_t>(value >> 32));
+        setRequestWord(block, request::AddressHigh, static_cast<std::uint32_t>(value >> 32));
     }
     block[request::Service] = number;
-    put32(block, request::Arg0, args[0]);
-    put32(block, request::Arg1, args[1]);
-    put32(block, request::Arg2, args[2]);
-    put32(block, request::Error, error_word::None);
+    setRequestWord(block, request::Arg0, args[0]);
+    setRequestWord(block, request::Arg1, args[1]);
+    setRequestWord(block, request::Arg2, args[2]);
+    setRequestWord(block, request::Error, error_word::None);
     const std::int32_t result = host.serve(block);
-    return {result, get32(block, request::Error)};
+    return {result, requestWord(block, request::Error)};
 }
 
 inline Answer open(tarvel::Host& host, const char* name, std::uint32_t flags,
