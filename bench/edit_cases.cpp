@@ -204,7 +204,7 @@ extern "C" __attribute__((noinline)) void vell_copy_floor(const CodeUnit* barcod
                                                           CodeUnit* out) {
     std::memcpy(area, barcode, units * sizeof(CodeUnit));
     std::memcpy(out, area, units * sizeof(CodeUnit));
-    std::memset(area, 0, units + bench::DataAreaSlack);
+    std::memset(area, 0, units + DataAreaSlack);
     // The copies are the result: keep the compiler from dropping them.
     asm volatile("" : : "r"(area), "r"(out) : "memory");
 }

@@ -9,12 +9,10 @@
 #include <vector>
 
 #include "host.h"
+#include "plugin/host_interface.h"
 #include "plugin/types.h"
 
 namespace bench {
-
-// The host guarantees this many bytes of data area beyond the record's length.
-constexpr std::size_t DataAreaSlack = 500;
 
 struct EditCase {
     std::string name;

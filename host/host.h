@@ -56,7 +56,7 @@ class Host {
     Host& operator=(const Host&) = delete;
 
     // ---- Loader ----
-    // Loads the module, checks its descriptor (name, the word 1, the start and stop functions),
+    // Loads the module, checks its whole descriptor (see descriptorFault in loader.h),
     // calls init_plugin and keeps the API table that register_apis handed over. False, with
     // last_error() saying why, when the module cannot be loaded or its descriptor is wrong;
     // init_result() is init_plugin's result. Whatever was loaded before is unloaded first.
