@@ -15,6 +15,7 @@
 #include "heap.h"
 #include "loader.h"
 #include "request.h"
+#include "shared/code_units.h"
 
 namespace tarvel {
 namespace {
@@ -261,12 +262,7 @@ EditResult Host::data_edit(const std::vector<std::uint16_t>& units) {
 }
 
 EditResult Host::data_edit(const std::string& bytes) {
-    std::vector<std::uint16_t> units;
-    units.reserve(bytes.size());
-    for (const unsigned char c : bytes) {
-        units.push_back(c);
-    }
-    return data_edit(units);
+    return data_edit(vell::units(bytes));
 }
 
 std::int32_t Host::programming_barcode(const std::string& text) {

@@ -10,6 +10,7 @@
 #include "plugin/plugin.h"
 #include "support/barcode.h"
 #include "support/console_lines.h"
+#include "support/linked_plugin.h"
 #include "support/loaded_plugin.h"
 
 namespace {
@@ -187,8 +188,7 @@ class DataEditInPlace : public ::testing::Test {
     std::int32_t edit(const std::string& format, std::vector<std::uint16_t>& area,
                       std::int32_t length) {
         host.write_file(support::ConfigFile, "1" + format);
-        EXPECT_EQ(host.start_linked(init_plugin), 0);
-        Is_In_Config_Mode = 0;
+        EXPECT_EQ(support::startLinkedPlugin(host), 0);
         host.take_console();
         record = {0, area.data(), length};
         return TarvelPluginDataEdit(&record);
