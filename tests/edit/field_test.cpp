@@ -353,9 +353,10 @@ std::string tabs(const std::vector<std::string>& fields) {
     return joined;
 }
 
-const std::string Registration =
-    composeBarcode({{"RG", {"RBTABC123", "VADVIN123", "VAKFORD", "VAL2005"}},
-                    {"VH", {"VADVIN123", "VAKFORD", "VAL2005", "VAPBLK", "VAQ4D"}}});
+const std::vector<SubfileText> RegistrationSubfiles = {
+    {"RG", {"RBTABC123", "VADVIN123", "VAKFORD", "VAL2005"}},
+    {"VH", {"VADVIN123", "VAKFORD", "VAL2005", "VAPBLK", "VAQ4D"}}};
+const std::string Registration = composeBarcode(RegistrationSubfiles);
 
 TEST_F(FieldTokensInDataEdit, DefaultFormatGivesNineteenFields) {
     const std::string full = composeBarcode({
@@ -408,8 +409,9 @@ TEST_F(FieldTokensInDataEdit, FieldCodeAboveTheCatalogueRefusesWithTheErrorBeep)
 
 TEST_F(FieldTokensInDataEdit, DamagedSubfileRefusesWhenAFieldNeedsIt) {
     // The RG entry one unit longer: its last unit is the first of VH's.
-    std::string damaged = Registration;
-    damaged.replace(19 + 6, 4, support::fourDigits(std::stoul(damaged.substr(19 + 6, 4)) + 1));
+    std::vector<SubfileText> subfiles = RegistrationSubfiles;
+    subfiles[0].lengthLie = 1;
+    const std::string damaged = composeBarcode(subfiles);
 
     startWithFormat("F7AS09F26");
     tarvel::EditResult r = host.data_edit(damaged);
