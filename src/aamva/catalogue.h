@@ -106,12 +106,32 @@ static_assert(rangesAreContiguous());
 
 // The range a field code falls in: from the last range down, the first whose lowest code the
 // field code reaches.
-inline std::uint32_t subfileIndex(std::uint32_t code) {
+constexpr std::uint32_t rangeOf(std::uint32_t code) {
     std::uint32_t t = KnownSubfileTypes - 1;
     while (t > 0 && code < subfile_first_codes[t]) {
         --t;
     }
     return t;
+}
+
+struct CodeRanges {
+    std::uint8_t of[LastFieldCode + 1];
+};
+constexpr CodeRanges codeRanges() {
+    CodeRanges ranges{};
+    for (std::uint32_t code = 0; code <= LastFieldCode; ++code) {
+        ranges.of[code] = static_cast<std::uint8_t>(rangeOf(code));
+    }
+    return ranges;
+}
+// Each field code's position in `subfile_types`, so that a field token finds its range with one
+// read.
+inline constexpr CodeRanges field_code_subfiles = codeRanges();
+static_assert(sizeof field_code_subfiles == 140);
+
+// The range a field code falls in; every code above LastFieldCode falls in the last.
+inline std::uint32_t subfileIndex(std::uint32_t code) {
+    return code <= LastFieldCode ? field_code_subfiles.of[code] : KnownSubfileTypes - 1;
 }
 
 // Writes the two-letter subfile type of `code` (no NUL after it) and returns its position in

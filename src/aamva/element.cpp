@@ -158,8 +158,9 @@ std::int32_t findIndexedElement(const CodeUnit* subfile, const ElementStarts* st
     if (word >= Words) {
         return ElementNotFound;
     }
-    // Every indexed start has its three identifier units inside the subfile, so the last two can
-    // be compared at once where the first matches.
+    // Every indexed start has its three identifier units inside the subfile. The identifiers of
+    // one subfile mostly share their first letters and differ in their last, which is compared
+    // first; the other two are compared at once where it matches.
     const CodeUnit first = static_cast<unsigned char>(id[0]);
     const CodeUnit second = static_cast<unsigned char>(id[1]);
     const CodeUnit third = static_cast<unsigned char>(id[2]);
@@ -168,7 +169,7 @@ std::int32_t findIndexedElement(const CodeUnit* subfile, const ElementStarts* st
         while (bits != 0) {
             const std::uint32_t i = 32 * word + static_cast<std::uint32_t>(__builtin_ctz(bits));
             const CodeUnit* at = subfile + i;
-            if (at[0] == first && ((at[1] ^ second) | (at[2] ^ third)) == 0) {
+            if (at[2] == third && ((at[0] ^ first) | (at[1] ^ second)) == 0) {
                 return static_cast<std::int32_t>(i);
             }
             bits &= bits - 1;

@@ -106,12 +106,7 @@ void processToken(EditState* state, std::uint32_t position) {
             token[k] = formatCharacter(position + k);
         }
     }
-    if (token[0] == '\0') {
-        token[1] = '\0';
-    }
-    if (token[1] == '\0') {
-        token[2] = '\0';
-    }
+    // The value is read no further than a zero byte, and a zero letter is no token.
     const std::uint8_t value = tokenValue(token + 1);
     switch (token[0]) {
         case 'F':
