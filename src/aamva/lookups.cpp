@@ -7,6 +7,7 @@
 #include "aamva/element.h"
 #include "aamva/header.h"
 #include "format/numeric.h"
+#include "plugin/units.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ int populateOdometerReading(const CodeUnit* data, const char* id, std::int32_t d
     // Converted at the start of the subfile buffer: the value is at most 494 units (after the
     // type and identifier, before the terminator) and its conversion at most one unit longer
     // (or 12), which the buffer holds.
-    std::memmove(subfile, subfile + start, value * sizeof(CodeUnit));
+    moveUnitsDown(subfile, subfile + start, value);
     if (value >= 3) {
         if (miles && endsWithLetter(subfile, value, 'M')) {
             stdConversions(subfile, &value, value - 3, 0);

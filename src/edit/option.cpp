@@ -11,6 +11,7 @@
 #include "format/jurisdiction.h"
 #include "format/numeric.h"
 #include "plugin/host_services.h"
+#include "plugin/units.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ void dropFirst(CodeUnit* field, std::uint32_t* length) {
     if (*length == 0) {
         return;
     }
-    std::memmove(field, field + 1, (*length - 1) * sizeof(CodeUnit));
+    moveUnitsDown(field, field + 1, *length - 1);
     --*length;
 }
 

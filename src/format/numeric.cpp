@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "plugin/units.h"
+
 namespace {
 
 // A conversion factor as an exact decimal fraction: numerator / 10^decimals. The products are
@@ -199,7 +201,7 @@ void dropLeadValue(CodeUnit* field, std::uint32_t* length, char fill) {
     while (lead < *length && field[lead] == fillUnit) {
         ++lead;
     }
-    std::memmove(field, field + lead, (*length - lead) * sizeof(CodeUnit));
+    moveUnitsDown(field, field + lead, *length - lead);
     *length -= lead;
 }
 
@@ -219,7 +221,7 @@ void addPadding(CodeUnit* field, std::uint32_t* length, const char* elementId) {
         return;
     }
     const std::uint32_t zeros = width - *length;
-    std::memmove(field + zeros, field, *length * sizeof(CodeUnit));
+    moveUnitsUp(field + zeros, field, *length);
     for (std::uint32_t i = 0; i < zeros; ++i) {
         field[i] = '0';
     }
