@@ -63,7 +63,7 @@ constexpr CodedText van_records[] = {
 constexpr auto van_fulltext_array = packTexts<1, poolSize(van_records)>(van_records);
 static_assert(std::size(van_records) == 11 && codesFit(van_records, 1));
 static_assert(longestText(van_records) <= LongestDescription);
-static_assert(sizeof van_fulltext_array == 180);
+static_assert(sizeof van_fulltext_array == 166);
 
 // Vehicle types (VBB), by their two-character codes, as written; packed below.
 constexpr CodedText vbb_records[] = {
@@ -103,7 +103,7 @@ constexpr CodedText vbb_records[] = {
 constexpr auto vbb_fulltext_array = packTexts<2, poolSize(vbb_records)>(vbb_records);
 static_assert(std::size(vbb_records) == 31 && codesFit(vbb_records, 2));
 static_assert(longestText(vbb_records) <= LongestDescription);
-static_assert(sizeof vbb_fulltext_array == 592);
+static_assert(sizeof vbb_fulltext_array == 558);
 
 // Body types (VAO), by their two-character codes, as written; the first record of a code that
 // stands twice wins. Packed below.
@@ -183,7 +183,7 @@ constexpr CodedText vao_records[] = {
 constexpr auto vao_fulltext_array = packTexts<2, poolSize(vao_records)>(vao_records);
 static_assert(std::size(vao_records) == 70 && codesFit(vao_records, 2));
 static_assert(longestText(vao_records) <= LongestDescription);
-static_assert(sizeof vao_fulltext_array == 1084);
+static_assert(sizeof vao_fulltext_array == 1012);
 
 constexpr char DataCorrupted[] = "Data corrupted.";
 
@@ -202,14 +202,14 @@ void writeText(CodeUnit* field, std::uint32_t* length, const char* text, std::si
 
 // A two-unit field becomes the text of the first record with its code; any other is left.
 void describeCodePair(CodeUnit* field, std::uint32_t* length, const char (*codes)[2],
-                      std::size_t rows, const std::uint16_t* start, const char* pool) {
+                      std::size_t rows, const std::uint8_t* lengths, const char* pool) {
     if (*length != 2) {
         return;
     }
     for (std::size_t r = 0; r < rows; ++r) {
         if (field[0] == static_cast<unsigned char>(codes[r][0]) &&
             field[1] == static_cast<unsigned char>(codes[r][1])) {
-            writePackedText(field, length, start, pool, r);
+            writePackedText(field, length, lengths, pool, r);
             return;
         }
     }
@@ -217,7 +217,7 @@ void describeCodePair(CodeUnit* field, std::uint32_t* length, const char (*codes
 
 template <typename Table>
 void describeCodePair(CodeUnit* field, std::uint32_t* length, const Table& table) {
-    describeCodePair(field, length, table.code, std::size(table.code), table.start, table.pool);
+    describeCodePair(field, length, table.code, std::size(table.code), table.length, table.pool);
 }
 
 }  // namespace
@@ -260,7 +260,7 @@ void fullTextDescription(CodeUnit* field, std::uint32_t* length, const char* id)
         if (*length == 1) {
             for (std::size_t r = 0; r < std::size(van_fulltext_array.code); ++r) {
                 if (field[0] == static_cast<unsigned char>(van_fulltext_array.code[r][0])) {
-                    writePackedText(field, length, van_fulltext_array.start,
+                    writePackedText(field, length, van_fulltext_array.length,
                                     van_fulltext_array.pool, r);
                     return;
                 }

@@ -32,7 +32,7 @@ constexpr CodedText CA_records[] = {
 constexpr auto CA_codes_array = packTexts<2, poolSize(CA_records)>(CA_records);
 static_assert(std::size(CA_records) == 13 && codesFit(CA_records, 2));
 static_assert(longestText(CA_records) <= LongestName);
-static_assert(sizeof CA_codes_array == 220);
+static_assert(sizeof CA_codes_array == 204);
 
 // Mexico, by jurisdiction number, as written; packed below.
 constexpr CodedText MX_records[] = {
@@ -74,7 +74,7 @@ constexpr CodedText MX_records[] = {
 constexpr auto MX_codes_array = packTexts<2, poolSize(MX_records)>(MX_records);
 static_assert(std::size(MX_records) == 33 && codesFit(MX_records, 2));
 static_assert(longestText(MX_records) <= LongestName);
-static_assert(sizeof MX_codes_array == 488);
+static_assert(sizeof MX_codes_array == 453);
 
 // The United States, by jurisdiction number, as written; an empty record keeps its number
 // unassigned. Packed below.
@@ -164,7 +164,7 @@ constexpr CodedText US_records[] = {
 constexpr auto US_codes_array = packTexts<2, poolSize(US_records)>(US_records);
 static_assert(std::size(US_records) == 80 && codesFit(US_records, 2));
 static_assert(longestText(US_records) <= LongestName);
-static_assert(sizeof US_codes_array == 980);
+static_assert(sizeof US_codes_array == 897);
 
 template <std::size_t N>
 constexpr std::size_t assignedRecords(const CodedText (&table)[N]) {
@@ -181,7 +181,7 @@ static_assert(assignedRecords(CA_records) == 13 && assignedRecords(MX_records) =
 struct Country {
     char prefix[2];
     const char (*codes)[2];
-    const std::uint16_t* start;
+    const std::uint8_t* lengths;
     const char* pool;
     std::uint32_t count;
 };
@@ -190,7 +190,7 @@ template <typename Table>
 constexpr Country country(char p1, char p2, const Table& table) {
     return {{p1, p2},
             table.code,
-            table.start,
+            table.length,
             table.pool,
             static_cast<std::uint32_t>(std::size(table.code))};
 }
@@ -277,7 +277,7 @@ void getStateDesc(CodeUnit* field, std::uint32_t* length, std::uint32_t mode) {
         field[i] = 0;
     }
     if (mode == 1) {
-        writePackedText(field, length, found->start, found->pool, number - 1);
+        writePackedText(field, length, found->lengths, found->pool, number - 1);
         return;
     }
     field[0] = static_cast<unsigned char>(p1);

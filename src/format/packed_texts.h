@@ -1,6 +1,6 @@
-// Texts by code, packed for flash: the records' codes side by side, and their texts back to back
-// in one pool without terminators, each found between where it starts and where the next one
-// starts. The tables are written record by record in the source and packed while compiling.
+// Texts by code, packed for flash: the records' codes side by side, their texts' lengths, and the
+// texts back to back in one pool without terminators, each following the ones before it. The
+// tables are written record by record in the source and packed while compiling.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +17,8 @@ struct CodedText {
 
 template <std::size_t Rows, std::size_t CodeWidth, std::size_t PoolSize>
 struct PackedTexts {
-    char code[Rows][CodeWidth];     // NUL-filled for an unassigned record
-    std::uint16_t start[Rows + 1];  // text r is pool[start[r]] up to pool[start[r + 1]]
+    char code[Rows][CodeWidth];  // NUL-filled for an unassigned record
+    std::uint8_t length[Rows];   // text r follows texts 0 to r - 1 in the pool
     char pool[PoolSize];
 };
 
@@ -39,6 +39,7 @@ constexpr std::size_t poolSize(const CodedText (&rows)[Rows]) {
     return size;
 }
 
+// The tables assert their own limits on it, far below what a one-byte length holds.
 template <std::size_t Rows>
 constexpr std::size_t longestText(const CodedText (&rows)[Rows]) {
     std::size_t longest = 0;
@@ -62,28 +63,30 @@ constexpr bool codesFit(const CodedText (&rows)[Rows], std::size_t width) {
 
 template <std::size_t CodeWidth, std::size_t PoolSize, std::size_t Rows>
 constexpr PackedTexts<Rows, CodeWidth, PoolSize> packTexts(const CodedText (&rows)[Rows]) {
-    static_assert(PoolSize <= 0xFFFF, "text pool beyond its 16-bit offsets");
     PackedTexts<Rows, CodeWidth, PoolSize> packed{};
     std::size_t at = 0;
     for (std::size_t r = 0; r < Rows; ++r) {
         for (std::size_t k = 0; k < CodeWidth && rows[r].code[k] != '\0'; ++k) {
             packed.code[r][k] = rows[r].code[k];
         }
-        packed.start[r] = static_cast<std::uint16_t>(at);
+        packed.length[r] = static_cast<std::uint8_t>(textLength(rows[r].text));
         for (std::size_t k = 0; rows[r].text[k] != '\0'; ++k) {
             packed.pool[at++] = rows[r].text[k];
         }
     }
-    packed.start[Rows] = static_cast<std::uint16_t>(at);
     return packed;
 }
 
 // Writes text r of a packed table over the field, one code unit per character, and sets the
 // length to the text's.
-inline void writePackedText(CodeUnit* field, std::uint32_t* length, const std::uint16_t* start,
+inline void writePackedText(CodeUnit* field, std::uint32_t* length, const std::uint8_t* lengths,
                             const char* pool, std::size_t r) {
-    const std::uint32_t n = static_cast<std::uint32_t>(start[r + 1] - start[r]);
-    const char* text = pool + start[r];
+    std::uint32_t start = 0;
+    for (std::size_t k = 0; k < r; ++k) {
+        start += lengths[k];
+    }
+    const std::uint32_t n = lengths[r];
+    const char* text = pool + start;
     for (std::uint32_t i = 0; i < n; ++i) {
         field[i] = static_cast<unsigned char>(text[i]);
     }
