@@ -11,10 +11,6 @@
 
 namespace {
 
-bool sameIdentifier(const char* a, const char* b) {
-    return std::memcmp(a, b, IdentifierLength) == 0;
-}
-
 // The entry of `id` among `count` identifiers packed in `table`, or -1.
 std::int32_t identifierIndex(const char* table, std::uint32_t count, const char* id) {
     for (std::uint32_t k = 0; k < count; ++k) {

@@ -184,8 +184,10 @@ std::int32_t IsValidConfiguration(const char* command, const char* barcode, std:
     if (length < 0 || static_cast<std::size_t>(length) < n) {
         return 0;
     }
-    if (std::memcmp(barcode, command, n) != 0) {
-        return 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (barcode[i] != command[i]) {
+            return 0;
+        }
     }
     const std::size_t count = static_cast<std::size_t>(length);
     return (count == n || (count == n + 1 && barcode[n] == '.')) ? 1 : 0;

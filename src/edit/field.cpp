@@ -37,7 +37,7 @@ std::uint32_t requiredLength(std::uint8_t fieldCode) {
 }
 
 bool isIdentifier(const char* id, const char* table, std::uint32_t entry) {
-    return std::memcmp(id, table + IdentifierLength * entry, IdentifierLength) == 0;
+    return sameIdentifier(id, table + IdentifierLength * entry);
 }
 
 // TAF or TAI: rebuilt from the barcode's odometer reading.

@@ -3,6 +3,7 @@
 // other subfile and fit it to the field code it was asked for.
 #include <cstring>
 
+#include "aamva/catalogue.h"
 #include "aamva/header.h"
 #include "aamva/lookups.h"
 #include "edit/edit_state.h"
@@ -147,7 +148,7 @@ std::uint32_t worstCaseLength(Action action, std::uint32_t length) {
 constexpr std::uint32_t ScratchUnits = LongestDescription;
 
 bool isElement(const EditState* state, const FetchEntry& entry) {
-    return std::memcmp(state->elementId, entry.id, 3) == 0;
+    return sameIdentifier(state->elementId, entry.id);
 }
 
 // Removes the field's first unit; the rest moves up.

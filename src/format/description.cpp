@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "aamva/catalogue.h"
 #include "aamva/header.h"
 #include "format/jurisdiction.h"
 #include "format/packed_texts.h"
@@ -187,10 +188,6 @@ static_assert(sizeof vao_fulltext_array == 1012);
 
 constexpr char DataCorrupted[] = "Data corrupted.";
 
-bool sameId(const char* id, const char* other) {
-    return std::memcmp(id, other, IdLength) == 0;
-}
-
 // Writes a slot's text, up to its first NUL, over the field.
 void writeText(CodeUnit* field, std::uint32_t* length, const char* text, std::size_t width) {
     std::uint32_t n = 0;
@@ -224,14 +221,14 @@ void describeCodePair(CodeUnit* field, std::uint32_t* length, const Table& table
 
 void fullTextDescription(CodeUnit* field, std::uint32_t* length, const char* id) {
     for (const char* state : state_formatting_array) {
-        if (sameId(id, state)) {
+        if (sameIdentifier(id, state)) {
             getStateDesc(field, length, 1);
             return;
         }
     }
 
     for (const LetterRecord& record : tac_vaw_fulltext_array) {
-        if (!sameId(id, record.id)) {
+        if (!sameIdentifier(id, record.id)) {
             continue;
         }
         if (*length == 0) {
@@ -246,7 +243,7 @@ void fullTextDescription(CodeUnit* field, std::uint32_t* length, const char* id)
         return;
     }
 
-    if (sameId(id, "VAS")) {
+    if (sameIdentifier(id, "VAS")) {
         const std::int32_t n = ShortArray2Int(field, *length);
         if (n >= 1 && n <= 4) {
             writeText(field, length, vas_fulltext_array[n - 1], sizeof vas_fulltext_array[0]);
@@ -256,7 +253,7 @@ void fullTextDescription(CodeUnit* field, std::uint32_t* length, const char* id)
         return;
     }
 
-    if (sameId(id, "VAN")) {
+    if (sameIdentifier(id, "VAN")) {
         if (*length == 1) {
             for (std::size_t r = 0; r < std::size(van_fulltext_array.code); ++r) {
                 if (field[0] == static_cast<unsigned char>(van_fulltext_array.code[r][0])) {
@@ -270,9 +267,9 @@ void fullTextDescription(CodeUnit* field, std::uint32_t* length, const char* id)
         return;
     }
 
-    if (sameId(id, "VBB")) {
+    if (sameIdentifier(id, "VBB")) {
         describeCodePair(field, length, vbb_fulltext_array);
-    } else if (sameId(id, "VAO")) {
+    } else if (sameIdentifier(id, "VAO")) {
         describeCodePair(field, length, vao_fulltext_array);
     }
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "aamva/catalogue.h"
 #include "plugin/units.h"
 
 namespace {
@@ -212,7 +213,7 @@ void removeDelimiters(CodeUnit* field, std::uint32_t* length) {
 void addPadding(CodeUnit* field, std::uint32_t* length, const char* elementId) {
     std::uint32_t width = 0;
     for (const PaddingWidth& entry : formatting_mapping_array) {
-        if (std::memcmp(entry.id, elementId, 3) == 0) {
+        if (sameIdentifier(entry.id, elementId)) {
             width = entry.width;
             break;
         }
