@@ -9,10 +9,9 @@
 
 #include "cli/cli.h"
 #include "format/format_check.h"
-#include "html.h"
 #include "image/raster.h"
-#include "image/symbol.h"
-#include "sheet.h"
+#include "sheet/html.h"
+#include "sheet/sheet.h"
 
 namespace {
 
@@ -29,9 +28,6 @@ constexpr char About[] =
 constexpr char Details[] =
     "Exit status: 0 written, 1 the format is refused or the sheet could not be written, 2 bad\n"
     "usage.\n";
-
-// Printed size of a module on the page.
-constexpr double ModuleMillimetres = 0.33;
 
 bool writeFile(const std::filesystem::path& path, const void* data, std::size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -88,17 +84,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const std::vector<sheet::SheetBarcode> barcodes = sheet::sheetBarcodes(check);
-    std::vector<tools::Symbol> symbols;
-    for (const sheet::SheetBarcode& b : barcodes) {
-        tools::Symbol symbol;
-        std::string why;
-        if (!tools::encodeProgrammingBarcode(b.text, &symbol, &why)) {
-            std::cerr << "tarvel-sheet: " << b.text << " cannot be drawn: " << why << "\n";
-            return 1;
-        }
-        symbols.push_back(std::move(symbol));
+    sheet::DrawnSheet drawn;
+    std::string why;
+    if (!sheet::drawSheet(check, &drawn, &why)) {
+        std::cerr << "tarvel-sheet: " << why << "\n";
+        return 1;
     }
+    const std::vector<sheet::SheetBarcode>& barcodes = drawn.barcodes;
 
     if (!pngDirectory.empty()) {
         std::error_code ec;
@@ -107,7 +99,7 @@ int main(int argc, char** argv) {
             const std::filesystem::path path =
                 std::filesystem::path(pngDirectory) / (numbered(i) + ".png");
             const std::vector<std::uint8_t> png =
-                tools::encodePng(tools::rasterize(symbols[i], modulePixels));
+                tools::encodePng(tools::rasterize(drawn.symbols[i], modulePixels));
             if (!writeFile(path, png.data(), png.size())) {
                 std::cerr << "tarvel-sheet: " << path.string() << ": cannot be written\n";
                 return 1;
@@ -118,11 +110,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::vector<std::string> svgs;
-    for (const tools::Symbol& s : symbols) {
-        svgs.push_back(tools::svgOf(s, ModuleMillimetres));
-    }
-    const std::string page = sheet::sheetPage(tools::formatText(check), barcodes, svgs);
+    const std::string page = sheet::sheetPage(tools::formatText(check), drawn);
     if (output == "-") {
         std::cout << page;
         return std::cout ? 0 : 1;

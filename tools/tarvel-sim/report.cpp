@@ -2,24 +2,10 @@
 
 #include "json.h"
 #include "shared/code_units.h"
+#include "text/readable.h"
 
 namespace sim {
 namespace {
-
-constexpr const char* ControlNames[32] = {
-    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
-    "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
-    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US",
-};
-
-std::string hex(unsigned value, int digits) {
-    static const char digitsText[] = "0123456789ABCDEF";
-    std::string out;
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
-        out += digitsText[(value >> shift) & 0xF];
-    }
-    return out;
-}
 
 constexpr const char* Indent = "           ";  // under the values of the labelled lines
 
@@ -41,9 +27,9 @@ void labelledLines(std::string& out, const char* label, const std::vector<std::u
             ++end;
         }
         end = end < units.size() ? end + 1 : end;
-        const std::string text =
-            visible(std::vector<std::uint16_t>(units.begin() + static_cast<std::ptrdiff_t>(at),
-                                               units.begin() + static_cast<std::ptrdiff_t>(end)));
+        const std::string text = tools::readable(
+            std::vector<std::uint16_t>(units.begin() + static_cast<std::ptrdiff_t>(at),
+                                       units.begin() + static_cast<std::ptrdiff_t>(end)));
         if (first) {
             labelled(out, label, text);
             first = false;
@@ -55,28 +41,6 @@ void labelledLines(std::string& out, const char* label, const std::vector<std::u
 }
 
 }  // namespace
-
-std::string visible(const std::vector<std::uint16_t>& units) {
-    std::string out;
-    for (const std::uint16_t u : units) {
-        if (u < 32) {
-            out += std::string("<") + ControlNames[u] + ">";
-        } else if (u == 0x7F) {
-            out += "<DEL>";
-        } else if (u < 0x7F) {
-            out += static_cast<char>(u);
-        } else if (u <= 0xFF) {
-            out += "<x" + hex(u, 2) + ">";
-        } else {
-            out += "<U+" + hex(u, 4) + ">";
-        }
-    }
-    return out;
-}
-
-std::string visible(const std::string& bytes) {
-    return visible(vell::units(bytes));
-}
 
 std::string humanReport(const Outcome& o) {
     std::string out = "== " + std::to_string(o.number) + " " + o.shown + "\n";

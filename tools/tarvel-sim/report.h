@@ -28,9 +28,4 @@ struct Outcome {
 std::string humanReport(const Outcome& outcome);
 std::string jsonReport(const Outcome& outcome);
 
-// Code units with control characters shown by name: <LF>, <CR>, <RS>, <HT>, <NUL>, ... ; other
-// units outside ASCII as <xHH> or <U+HHHH>.
-std::string visible(const std::vector<std::uint16_t>& units);
-std::string visible(const std::string& bytes);
-
 }  // namespace sim

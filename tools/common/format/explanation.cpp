@@ -1,6 +1,5 @@
 #include "explanation.h"
 
-#include <cstdio>
 
 #include "aamva/catalogue.h"
 #include "config/token.h"
@@ -140,12 +139,20 @@ std::string meaningOf(const std::string& token, const std::string* previous) {
 
 }  // namespace
 
-std::string optionsTakenBy(const std::string& fieldCharacters) {
-    std::string list;
+std::vector<std::string> optionsTakenByField(const std::string& fieldCharacters) {
+    std::vector<std::string> options;
     for (unsigned option = 0; option <= HighestOption; ++option) {
         if (IsValidFormat(fieldCharacters.c_str(), hex2(option).c_str()) == 1) {
-            list += (list.empty() ? "" : ", ") + hex2(option);
+            options.push_back(hex2(option));
         }
+    }
+    return options;
+}
+
+std::string optionsTakenBy(const std::string& fieldCharacters) {
+    std::string list;
+    for (const std::string& option : optionsTakenByField(fieldCharacters)) {
+        list += (list.empty() ? "" : ", ") + option;
     }
     return list;
 }

@@ -24,5 +24,7 @@ std::vector<TokenWords> explainFormat(const FormatCheck& check);
 // The options that may follow the field whose token ends with `fieldCharacters` (two
 // characters), as two-digit codes: "0F, 20, 10".
 std::string optionsTakenBy(const std::string& fieldCharacters);
+// The same as a list: {"0F", "20", "10"}.
+std::vector<std::string> optionsTakenByField(const std::string& fieldCharacters);
 
 }  // namespace tools

@@ -239,13 +239,22 @@ void writeAll(int fd, const std::string& data) {
 }  // namespace
 
 ImageScan scanImageFile(const std::string& path) {
-    ImageScan scan;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
+        ImageScan scan;
         scan.error = "cannot be opened";
         return scan;
     }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ImageScan scan = scanImageBytes(bytes);
+    if (scan.readerStopped) {
+        scan.error = path + ": " + scan.error;
+    }
+    return scan;
+}
+
+ImageScan scanImageBytes(const std::string& bytes) {
+    ImageScan scan;
     if (kindOf(bytes) == PictureKind::Other) {
         scan.error = "not a PNG or JPEG picture";
         return scan;
@@ -289,8 +298,9 @@ ImageScan scanImageFile(const std::string& path) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !parseMessage(message, &scan)) {
         scan = {};
+        scan.readerStopped = true;
         scan.error =
-            path + ": the picture cannot be read (the reader stopped" +
+            "the picture cannot be read (the reader stopped" +
             (WIFSIGNALED(status) ? std::string(" on signal ") + std::to_string(WTERMSIG(status))
                                  : std::string()) +
             ")";

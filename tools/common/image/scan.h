@@ -22,6 +22,7 @@ struct FoundBarcode {
 struct ImageScan {
     bool ok = false;  // false: the file could not be read as a picture (see error)
     std::string error;
+    bool readerStopped = false;          // the picture stopped the reader (error says how)
     std::vector<FoundBarcode> barcodes;  // in reading order; empty when none was found
 };
 
@@ -31,7 +32,11 @@ struct ImageScan {
 // own rather than the end of the program.
 ImageScan scanImageFile(const std::string& path);
 
-// The same on a picture already in memory.
+// The same on the bytes of a picture file already in memory (a picture handed over by a
+// browser).
+ImageScan scanImageBytes(const std::string& bytes);
+
+// The same on a picture already decoded.
 std::vector<FoundBarcode> scanRaster(const Raster& raster);
 
 }  // namespace tools

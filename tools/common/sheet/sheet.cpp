@@ -23,6 +23,21 @@ std::vector<SheetBarcode> sheetBarcodes(const tools::FormatCheck& check) {
     return out;
 }
 
+bool drawSheet(const tools::FormatCheck& check, DrawnSheet* sheet, std::string* error) {
+    sheet->barcodes = sheetBarcodes(check);
+    sheet->symbols.clear();
+    for (const SheetBarcode& b : sheet->barcodes) {
+        tools::Symbol symbol;
+        std::string why;
+        if (!tools::encodeProgrammingBarcode(b.text, &symbol, &why)) {
+            *error = b.text + " cannot be drawn: " + why;
+            return false;
+        }
+        sheet->symbols.push_back(std::move(symbol));
+    }
+    return true;
+}
+
 const char* sectionTitle(Section section) {
     switch (section) {
         case Section::SingleCode:

@@ -1,5 +1,7 @@
 #include "html.h"
 
+#include "image/raster.h"
+
 namespace sheet {
 namespace {
 
@@ -35,8 +37,8 @@ constexpr char Style[] =
 
 }  // namespace
 
-std::string sheetPage(const std::string& format, const std::vector<SheetBarcode>& barcodes,
-                      const std::vector<std::string>& symbols) {
+std::string sheetPage(const std::string& format, const DrawnSheet& sheet) {
+    const std::vector<SheetBarcode>& barcodes = sheet.barcodes;
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     page += "<title>Programming sheet: " + escaped(format) + "</title>\n";
     page += "<style>" + std::string(Style) + "</style>\n</head>\n<body>\n";
@@ -52,8 +54,9 @@ std::string sheetPage(const std::string& format, const std::vector<SheetBarcode>
                     escaped(sectionAdvice(b.section)) + "</p>\n";
             open = true;
         }
-        page += "<figure>\n" + symbols[i] + "\n<figcaption><code>" + escaped(b.text) + "</code> " +
-                escaped(b.meaning) + "</figcaption>\n</figure>\n";
+        page += "<figure>\n" + tools::svgOf(sheet.symbols[i], ModuleMillimetres) +
+                "\n<figcaption><code>" + escaped(b.text) + "</code> " + escaped(b.meaning) +
+                "</figcaption>\n</figure>\n";
     }
     if (open) {
         page += "</section>\n";

@@ -1,0 +1,49 @@
+// Speed of the studio's preview, the request the page makes on every change of the format: a
+// fresh scanner started on the plug-in module, the format programmed, each bundled sample
+// scanned and its output split by token. The goal is 20 ms for the default format.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "api.h"
+#include "config/store.h"
+#include "scanner.h"
+
+namespace {
+
+std::vector<std::string> tokensOf(const std::string& format) {
+    std::vector<std::string> tokens;
+    for (std::size_t i = 0; i < format.size(); i += 3) {
+        tokens.push_back(format.substr(i, 3));
+    }
+    return tokens;
+}
+
+void previewBenchmark(benchmark::State& state, const char* format) {
+    const std::vector<studio::Barcode> samples = studio::readSamples(VELL_SAMPLES_DIR);
+    if (samples.empty()) {
+        state.SkipWithError("no samples in " VELL_SAMPLES_DIR);
+        return;
+    }
+    const std::vector<std::string> tokens = tokensOf(format);
+    for (auto _ : state) {
+        studio::Preview preview;
+        std::string error;
+        if (!studio::runPreview(tokens, samples, &preview, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(preview.results.data());
+    }
+    state.counters["barcodes"] = static_cast<double>(samples.size());
+    state.counters["tokens"] = static_cast<double>(tokens.size());
+}
+
+BENCHMARK_CAPTURE(previewBenchmark, default_format, DefaultFormatString)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(previewBenchmark, three_fields, "F01S09F04S09F03")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

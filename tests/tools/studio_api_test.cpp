@@ -1,0 +1,428 @@
+// tarvel-studio's JSON API, over HTTP as the page uses it: one server for the suite, started on
+// a free port with the bundled samples. What it answers must be what the plug-in does; bad
+// requests get a 4xx status with a JSON message and the server goes on serving.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/store.h"
+#include "host.h"
+#include "support/barcode.h"
+#include "tooltest/plugin_run.h"
+#include "tooltest/tool_run.h"
+
+namespace {
+
+using nlohmann::json;
+
+// The server, run as a user runs it; its address from the line it prints.
+class Studio {
+  public:
+    Studio() {
+        int out[2];
+        if (::pipe(out) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // The server goes with the test, however the test ends.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::execl(VELL_TARVEL_STUDIO, VELL_TARVEL_STUDIO, "--port", "0", "--samples",
+                    VELL_SAMPLES_DIR, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string line;
+        char c = 0;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        ::close(out[0]);
+        firstLine_ = line;
+        std::smatch m;
+        if (std::regex_search(line, m, std::regex("http://127\\.0\\.0\\.1:([0-9]+)/"))) {
+            port_ = std::stoi(m[1]);
+        }
+    }
+    ~Studio() { stop(); }
+
+    // Stops it as Ctrl-C does; its exit status.
+    int stop() {
+        if (pid_ <= 0) {
+            return -1;
+        }
+        ::kill(pid_, SIGINT);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    int port() const { return port_; }
+    const std::string& firstLine() const { return firstLine_; }
+
+  private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::string firstLine_;
+};
+
+Studio* studio = nullptr;
+
+class StudioApi : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { studio = new Studio(); }
+    static void TearDownTestSuite() {
+        delete studio;
+        studio = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(studio->port(), 0) << "no address in: " << studio->firstLine();
+    }
+
+    static httplib::Client client() {
+        httplib::Client c("127.0.0.1", studio->port());
+        c.set_read_timeout(30);
+        return c;
+    }
+    static httplib::Result post(const std::string& path, const std::string& body,
+                                const char* type = "application/json") {
+        return client().Post(path.c_str(), body, type);
+    }
+    static json postJson(const std::string& path, const json& body, int expectedStatus = 200) {
+        const httplib::Result r = post(path, body.dump());
+        if (!r) {
+            ADD_FAILURE() << path << ": no answer";
+            return json();
+        }
+        EXPECT_EQ(r->status, expectedStatus) << path << " " << body.dump() << "\n" << r->body;
+        return json::parse(r->body, nullptr, false);
+    }
+};
+
+std::string sampleBytes(const std::string& name) {
+    return tooltest::readFile(std::filesystem::path(VELL_SAMPLES_DIR) / (name + ".barcode"));
+}
+
+// The text of a JSON string that holds one character per code unit, back to bytes.
+std::string unitsText(const json& text) {
+    std::string bytes;
+    const std::string utf8 = text.get<std::string>();
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0xC2 && c <= 0xC3 && i + 1 < utf8.size()) {
+            bytes += static_cast<char>(((c & 3) << 6) | (utf8[++i] & 0x3F));
+        } else {
+            bytes += static_cast<char>(c);
+        }
+    }
+    return bytes;
+}
+
+// What the plug-in itself makes of a barcode after the single-code programming of a format.
+std::string pluginOutput(const std::string& format, const std::string& barcode) {
+    tarvel::Host host;
+    tooltest::startFresh(host);
+    EXPECT_EQ(host.programming_barcode("[" + format + "]"), 0);
+    return tooltest::edited(host, barcode);
+}
+
+std::string base64(const std::string& bytes) {
+    static const char a[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) {
+            n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        }
+        if (i + 2 < bytes.size()) {
+            n |= static_cast<unsigned char>(bytes[i + 2]);
+        }
+        out += a[(n >> 18) & 63];
+        out += a[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? a[(n >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? a[n & 63] : '=';
+    }
+    return out;
+}
+
+TEST_F(StudioApi, ServesThePageAndItsFiles) {
+    for (const char* path : {"/", "/studio.js", "/studio.css"}) {
+        const httplib::Result r = client().Get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 200) << path;
+        EXPECT_FALSE(r->body.empty()) << path;
+    }
+    const httplib::Result page = client().Get("/");
+    EXPECT_NE(page->body.find("<script src=\"/studio.js\""), std::string::npos);
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+}
+
+TEST_F(StudioApi, CatalogueListsEveryFieldWithTheOptionsItTakes) {
+    const httplib::Result r = client().Get("/api/catalogue");
+    ASSERT_TRUE(r);
+    const json c = json::parse(r->body);
+    ASSERT_EQ(c["fields"].size(), 140u);
+    const json& rag = c["fields"][0x1C];
+    EXPECT_EQ(rag["code"], "1C");
+    EXPECT_EQ(rag["subfile"], "RG");
+    EXPECT_EQ(rag["element"], "RAG");
+    EXPECT_FALSE(rag["meaning"].get<std::string>().empty());
+    const std::vector<std::string> options = rag["options"];
+    EXPECT_NE(std::find(options.begin(), options.end(), "03"), options.end());
+    EXPECT_EQ(rag["optionMeanings"].size(), options.size());
+    EXPECT_TRUE(c["fields"][0x01]["options"].empty()) << "the title number takes no option";
+    EXPECT_EQ(c["options"].size(), 0x2Du);
+    EXPECT_EQ(c["header"].size(), 4u);
+    EXPECT_EQ(c["separators"].size(), 128u);
+    EXPECT_EQ(c["maxTokens"], 166);
+}
+
+TEST_F(StudioApi, CheckMarksTheTokenProgrammingRefusesWithItsLine) {
+    struct Case {
+        const char* name;
+        const char* format;
+        int refusedAt;  // -1: accepted
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"accepted", "F01S09F1CX03", -1, ""},
+        {"single-code text", "[F01S09F04]", -1, ""},
+        {"field above 8B", "F01F8C", 1, "Morvantic_QVD - Improper field code"},
+        {"option the field does not take", "F01X03", 1, "Incorrect format option."},
+        {"option after a separator", "F1CS09X03", 2, "Incorrect format option."},
+        {"bad letter", "F01Q01", 1, "Morvantic_QVD - Not a valid Programming barcode."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const json r = postJson("/api/check", {{"format", c.format}});
+        EXPECT_EQ(r["accepted"], c.refusedAt < 0);
+        if (c.refusedAt >= 0) {
+            EXPECT_EQ(r["refusedAt"], c.refusedAt);
+            EXPECT_EQ(r["tokens"][c.refusedAt]["accepted"], false);
+            EXPECT_EQ(r["reason"], c.reason);
+            EXPECT_FALSE(r["tokens"][c.refusedAt]["why"].get<std::string>().empty());
+        }
+    }
+    const json whole = postJson("/api/check", {{"format", "F01"}});
+    EXPECT_EQ(whole["tokens"][0]["token"], "F01");
+    EXPECT_NE(whole["tokens"][0]["meaning"].get<std::string>().find("TAA"), std::string::npos);
+}
+
+TEST_F(StudioApi, PreviewIsWhatThePluginMakesOfEachBarcodeSplitByToken) {
+    const std::string format = "F25S09F1CX05S2DH01";
+    const json r = postJson(
+        "/api/preview",
+        {{"format", format},
+         {"barcodes",
+          {{{"name", "card"}, {"base64", base64(sampleBytes("registration"))}}, {{"sample", 0}}}}});
+    EXPECT_EQ(r["programming"]["result"], 0);
+    EXPECT_EQ(r["programming"]["beeps"], json({"menu"}));
+    ASSERT_EQ(r["results"].size(), 2u);
+    const json& card = r["results"][0];
+    EXPECT_EQ(card["name"], "card");
+    EXPECT_EQ(card["result"], 0);
+    const std::string expected = pluginOutput(format, sampleBytes("registration"));
+    EXPECT_EQ(unitsText(card["output"]), expected);
+    EXPECT_EQ(card["length"], expected.size());
+    EXPECT_EQ(card["readable"].size(), expected.size());
+    // One end per token, the last the whole length; the separator parts are one unit each.
+    const std::vector<int> ends = card["tokenEnds"];
+    ASSERT_EQ(ends.size(), 6u);
+    EXPECT_EQ(ends.back(), static_cast<int>(expected.size()));
+    EXPECT_EQ(expected.substr(ends[0], ends[1] - ends[0]), "\t");
+    EXPECT_EQ(expected.substr(ends[3], ends[4] - ends[3]), "-");
+    EXPECT_EQ(expected.substr(ends[1], ends[2] - ends[1]), "09/18/2024")
+        << "a field's part is what its option made of it";
+    EXPECT_EQ(ends[2], ends[3]) << "an option adds no part of its own: it rewrites its field";
+    EXPECT_EQ(r["results"][1]["name"], "all-subfiles") << "samples are named by their file";
+    EXPECT_EQ(r["violations"], json::array());
+}
+
+TEST_F(StudioApi, PreviewShowsRefusalsAsTheScannerGivesThem) {
+    // Programming refuses the format: the scanner keeps its default format.
+    const json refused =
+        postJson("/api/preview", {{"format", "F01X03"}, {"barcodes", {{{"sample", 1}}}}});
+    EXPECT_EQ(refused["programming"]["result"], -1);
+    EXPECT_EQ(refused["programming"]["beeps"], json({"error"}));
+    EXPECT_NE(refused["programming"]["console"].get<std::string>().find("Incorrect format option."),
+              std::string::npos);
+    EXPECT_EQ(unitsText(refused["results"][0]["output"]),
+              pluginOutput(DefaultFormatString, sampleBytes("registration")));
+    // A barcode that is no vehicle barcode is refused and left as it came.
+    const json plain =
+        postJson("/api/preview",
+                 {{"format", "F01"}, {"barcodes", {{{"name", "x"}, {"base64", base64("hello")}}}}});
+    const json& x = plain["results"][0];
+    EXPECT_EQ(x["result"], -1);
+    EXPECT_EQ(x["untouched"], true);
+    EXPECT_EQ(x["tokenEnds"], nullptr);
+    EXPECT_NE(x["console"].get<std::string>().find("Non AAMVA compliant barcode."),
+              std::string::npos);
+}
+
+TEST_F(StudioApi, BadRequestsGetA4xxWithAMessageAndTheServerGoesOn) {
+    struct Case {
+        const char* name;
+        const char* path;
+        std::string body;
+        int status;
+    };
+    const std::string bigJson = "{\"format\":\"" + std::string(70 * 1024, 'F') + "\"}";
+    const Case cases[] = {
+        {"malformed JSON", "/api/check", "{\"format\":", 400},
+        {"not an object", "/api/check", "[1,2]", 400},
+        {"no format", "/api/check", "{}", 400},
+        {"format not a string", "/api/check", "{\"format\":12}", 400},
+        {"character above FF", "/api/check", "{\"format\":\"F0\\u0101\"}", 400},
+        {"barcodes not a list", "/api/preview", "{\"format\":\"F01\",\"barcodes\":{}}", 400},
+        {"barcode not base64", "/api/preview",
+         "{\"format\":\"F01\",\"barcodes\":[{\"name\":\"a\",\"base64\":\"*\"}]}", 400},
+        {"no such sample", "/api/preview", "{\"format\":\"F01\",\"barcodes\":[{\"sample\":99}]}",
+         400},
+        {"sample not a number", "/api/preview",
+         "{\"format\":\"F01\",\"barcodes\":[{\"sample\":\"../../etc/passwd\"}]}", 400},
+        {"JSON over 64 KiB", "/api/check", bigJson, 413},
+        {"picture over 10 MiB", "/api/decode", std::string(11 * 1024 * 1024, '\xFF'), 413},
+        {"no picture", "/api/decode", "", 400},
+        {"not a picture", "/api/decode", "GIF89a....", 415},
+        {"broken PNG", "/api/decode", std::string("\x89PNG\r\n\x1a\n", 8) + "garbage", 415},
+        {"sheet of a refused format", "/api/sheet", "{\"format\":\"F8C\"}", 422},
+        {"sheet of no format", "/api/sheet", "{\"format\":\"\"}", 422},
+        {"configuration of a refused format", "/api/config", "{\"format\":\"S09X03\"}", 422},
+        {"bad description", "/api/build", "{\"description\":\"header 1\"}", 422},
+        {"unknown path", "/api/nothing", "{}", 404},
+        {"a file path", "/../../etc/passwd", "{}", 404},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const httplib::Result r = post(c.path, c.body);
+        ASSERT_TRUE(r) << "no answer";
+        EXPECT_EQ(r->status, c.status) << r->body;
+        const json message = json::parse(r->body, nullptr, false);
+        ASSERT_TRUE(message.is_object()) << r->body;
+        EXPECT_TRUE(message["error"].is_string()) << r->body;
+    }
+    const httplib::Result get = client().Get("/etc/passwd");
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->status, 404);
+    const httplib::Result after = client().Get("/api/catalogue");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+}
+
+TEST_F(StudioApi, RequestsFromOtherSitesAreRefused) {
+    httplib::Client c = client();
+    const httplib::Result otherName =
+        c.Get("/api/catalogue", httplib::Headers{{"Host", "studio.example:80"}});
+    ASSERT_TRUE(otherName);
+    EXPECT_EQ(otherName->status, 421);
+    const httplib::Result otherOrigin =
+        c.Post("/api/check", httplib::Headers{{"Origin", "http://studio.example"}},
+               "{\"format\":\"F01\"}", "application/json");
+    ASSERT_TRUE(otherOrigin);
+    EXPECT_EQ(otherOrigin->status, 403);
+    const std::string self = "http://127.0.0.1:" + std::to_string(studio->port());
+    const httplib::Result sameOrigin = c.Post("/api/check", httplib::Headers{{"Origin", self}},
+                                              "{\"format\":\"F01\"}", "application/json");
+    ASSERT_TRUE(sameOrigin);
+    EXPECT_EQ(sameOrigin->status, 200);
+}
+
+TEST_F(StudioApi, ConcurrentPreviewsNeverShareAScanner) {
+    // Each thread programs a format of its own and must always see that format's output: a
+    // scanner shared between requests would show another thread's format or a changed flag.
+    const std::vector<std::string> formats = {"F25",    "F26", "F24", "F25S2DF26",
+                                              "F1CX03", "H01", "F32", "F25S09F24"};
+    const std::string barcode = sampleBytes("registration");
+    std::vector<std::string> expected;
+    for (const std::string& f : formats) {
+        expected.push_back(pluginOutput(f, barcode));
+    }
+    std::vector<int> wrong(formats.size(), 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < formats.size(); ++t) {
+        threads.emplace_back([&, t] {
+            const std::string body =
+                json{{"format", formats[t]},
+                     {"barcodes", {{{"name", "b"}, {"base64", base64(barcode)}}}}}
+                    .dump();
+            for (int i = 0; i < 15; ++i) {
+                const httplib::Result r = post("/api/preview", body);
+                const json j = r ? json::parse(r->body, nullptr, false) : json();
+                if (!r || r->status != 200 || unitsText(j["results"][0]["output"]) != expected[t] ||
+                    j["programming"]["result"] != 0) {
+                    ++wrong[t];
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (std::size_t t = 0; t < formats.size(); ++t) {
+        EXPECT_EQ(wrong[t], 0) << formats[t];
+    }
+}
+
+TEST_F(StudioApi, DecodeReadsEveryBarcodeOfAPicture) {
+    const std::string png =
+        tooltest::readFile(std::filesystem::path(VELL_SAMPLES_DIR) / "title.png");
+    const httplib::Result r = post("/api/decode", png, "image/png");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    const json j = json::parse(r->body);
+    ASSERT_EQ(j["barcodes"].size(), 1u);
+    EXPECT_EQ(j["barcodes"][0]["symbology"], "PDF417");
+    EXPECT_EQ(j["barcodes"][0]["base64"], base64(sampleBytes("title")));
+}
+
+TEST_F(StudioApi, BuildMakesTheBarcodeOfADescription) {
+    const std::string description =
+        tooltest::readFile(std::filesystem::path(VELL_SOURCE_DIR) / "samples" / "title.txt");
+    const json j = postJson("/api/build", {{"description", description}});
+    EXPECT_EQ(j["base64"], base64(sampleBytes("title")));
+    const json bad = postJson("/api/build", {{"description", "header 636035 01\nZZ A=1\n"}}, 422);
+    EXPECT_EQ(bad["line"], 2);
+}
+
+TEST_F(StudioApi, SheetAndConfigurationAreThoseOfTheFormat) {
+    const httplib::Result sheet = post("/api/sheet", "{\"format\":\"F01 S09 F04\"}");
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->status, 200);
+    EXPECT_EQ(sheet->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    for (const char* text : {"[F01S09F04]", "#START#", "#END#", "#ACTIVATE#", "<svg"}) {
+        EXPECT_NE(sheet->body.find(text), std::string::npos) << text;
+    }
+    const json barcodes = postJson("/api/barcodes", {{"format", "F01S09F04"}});
+    ASSERT_EQ(barcodes["barcodes"].size(), 8u);
+    EXPECT_EQ(barcodes["barcodes"][0]["text"], "[F01S09F04]");
+    EXPECT_EQ(barcodes["barcodes"][0]["png"].get<std::string>().rfind("iVBORw0KGgo", 0), 0u);
+
+    const httplib::Result config = post("/api/config", "{\"format\":\"[F01S09F04]\"}");
+    ASSERT_TRUE(config);
+    ASSERT_EQ(config->status, 200);
+    EXPECT_EQ(config->body, "1F01S09F04");
+    EXPECT_NE(config->get_header_value("Content-Disposition").find("VellAAMVACodes"),
+              std::string::npos);
+}
+
+// Last: the server stops on Ctrl-C with status 0.
+TEST_F(StudioApi, StopsCleanlyOnInterrupt) {
+    EXPECT_EQ(studio->stop(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,461 @@
+#include "api.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "description/vehicle_description.h"
+#include "format/catalogue.h"
+#include "format/explanation.h"
+#include "format/format_check.h"
+#include "image/raster.h"
+#include "image/scan.h"
+#include "page.h"
+#include "sheet/html.h"
+#include "sheet/sheet.h"
+#include "text/readable.h"
+#include "units.h"
+
+namespace studio {
+namespace {
+
+using nlohmann::json;
+
+// A request the API answers with a 4xx status and a message.
+struct Refusal {
+    int status;
+    std::string message;
+};
+
+std::string dumped(const json& value) {
+    // Texts are built valid, but a refusal is better than an exception if one ever is not.
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void answer(httplib::Response& res, int status, const json& body) {
+    res.status = status;
+    res.set_content(dumped(body), "application/json; charset=utf-8");
+}
+
+void refuse(httplib::Response& res, const Refusal& refusal) {
+    answer(res, refusal.status, json{{"error", refusal.message}});
+}
+
+// The JSON object of a request body; a Refusal otherwise.
+json objectBody(const httplib::Request& req) {
+    if (req.body.size() > MaxJsonBody) {
+        throw Refusal{413,
+                      "the request is larger than " + std::to_string(MaxJsonBody / 1024) + " KiB"};
+    }
+    json body = json::parse(req.body, nullptr, false);
+    if (body.is_discarded()) {
+        throw Refusal{400, "the request is not JSON"};
+    }
+    if (!body.is_object()) {
+        throw Refusal{400, "the request is not a JSON object"};
+    }
+    return body;
+}
+
+const json& member(const json& object, const char* name, json::value_t type, const char* what) {
+    const auto it = object.find(name);
+    if (it == object.end()) {
+        throw Refusal{400, std::string("\"") + name + "\" is missing"};
+    }
+    if (it->type() != type) {
+        throw Refusal{400, std::string("\"") + name + "\" must be " + what};
+    }
+    return *it;
+}
+
+std::string byteText(const json& object, const char* name) {
+    const std::string& text =
+        member(object, name, json::value_t::string, "a string").get_ref<const std::string&>();
+    std::optional<std::string> bytes = bytesOfText(text);
+    if (!bytes) {
+        throw Refusal{400, std::string("\"") + name +
+                               "\" holds a character above U+00FF: a barcode carries bytes"};
+    }
+    return *bytes;
+}
+
+tools::FormatCheck formatOf(const json& body) {
+    return tools::checkFormat(byteText(body, "format"));
+}
+
+std::vector<std::string> tokensOf(const tools::FormatCheck& check) {
+    std::vector<std::string> tokens;
+    for (const tools::CheckedToken& t : check.tokens) {
+        tokens.push_back(t.text);
+    }
+    return tokens;
+}
+
+json callJson(const CallOutcome& call) {
+    return {{"result", call.result}, {"console", textOfBytes(call.console)}, {"beeps", call.beeps}};
+}
+
+json readableUnits(const std::vector<std::uint16_t>& units) {
+    json shown = json::array();
+    for (const std::uint16_t u : units) {
+        shown.push_back(tools::readableUnit(u));
+    }
+    return shown;
+}
+
+json refusedFormat(const tools::FormatCheck& check) {
+    json out{{"error", "programming refuses this format: " + check.reason},
+             {"refusal", textOfBytes(check.refusalLine)}};
+    if (check.refusedAt >= 0) {
+        out["refusedAt"] = check.refusedAt;
+    }
+    return out;
+}
+
+json catalogueJson() {
+    json fields = json::array();
+    for (const tools::FieldEntry& f : tools::fieldCatalogue()) {
+        fields.push_back({{"code", f.code},
+                          {"subfile", f.subfile},
+                          {"subfileName", f.subfileName},
+                          {"element", f.element},
+                          {"meaning", f.meaning},
+                          {"options", f.options},
+                          {"optionMeanings", f.optionWords}});
+    }
+    auto list = [](const std::vector<tools::CodeWords>& items) {
+        json out = json::array();
+        for (const tools::CodeWords& w : items) {
+            out.push_back({{"code", w.code}, {"meaning", w.meaning}});
+        }
+        return out;
+    };
+    return {{"fields", fields},
+            {"options", list(tools::optionCatalogue())},
+            {"separators", list(tools::separatorCatalogue())},
+            {"header", list(tools::headerCatalogue())},
+            {"maxTokens", tools::MaxFormatTokens}};
+}
+
+json checkJson(const tools::FormatCheck& check) {
+    json tokens = json::array();
+    for (const tools::TokenWords& w : tools::explainFormat(check)) {
+        json t{{"token", textOfBytes(w.token)},
+               {"meaning", w.meaning},
+               {"accepted", w.verdict == tools::Verdict::Accepted}};
+        if (!w.note.empty()) {
+            t["note"] = w.note;
+        }
+        if (w.verdict != tools::Verdict::Accepted) {
+            t["refusal"] = w.refusal;
+            t["why"] = w.why;
+        }
+        tokens.push_back(std::move(t));
+    }
+    json out{{"format", textOfBytes(tools::formatText(check))},
+             {"tokens", tokens},
+             {"count", check.tokens.size()},
+             {"maxTokens", tools::MaxFormatTokens},
+             {"accepted", !check.refused}};
+    if (check.refused) {
+        out["refusal"] = textOfBytes(check.refusalLine);
+        out["reason"] = check.reason;
+        out["refusedAt"] = check.refusedAt >= 0 ? json(check.refusedAt) : json(nullptr);
+    }
+    return out;
+}
+
+std::vector<Barcode> barcodesOf(const json& body, const std::vector<Barcode>& samples) {
+    const json& list = member(body, "barcodes", json::value_t::array, "an array");
+    std::vector<Barcode> barcodes;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const json& item = list[i];
+        const std::string where = "barcode " + std::to_string(i + 1);
+        if (!item.is_object()) {
+            throw Refusal{400, where + " must be an object"};
+        }
+        Barcode b;
+        if (item.contains("sample")) {
+            const json& sample = item["sample"];
+            if (!sample.is_number_unsigned() || sample.get<std::size_t>() >= samples.size()) {
+                throw Refusal{400, where + ": \"sample\" must be the number of a sample"};
+            }
+            b = samples[sample.get<std::size_t>()];
+        } else {
+            const json& name = member(item, "name", json::value_t::string, "a string");
+            const json& data = member(item, "base64", json::value_t::string, "a string");
+            std::optional<std::string> bytes = base64Decode(data.get_ref<const std::string&>());
+            if (!bytes) {
+                throw Refusal{400, where + ": \"base64\" is not base64"};
+            }
+            b.name = name.get<std::string>();
+            b.bytes = std::move(*bytes);
+        }
+        barcodes.push_back(std::move(b));
+    }
+    return barcodes;
+}
+
+json previewJson(const Preview& p) {
+    json results = json::array();
+    for (const ScanOutcome& r : p.results) {
+        json item{{"name", r.name},
+                  {"result", r.call.result},
+                  {"output", textOfUnits(r.output)},
+                  {"readable", readableUnits(r.output)},
+                  {"length", r.length},
+                  {"untouched", r.untouched},
+                  {"console", textOfBytes(r.call.console)},
+                  {"beeps", r.call.beeps}};
+        item["tokenEnds"] = r.tokenEnds.empty() ? json(nullptr) : json(r.tokenEnds);
+        results.push_back(std::move(item));
+    }
+    return {{"start", callJson(p.start)},
+            {"programming", callJson(p.programming)},
+            {"results", results},
+            {"violations", p.violations}};
+}
+
+// The sheet of an accepted format; a Refusal (422) for a format programming refuses.
+sheet::DrawnSheet drawnSheetOf(const tools::FormatCheck& check) {
+    if (check.tokens.empty()) {
+        throw Refusal{422, "the format is empty"};
+    }
+    if (check.refused) {
+        throw Refusal{422, "programming refuses this format: " + check.reason};
+    }
+    sheet::DrawnSheet drawn;
+    std::string why;
+    if (!sheet::drawSheet(check, &drawn, &why)) {
+        throw Refusal{422, why};
+    }
+    return drawn;
+}
+
+// Pixels to a module of the downloadable barcode pictures.
+constexpr int PngModulePixels = 3;
+
+bool allowedHost(const httplib::Request& req, const StudioSetup& setup) {
+    if (setup.hostNames.empty()) {
+        return true;
+    }
+    const std::string host = req.get_header_value("Host");
+    return std::find(setup.hostNames.begin(), setup.hostNames.end(), host) != setup.hostNames.end();
+}
+
+// A request from a page of another origin (its Origin header names another server) is refused:
+// only the studio's own page uses the API.
+bool allowedOrigin(const httplib::Request& req) {
+    if (!req.has_header("Origin")) {
+        return true;
+    }
+    const std::string origin = req.get_header_value("Origin");
+    return origin == "http://" + req.get_header_value("Host");
+}
+
+template <typename Handler>
+httplib::Server::Handler guarded(Handler handler) {
+    return [handler](const httplib::Request& req, httplib::Response& res) {
+        try {
+            handler(req, res);
+        } catch (const Refusal& refusal) {
+            refuse(res, refusal);
+        }
+    };
+}
+
+}  // namespace
+
+std::vector<Barcode> readSamples(const std::string& directory) {
+    std::vector<Barcode> samples;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
+        if (entry.path().extension() != ".barcode" || !entry.is_regular_file(ec)) {
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            continue;
+        }
+        samples.push_back({entry.path().stem().string(), std::move(bytes)});
+    }
+    std::sort(samples.begin(), samples.end(),
+              [](const Barcode& a, const Barcode& b) { return a.name < b.name; });
+    return samples;
+}
+
+void installStudio(httplib::Server& server, const StudioSetup& setup) {
+    const auto catalogue = std::make_shared<const std::string>(dumped(catalogueJson()));
+    const auto samples = std::make_shared<const std::vector<Barcode>>(setup.samples);
+
+    server.set_payload_max_length(MaxPictureBody);
+    server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
+                                {"Cache-Control", "no-store"},
+                                {"Content-Security-Policy",
+                                 "default-src 'self'; img-src 'self' data: blob:; "
+                                 "style-src 'self'; frame-ancestors 'none'"}});
+    server.set_pre_routing_handler([setup](const httplib::Request& req, httplib::Response& res) {
+        if (!allowedHost(req, setup)) {
+            refuse(res, {421, "this server answers under its own address only"});
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (req.method != "GET" && req.method != "HEAD" && !allowedOrigin(req)) {
+            refuse(res, {403, "the API answers the studio's own page only"});
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_error_handler(httplib::Server::HandlerWithResponse(
+        [](const httplib::Request& req, httplib::Response& res) {
+            if (!res.body.empty()) {
+                return httplib::Server::HandlerResponse::Unhandled;
+            }
+            std::string message;
+            switch (res.status) {
+                case 404:
+                    message = "no such page: " + req.path;
+                    break;
+                case 413:
+                    message = "the request is larger than " +
+                              std::to_string(MaxPictureBody / (1024 * 1024)) + " MiB";
+                    break;
+                case 405:
+                    message = "not allowed on " + req.path;
+                    break;
+                default:
+                    message = "the request cannot be answered (HTTP status " +
+                              std::to_string(res.status) + ")";
+            }
+            answer(res, res.status, json{{"error", message}});
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    server.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, std::exception_ptr e) {
+            std::string what = "the request could not be answered";
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& x) {
+                what += std::string(": ") + x.what();
+            } catch (...) {
+            }
+            answer(res, 500, json{{"error", what}});
+        });
+
+    for (const PageFile& file : pageFiles()) {
+        const std::string path = file.path;
+        const std::string type = file.type;
+        const std::string body(file.data, file.size);
+        server.Get(path, [body, type](const httplib::Request&, httplib::Response& res) {
+            res.set_content(body, type.c_str());
+        });
+    }
+
+    server.Get("/api/catalogue", [catalogue](const httplib::Request&, httplib::Response& res) {
+        res.set_content(*catalogue, "application/json; charset=utf-8");
+    });
+    server.Get("/api/samples", [samples](const httplib::Request&, httplib::Response& res) {
+        json list = json::array();
+        for (std::size_t i = 0; i < samples->size(); ++i) {
+            list.push_back({{"sample", i},
+                            {"name", (*samples)[i].name},
+                            {"base64", base64Encode((*samples)[i].bytes)}});
+        }
+        answer(res, 200, json{{"samples", list}});
+    });
+    server.Post("/api/check", guarded([](const httplib::Request& req, httplib::Response& res) {
+                    answer(res, 200, checkJson(formatOf(objectBody(req))));
+                }));
+    server.Post("/api/preview",
+                guarded([samples](const httplib::Request& req, httplib::Response& res) {
+                    const json body = objectBody(req);
+                    const tools::FormatCheck check = formatOf(body);
+                    const std::vector<Barcode> barcodes = barcodesOf(body, *samples);
+                    Preview preview;
+                    std::string error;
+                    if (!runPreview(tokensOf(check), barcodes, &preview, &error)) {
+                        answer(res, 500, json{{"error", error}});
+                        return;
+                    }
+                    answer(res, 200, previewJson(preview));
+                }));
+    server.Post(
+        "/api/decode", guarded([](const httplib::Request& req, httplib::Response& res) {
+            if (req.body.empty()) {
+                throw Refusal{400, "send the picture (PNG or JPEG) as the request body"};
+            }
+            const tools::ImageScan scan = tools::scanImageBytes(req.body);
+            if (!scan.ok) {
+                throw Refusal{scan.readerStopped ? 422 : 415, scan.error};
+            }
+            json barcodes = json::array();
+            for (const tools::FoundBarcode& f : scan.barcodes) {
+                barcodes.push_back({{"symbology", f.symbology}, {"base64", base64Encode(f.bytes)}});
+            }
+            answer(res, 200, json{{"barcodes", barcodes}});
+        }));
+    server.Post(
+        "/api/build", guarded([](const httplib::Request& req, httplib::Response& res) {
+            const json body = objectBody(req);
+            tools::VehicleDescription description;
+            tools::DescriptionError error;
+            if (!tools::parseVehicleDescription(byteText(body, "description"), &description,
+                                                &error)) {
+                answer(res, 422,
+                       json{{"error", error.line > 0 ? "line " + std::to_string(error.line) + ": " +
+                                                           error.message
+                                                     : error.message},
+                            {"line", error.line}});
+                return;
+            }
+            answer(res, 200,
+                   json{{"base64", base64Encode(tools::composeVehicleBarcode(description))}});
+        }));
+    server.Post("/api/sheet", guarded([](const httplib::Request& req, httplib::Response& res) {
+                    const tools::FormatCheck check = formatOf(objectBody(req));
+                    const sheet::DrawnSheet drawn = drawnSheetOf(check);
+                    res.set_content(sheet::sheetPage(tools::formatText(check), drawn),
+                                    "text/html; charset=utf-8");
+                }));
+    server.Post(
+        "/api/barcodes", guarded([](const httplib::Request& req, httplib::Response& res) {
+            const tools::FormatCheck check = formatOf(objectBody(req));
+            const sheet::DrawnSheet drawn = drawnSheetOf(check);
+            json list = json::array();
+            for (std::size_t i = 0; i < drawn.barcodes.size(); ++i) {
+                const std::vector<std::uint8_t> png =
+                    tools::encodePng(tools::rasterize(drawn.symbols[i], PngModulePixels));
+                list.push_back({{"section", sheet::sectionTitle(drawn.barcodes[i].section)},
+                                {"text", textOfBytes(drawn.barcodes[i].text)},
+                                {"meaning", drawn.barcodes[i].meaning},
+                                {"png", base64Encode(std::string(png.begin(), png.end()))}});
+            }
+            answer(res, 200, json{{"barcodes", list}});
+        }));
+    server.Post("/api/config", guarded([](const httplib::Request& req, httplib::Response& res) {
+                    const tools::FormatCheck check = formatOf(objectBody(req));
+                    if (check.refused) {
+                        answer(res, 422, refusedFormat(check));
+                        return;
+                    }
+                    CallOutcome programming;
+                    std::string file;
+                    std::string error;
+                    if (!configurationFile(tokensOf(check), &programming, &file, &error)) {
+                        answer(res, programming.result != 0 ? 422 : 500,
+                               json{{"error", error}, {"programming", callJson(programming)}});
+                        return;
+                    }
+                    res.set_header("Content-Disposition",
+                                   "attachment; filename=\"VellAAMVACodes\"");
+                    res.set_content(file, "application/octet-stream");
+                }));
+}
+
+}  // namespace studio

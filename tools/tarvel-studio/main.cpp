@@ -1,0 +1,143 @@
+// tarvel-studio: the format studio, a local web server. An integrator designs a format on its
+// page, tries it on sample barcodes, barcode files and pictures through the plug-in itself, and
+// prints the programming sheet.
+#include <httplib.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "api.h"
+
+namespace {
+
+constexpr int DefaultPort = 8470;
+constexpr char DefaultHost[] = "127.0.0.1";
+
+constexpr char Usage[] =
+    "usage: tarvel-studio [--host ADDRESS] [--port N] [--samples DIR]\n"
+    "\n"
+    "Serves the format studio on ADDRESS (127.0.0.1 unless told) at port N (8470 unless told;\n"
+    "0 takes a free port) and prints the address to open in a browser. The page builds a\n"
+    "format from the catalogue of fields, options, separators and header items, checks every\n"
+    "token with the plug-in's rules, shows what the plug-in makes of barcodes (the samples,\n"
+    "barcode files, test-barcode descriptions, PNG and JPEG pictures) as the format changes,\n"
+    "and prints or downloads the programming sheet and the configuration file.\n"
+    "\n"
+    "  --host ADDRESS  the address to listen on; another than 127.0.0.1 lets other machines\n"
+    "                  reach the studio\n"
+    "  --port N        the port, 0 to 65535\n"
+    "  --samples DIR   offers the NAME.barcode files of DIR as samples (read once, at start)\n"
+    "  -h, --help      this text\n"
+    "\n"
+    "Stop it with Ctrl-C. Exit status: 0 stopped, 1 the address could not be used, 2 bad usage.\n";
+
+int usageError(const std::string& message) {
+    std::cerr << "tarvel-studio: " << message << "\nTry 'tarvel-studio --help'.\n";
+    return 2;
+}
+
+std::optional<int> portOf(const std::string& text) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const int port = std::stoi(text);
+    return port <= 65535 ? std::optional<int>(port) : std::nullopt;
+}
+
+std::string hostPort(const std::string& host, int port) {
+    const bool v6 = host.find(':') != std::string::npos;
+    return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+bool isWildcard(const std::string& host) {
+    return host == "0.0.0.0" || host == "::" || host.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string host = DefaultHost;
+    int port = DefaultPort;
+    std::string samplesDir;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::cout << Usage;
+            return 0;
+        }
+        if (arg != "--host" && arg != "--port" && arg != "--samples") {
+            return usageError("unknown argument " + arg);
+        }
+        if (i + 1 >= argc) {
+            return usageError(arg + " needs a value");
+        }
+        const std::string value = argv[++i];
+        if (arg == "--host") {
+            host = value;
+        } else if (arg == "--port") {
+            const std::optional<int> p = portOf(value);
+            if (!p) {
+                return usageError("--port takes a number from 0 to 65535");
+            }
+            port = *p;
+        } else {
+            samplesDir = value;
+        }
+    }
+
+    studio::StudioSetup setup;
+    if (!samplesDir.empty()) {
+        setup.samples = studio::readSamples(samplesDir);
+        if (setup.samples.empty()) {
+            std::cerr << "tarvel-studio: no NAME.barcode files in " << samplesDir << "\n";
+        }
+    }
+
+    // Ctrl-C and a termination request stop the server between requests: a scanner in use
+    // finishes and its files go with it.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    httplib::Server server;
+    if (port == 0) {
+        port = server.bind_to_any_port(host);
+        if (port < 0) {
+            std::cerr << "tarvel-studio: cannot listen on " << host << "\n";
+            return 1;
+        }
+    } else if (!server.bind_to_port(host, port)) {
+        std::cerr << "tarvel-studio: cannot listen on " << hostPort(host, port)
+                  << " (in use? --port 0 takes a free port)\n";
+        return 1;
+    }
+    if (!isWildcard(host)) {
+        setup.hostNames = {hostPort(host, port)};
+        if (host == "127.0.0.1" || host == "::1") {
+            setup.hostNames.push_back(hostPort("localhost", port));
+        }
+    }
+    studio::installStudio(server, setup);
+
+    std::thread stopper([&server, stopSignals] {
+        int signalNumber = 0;
+        sigwait(&stopSignals, &signalNumber);
+        server.stop();
+    });
+    stopper.detach();
+
+    const std::string shown = isWildcard(host) ? hostPort("127.0.0.1", port) : hostPort(host, port);
+    std::cout << "tarvel-studio: open http://" << shown << "/ in a browser ("
+              << setup.samples.size() << (setup.samples.size() == 1 ? " sample" : " samples")
+              << "; Ctrl-C stops)" << std::endl;
+    const bool served = server.listen_after_bind();
+    return served ? 0 : 1;
+}

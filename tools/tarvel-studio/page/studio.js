@@ -1,0 +1,654 @@
+// The format studio's page. The server does the work with the plug-in's own code: this page
+// keeps the format text, asks the server to check it and to run it on the chosen barcodes, and
+// shows the answers. Nothing here decides what programming accepts.
+"use strict";
+
+const state = {
+  catalogue: null,
+  format: "",         // the format's tokens back to back, as the last check cut them
+  tokens: [],         // the last check's tokens
+  check: null,        // the last check's answer
+  selected: -1,       // the selected token, -1 for none
+  barcodes: [],       // {name, base64, chosen, sample}
+  kind: "fields",
+  serverGone: false,
+  checkSeq: 0,
+  previewSeq: 0,
+  previewTimer: 0,
+  preview: null,
+};
+
+const $ = (id) => document.getElementById(id);
+
+function el(tag, props, ...children) {
+  const node = document.createElement(tag);
+  for (const [key, value] of Object.entries(props || {})) {
+    if (key === "class") node.className = value;
+    else if (key === "text") node.textContent = value;
+    else if (key.startsWith("on")) node.addEventListener(key.slice(2), value);
+    else if (value !== false && value !== undefined && value !== null) node.setAttribute(key, value === true ? "" : value);
+  }
+  for (const child of children) {
+    if (child !== null && child !== undefined) node.append(child);
+  }
+  return node;
+}
+
+// ---- Talking to the server ----
+
+class ApiError extends Error {
+  constructor(status, body) {
+    super(body && body.error ? body.error : "HTTP " + status);
+    this.status = status;
+    this.body = body;
+  }
+}
+
+function setServerGone(gone) {
+  if (gone === state.serverGone) return;
+  state.serverGone = gone;
+  $("server-gone").hidden = !gone;
+  document.body.classList.toggle("gone", gone);
+  $("server-state").textContent = gone ? "The studio server is gone." : "Connected to the studio server.";
+}
+
+async function request(path, options) {
+  let response;
+  try {
+    response = await fetch(path, options);
+  } catch (e) {
+    setServerGone(true);
+    throw e;
+  }
+  setServerGone(false);
+  return response;
+}
+
+async function api(path, body) {
+  const response = await request(path, body === undefined ? {} : {
+    method: "POST",
+    headers: {"Content-Type": "application/json"},
+    body: JSON.stringify(body),
+  });
+  const type = response.headers.get("Content-Type") || "";
+  const answer = type.startsWith("application/json") ? await response.json() : await response.blob();
+  if (!response.ok) throw new ApiError(response.status, type.startsWith("application/json") ? answer : null);
+  return answer;
+}
+
+// A heartbeat, so that the page says so soon after the server stops, even while nobody types.
+function watchServer() {
+  setInterval(() => {
+    request("/", {method: "HEAD", cache: "no-store"}).catch(() => {});
+  }, 3000);
+}
+
+// ---- Bytes and code units ----
+
+function base64ToBytes(text) {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+function bytesToBase64(bytes) {
+  let binary = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(binary);
+}
+
+// One character per byte, as the API's texts carry them.
+function bytesToText(bytes) {
+  let text = "";
+  for (const b of bytes) text += String.fromCharCode(b);
+  return text;
+}
+
+function isPicture(bytes) {
+  const png = [0x89, 0x50, 0x4e, 0x47];
+  const jpeg = [0xff, 0xd8, 0xff];
+  return png.every((b, i) => bytes[i] === b) || jpeg.every((b, i) => bytes[i] === b);
+}
+
+// Control characters shown as the simulator shows them (<HT>, <CR> ...).
+const controlNames = ["NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS", "HT", "LF",
+  "VT", "FF", "CR", "SO", "SI", "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN",
+  "EM", "SUB", "ESC", "FS", "GS", "RS", "US"];
+function readableText(text) {
+  let out = "";
+  for (const ch of text) {
+    const c = ch.codePointAt(0);
+    if (c === 10) out += "<LF>\n";
+    else if (c < 32) out += "<" + controlNames[c] + ">";
+    else if (c === 0x7f) out += "<DEL>";
+    else if (c > 0x7e) out += "<x" + c.toString(16).toUpperCase().padStart(2, "0") + ">";
+    else out += ch;
+  }
+  return out;
+}
+
+// ---- Catalogue ----
+
+function entryButton(code, label, words, extra, onChoose) {
+  return el("li", null, el("button", {type: "button", class: "entry", "data-token": code, onclick: onChoose},
+    el("span", {class: "code", text: code}), label ? el("span", {class: "element", text: label}) : null,
+    el("span", {text: words}), extra ? el("span", {class: "takes", text: extra}) : null));
+}
+
+function renderCatalogue() {
+  const c = state.catalogue;
+  if (!c) return;
+  const query = $("search").value.trim().toLowerCase();
+  const matches = (...texts) => !query || texts.some((t) => t.toLowerCase().includes(query));
+
+  const fields = $("list-fields");
+  fields.replaceChildren();
+  let group = null;
+  let subfile = "";
+  for (const f of c.fields) {
+    const token = "F" + f.code;
+    if (!matches(token, f.code, f.element, f.meaning, f.subfile, f.subfileName)) continue;
+    if (f.subfile !== subfile) {
+      subfile = f.subfile;
+      group = el("ul");
+      fields.append(el("h3", {text: f.subfileName + " (" + f.subfile + ")"}), group);
+    }
+    const takes = f.options.length ? "options " + f.options.join(", ") : "takes no option";
+    group.append(entryButton(token, f.element, f.meaning, takes, () => addToken(token)));
+  }
+  if (!fields.children.length) fields.append(el("p", {class: "hint", text: "No field matches."}));
+
+  const separators = $("list-separators");
+  separators.replaceChildren();
+  const sepList = el("ul");
+  for (const s of c.separators) {
+    const token = "S" + s.code;
+    if (matches(token, s.code, s.meaning)) sepList.append(entryButton(token, "", s.meaning, "", () => addToken(token)));
+  }
+  separators.append(sepList);
+
+  const header = $("list-header");
+  header.replaceChildren();
+  const headList = el("ul");
+  for (const h of c.header) {
+    const token = "H" + h.code;
+    if (matches(token, h.code, h.meaning)) headList.append(entryButton(token, "", h.meaning, "", () => addToken(token)));
+  }
+  header.append(headList);
+}
+
+function chooseKind(kind) {
+  state.kind = kind;
+  for (const k of ["fields", "separators", "header"]) {
+    $("kind-" + k).setAttribute("aria-selected", String(k === kind));
+    $("list-" + k).hidden = k !== kind;
+  }
+}
+
+// ---- The format ----
+
+function setFormat(text, options) {
+  state.format = text;
+  if (!options || !options.fromTyping) $("format-text").value = text;
+  checkFormat();
+}
+
+function insertAt(index, token) {
+  const tokens = state.tokens.map((t) => t.token);
+  tokens.splice(index, 0, token);
+  return tokens;
+}
+
+function addToken(token) {
+  const at = state.selected >= 0 ? state.selected + 1 : state.tokens.length;
+  state.selected = at;
+  setFormat(insertAt(at, token).join(""));
+}
+
+// The option of the selected field: after it, in place of an option already there.
+function setOption(fieldIndex, option) {
+  const tokens = state.tokens.map((t) => t.token);
+  const next = tokens[fieldIndex + 1];
+  if (next && next[0] === "X") tokens[fieldIndex + 1] = "X" + option;
+  else tokens.splice(fieldIndex + 1, 0, "X" + option);
+  state.selected = fieldIndex;
+  setFormat(tokens.join(""));
+}
+
+function moveSelected(step) {
+  const i = state.selected;
+  const j = i + step;
+  if (i < 0 || j < 0 || j >= state.tokens.length) return;
+  const tokens = state.tokens.map((t) => t.token);
+  [tokens[i], tokens[j]] = [tokens[j], tokens[i]];
+  state.selected = j;
+  setFormat(tokens.join(""));
+  focusToken(j);
+}
+
+function removeSelected() {
+  const i = state.selected;
+  if (i < 0) return;
+  const tokens = state.tokens.map((t) => t.token);
+  tokens.splice(i, 1);
+  state.selected = Math.min(i, tokens.length - 1);
+  setFormat(tokens.join(""));
+  focusToken(state.selected);
+}
+
+let focusWanted = -1;
+function focusToken(i) { focusWanted = i; }
+
+async function checkFormat() {
+  const seq = ++state.checkSeq;
+  let check;
+  try {
+    check = await api("/api/check", {format: state.format});
+  } catch (e) {
+    if (e instanceof ApiError) showVerdict(e.message, false);
+    return;
+  }
+  if (seq !== state.checkSeq) return;
+  state.check = check;
+  state.tokens = check.tokens;
+  if (state.selected >= state.tokens.length) state.selected = state.tokens.length - 1;
+  renderTokens();
+  schedulePreview();
+}
+
+function showVerdict(text, accepted) {
+  const v = $("verdict");
+  v.textContent = text;
+  v.className = "verdict " + (accepted ? "accepted" : "refused");
+}
+
+function renderTokens() {
+  const check = state.check;
+  const list = $("tokens");
+  list.replaceChildren();
+  check.tokens.forEach((t, i) => {
+    const kind = "FSHX".includes(t.token[0]) ? t.token[0] : "other";
+    const item = el("li", {class: "kind-" + kind + (i === state.selected ? " selected" : "") +
+        (t.accepted ? "" : " refused"), "data-index": i});
+    const label = t.token + (t.accepted ? "" : " (refused)");
+    const button = el("button", {type: "button", title: t.meaning, "aria-label": label + ": " + t.meaning,
+      "aria-pressed": String(i === state.selected),
+      onclick: () => { state.selected = state.selected === i ? -1 : i; renderTokens(); },
+      onkeydown: (e) => {
+        if (e.key === "ArrowLeft" && e.altKey) { e.preventDefault(); state.selected = i; moveSelected(-1); }
+        else if (e.key === "ArrowRight" && e.altKey) { e.preventDefault(); state.selected = i; moveSelected(1); }
+        else if (e.key === "Delete" || e.key === "Backspace") { e.preventDefault(); state.selected = i; removeSelected(); }
+      },
+      onmouseenter: () => highlight(i, true), onmouseleave: () => highlight(i, false),
+      onfocus: () => highlight(i, true), onblur: () => highlight(i, false)}, t.token);
+    item.append(button);
+    if (!t.accepted) item.append(el("span", {class: "refusal", text: t.refusal}));
+    list.append(item);
+  });
+  if (focusWanted >= 0 && list.children[focusWanted]) list.children[focusWanted].querySelector("button").focus();
+  focusWanted = -1;
+
+  const count = $("token-count");
+  count.textContent = check.count + " of " + check.maxTokens + " tokens";
+  count.classList.toggle("over", check.count > check.maxTokens);
+
+  if (check.count === 0) showVerdict("The format is empty: programming it makes the plug-in leave barcodes as they come.", true);
+  else if (check.accepted) showVerdict("Programming accepts this format.", true);
+  else {
+    const at = check.refusedAt === null ? "" : " at token " + (check.refusedAt + 1) + " (" + check.tokens[check.refusedAt].token + ")";
+    const why = check.refusedAt === null ? "" : ": " + check.tokens[check.refusedAt].why;
+    showVerdict("Programming refuses this format" + at + ": “" + check.reason + "”" + why + ".", false);
+  }
+  $("move-left").disabled = state.selected <= 0;
+  $("move-right").disabled = state.selected < 0 || state.selected >= check.tokens.length - 1;
+  $("remove-token").disabled = state.selected < 0;
+  renderOptions();
+  renderProgramState();
+}
+
+function renderOptions() {
+  const box = $("options");
+  box.replaceChildren();
+  const i = state.selected;
+  if (i < 0 || !state.catalogue) return;
+  let fieldIndex = i;
+  if (state.tokens[i].token[0] === "X" && i > 0) fieldIndex = i - 1;
+  const token = state.tokens[fieldIndex].token;
+  if (token[0] !== "F") return;
+  const field = state.catalogue.fields.find((f) => "F" + f.code === token);
+  if (!field) return;
+  if (!field.options.length) {
+    box.append(el("p", {class: "hint", text: token + " (" + field.element + ") takes no option."}));
+    return;
+  }
+  const next = state.tokens[fieldIndex + 1];
+  const current = next && next.token[0] === "X" ? next.token.slice(1) : "";
+  const list = el("ul");
+  field.options.forEach((code, k) => {
+    list.append(el("li", null, el("button", {type: "button", class: "entry" + (code === current ? " chosen" : ""),
+      "data-option": code, "aria-pressed": String(code === current), onclick: () => setOption(fieldIndex, code)},
+      el("span", {class: "code", text: "X" + code}), el("span", {text: field.optionMeanings[k]}))));
+  });
+  box.append(el("h3", {text: "Options for " + token + " (" + field.element + ", " + field.meaning + ")"}), list);
+}
+
+// Hovering a token lights the parts of the outputs it made, and the other way round.
+function highlight(index, on) {
+  for (const node of document.querySelectorAll('.output .part[data-token="' + index + '"]')) node.classList.toggle("hot", on);
+  const item = $("tokens").children[index];
+  if (item) item.classList.toggle("hot", on);
+}
+
+// ---- Barcodes and the preview ----
+
+function renderBarcodeList() {
+  const list = $("barcode-list");
+  list.replaceChildren();
+  state.barcodes.forEach((b, i) => {
+    const box = el("input", {type: "checkbox", id: "barcode-" + i, checked: b.chosen,
+      onchange: (e) => { b.chosen = e.target.checked; schedulePreview(); }});
+    const label = el("label", {for: "barcode-" + i}, box, b.name);
+    const wrap = el("span", null, label);
+    if (b.sample === undefined) {
+      wrap.append(el("button", {type: "button", class: "remove", "aria-label": "Remove " + b.name,
+        onclick: () => { state.barcodes.splice(i, 1); renderBarcodeList(); schedulePreview(); }}, "remove"));
+    }
+    list.append(wrap);
+  });
+}
+
+function schedulePreview() {
+  clearTimeout(state.previewTimer);
+  state.previewTimer = setTimeout(runPreview, 120);
+}
+
+async function runPreview() {
+  const chosen = state.barcodes.filter((b) => b.chosen);
+  const seq = ++state.previewSeq;
+  let preview;
+  try {
+    preview = await api("/api/preview", {
+      format: state.format,
+      barcodes: chosen.map((b) => b.sample !== undefined ? {sample: b.sample} : {name: b.name, base64: b.base64}),
+    });
+  } catch (e) {
+    if (e instanceof ApiError) $("results").replaceChildren(el("p", {class: "upload-state problem", text: e.message}));
+    return;
+  }
+  if (seq !== state.previewSeq) return;
+  state.preview = preview;
+  renderPreview(preview, chosen.length);
+}
+
+function beeps(list) {
+  return list.map((b) => el("span", {class: "beep " + (b === "error" ? "error" : b === "menu" ? "menu" : "other"),
+    text: b === "error" ? "error beep" : b === "menu" ? "menu beep" : "beep " + b}));
+}
+
+function consoleBlock(text, open) {
+  if (!text) return null;
+  const d = el("details", {class: "console", open: open}, el("summary", {text: "Console"}),
+    el("pre", {class: "console", text: readableText(text)}));
+  return d;
+}
+
+function outputBlock(r) {
+  const out = el("div", {class: "output", "aria-label": "Output of " + r.name});
+  const units = r.readable;
+  const ends = r.tokenEnds;
+  const tokens = state.tokens;
+  const addUnits = (node, from, to) => {
+    for (let k = from; k < to; ++k) {
+      const u = units[k];
+      node.append(u.length > 1 ? el("span", {class: "ctl", text: u}) : u);
+    }
+  };
+  if (!ends) {
+    addUnits(out, 0, units.length);
+    return out;
+  }
+  // A field's part runs over its option too: the option rewrites the field.
+  let start = 0;
+  for (let i = 0; i < ends.length; ++i) {
+    let last = i;
+    const kind = tokens[i] ? tokens[i].token[0] : "";
+    if ((kind === "F" || kind === "H") && tokens[i + 1] && tokens[i + 1].token[0] === "X") last = i + 1;
+    const end = ends[last];
+    if (end > start || kind === "F") {
+      const part = el("span", {class: "part" + (kind === "F" || kind === "H" ? " field" : ""), "data-token": i,
+        title: tokens[i] ? tokens[i].token + ": " + tokens[i].meaning : ""});
+      addUnits(part, start, end);
+      part.addEventListener("mouseenter", () => highlight(i, true));
+      part.addEventListener("mouseleave", () => highlight(i, false));
+      out.append(part);
+    }
+    start = end;
+    i = last;
+  }
+  return out;
+}
+
+function renderPreview(p, count) {
+  const prog = $("programming");
+  prog.replaceChildren();
+  const ok = p.programming.result === 0;
+  prog.append(el("p", null, el("strong", {text: "Programming barcode [" + state.format + "]: "}),
+    el("span", {class: ok ? "accepted" : "refused", text: ok ? "accepted" : "refused; the scanner keeps the format it had (the default)"}),
+    " ", ...beeps(p.programming.beeps)), consoleBlock(p.programming.console, !ok));
+
+  const results = $("results");
+  results.replaceChildren();
+  if (!count) results.append(el("p", {class: "hint", text: "Choose or add barcodes to see what the plug-in makes of them."}));
+  for (const r of p.results) {
+    const edited = r.result === 0 && !r.untouched;
+    const refused = r.result !== 0;
+    const box = el("article", {class: "result" + (refused ? " refused" : "")},
+      el("h3", null, r.name, el("span", {class: "state", text: refused ? "refused: the barcode is passed on as it came" :
+        edited ? "edited, " + r.length + (r.length === 1 ? " code unit" : " code units") : "left as it came"})));
+    if (r.beeps.length) box.append(el("p", null, ...beeps(r.beeps)));
+    if (edited) box.append(outputBlock(r));
+    box.append(consoleBlock(r.console, refused));
+    results.append(box);
+  }
+  if (p.violations.length) results.append(el("p", {class: "upload-state problem", text: "The plug-in broke a host rule: " + p.violations.join("; ")}));
+}
+
+function uploadState(text, problem) {
+  const s = $("upload-state");
+  s.textContent = text;
+  s.classList.toggle("problem", !!problem);
+}
+
+function readFileBytes(file) {
+  return file.arrayBuffer().then((b) => new Uint8Array(b));
+}
+
+function addBarcode(name, base64) {
+  state.barcodes.push({name, base64, chosen: true});
+}
+
+async function addBarcodeFiles(files) {
+  for (const file of files) addBarcode(file.name, bytesToBase64(await readFileBytes(file)));
+  uploadState(files.length + (files.length === 1 ? " barcode file added." : " barcode files added."));
+  renderBarcodeList();
+  schedulePreview();
+}
+
+async function addDescriptions(files) {
+  const problems = [];
+  for (const file of files) {
+    const text = bytesToText(await readFileBytes(file));
+    try {
+      const built = await api("/api/build", {description: text});
+      addBarcode(file.name, built.base64);
+    } catch (e) {
+      problems.push(file.name + ": " + e.message);
+    }
+  }
+  uploadState(problems.length ? problems.join("; ") : "Descriptions added.", problems.length);
+  renderBarcodeList();
+  schedulePreview();
+}
+
+async function addPictures(files) {
+  const notes = [];
+  let problem = false;
+  for (const file of files) {
+    const bytes = await readFileBytes(file);
+    let answer;
+    try {
+      const response = await request("/api/decode", {method: "POST", headers: {"Content-Type": file.type || "application/octet-stream"}, body: bytes});
+      answer = await response.json();
+      if (!response.ok) throw new ApiError(response.status, answer);
+    } catch (e) {
+      notes.push(file.name + ": " + e.message);
+      problem = true;
+      continue;
+    }
+    const found = answer.barcodes;
+    if (!found.length) {
+      notes.push(file.name + ": no barcode found in the picture");
+      problem = true;
+    }
+    found.forEach((b, i) => addBarcode(file.name + (found.length > 1 ? " #" + (i + 1) : "") + " (" + b.symbology + ")", b.base64));
+    if (found.length) notes.push(file.name + ": " + found.length + (found.length === 1 ? " barcode" : " barcodes"));
+  }
+  uploadState(notes.join("; "), problem);
+  renderBarcodeList();
+  schedulePreview();
+}
+
+// A configuration file: the enabled flag as one digit, then the format.
+async function loadConfiguration(file) {
+  const bytes = await readFileBytes(file);
+  const text = bytesToText(bytes);
+  if (!text.length) {
+    showVerdict(file.name + " is empty.", false);
+    return;
+  }
+  state.selected = -1;
+  setFormat(text.slice(1));
+}
+
+// ---- Program the scanners ----
+
+function formatUsable() {
+  return state.check && state.check.accepted && state.check.count > 0;
+}
+
+function renderProgramState() {
+  const usable = formatUsable();
+  for (const id of ["show-sheet", "download-sheet", "download-barcodes", "download-config"]) $(id).disabled = !usable;
+  $("program-state").textContent = usable ? "Print the sheet and scan it, or put the configuration file on the scanners." :
+    "The programming sheet is made for a format that programming accepts.";
+}
+
+async function sheetHtml() {
+  const blob = await api("/api/sheet", {format: state.format});
+  return blob.text();
+}
+
+async function showSheet() {
+  let html;
+  try {
+    html = await sheetHtml();
+  } catch (e) {
+    $("program-state").textContent = e.message;
+    return;
+  }
+  const doc = new DOMParser().parseFromString(html, "text/html");
+  $("sheet").replaceChildren(...Array.from(doc.body.childNodes).map((n) => document.importNode(n, true)));
+  $("sheet-view").hidden = false;
+  document.body.classList.add("printing");
+  $("print-sheet").focus();
+}
+
+function closeSheet() {
+  $("sheet-view").hidden = true;
+  document.body.classList.remove("printing");
+  $("show-sheet").focus();
+}
+
+function download(name, blob) {
+  const url = URL.createObjectURL(blob);
+  const a = el("a", {href: url, download: name});
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+async function downloadSheet() {
+  try {
+    download("programming-sheet.html", new Blob([await sheetHtml()], {type: "text/html"}));
+  } catch (e) {
+    $("program-state").textContent = e.message;
+  }
+}
+
+async function listBarcodePngs() {
+  let answer;
+  try {
+    answer = await api("/api/barcodes", {format: state.format});
+  } catch (e) {
+    $("program-state").textContent = e.message;
+    return;
+  }
+  const list = $("png-links");
+  list.replaceChildren();
+  answer.barcodes.forEach((b, i) => {
+    const name = String(i + 1).padStart(2, "0") + ".png";
+    const url = URL.createObjectURL(new Blob([base64ToBytes(b.png)], {type: "image/png"}));
+    list.append(el("li", null, el("a", {href: url, download: name, text: name}), " " + b.text + ": " + b.meaning));
+  });
+}
+
+async function downloadConfig() {
+  try {
+    download("VellAAMVACodes", await api("/api/config", {format: state.format}));
+  } catch (e) {
+    $("program-state").textContent = e.message;
+  }
+}
+
+// ---- Start ----
+
+async function start() {
+  $("search").addEventListener("input", renderCatalogue);
+  for (const k of ["fields", "separators", "header"]) $("kind-" + k).addEventListener("click", () => chooseKind(k));
+  $("move-left").addEventListener("click", () => moveSelected(-1));
+  $("move-right").addEventListener("click", () => moveSelected(1));
+  $("remove-token").addEventListener("click", removeSelected);
+  $("clear-format").addEventListener("click", () => { state.selected = -1; setFormat(""); });
+  $("format-text").addEventListener("input", (e) => { state.selected = -1; setFormat(e.target.value, {fromTyping: true}); });
+  $("config-file").addEventListener("change", (e) => { if (e.target.files[0]) loadConfiguration(e.target.files[0]); e.target.value = ""; });
+  $("barcode-files").addEventListener("change", (e) => { addBarcodeFiles(Array.from(e.target.files)); e.target.value = ""; });
+  $("description-files").addEventListener("change", (e) => { addDescriptions(Array.from(e.target.files)); e.target.value = ""; });
+  $("picture-files").addEventListener("change", (e) => { addPictures(Array.from(e.target.files)); e.target.value = ""; });
+  $("show-sheet").addEventListener("click", showSheet);
+  $("close-sheet").addEventListener("click", closeSheet);
+  $("print-sheet").addEventListener("click", () => window.print());
+  $("download-sheet").addEventListener("click", downloadSheet);
+  $("download-barcodes").addEventListener("click", listBarcodePngs);
+  $("download-config").addEventListener("click", downloadConfig);
+  document.addEventListener("keydown", (e) => { if (e.key === "Escape" && !$("sheet-view").hidden) closeSheet(); });
+  watchServer();
+
+  try {
+    state.catalogue = await api("/api/catalogue");
+    const samples = await api("/api/samples");
+    state.barcodes = samples.samples.map((s) => ({name: s.name, base64: s.base64, sample: s.sample, chosen: true}));
+  } catch (e) {
+    $("server-state").textContent = "The studio server did not answer: " + e.message;
+    return;
+  }
+  $("server-state").textContent = "Connected to the studio server.";
+  renderCatalogue();
+  renderBarcodeList();
+  setFormat("F25S09F26X03");
+}
+
+document.addEventListener("DOMContentLoaded", start);

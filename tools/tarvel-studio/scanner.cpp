@@ -1,0 +1,203 @@
+#include "scanner.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+
+#include "config/store.h"
+#include "host.h"
+
+namespace studio {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::mutex scannerLock;
+
+// The scanner's file system for one request: a fresh directory, in memory where the machine
+// offers it (saving the configuration on a disk would cost more than the whole preview), and
+// removed with everything in it when the request is done.
+class ScannerFiles {
+  public:
+    ScannerFiles() {
+        std::error_code ec;
+        const fs::path shm = "/dev/shm";
+        const fs::path root = fs::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0
+                                  ? shm
+                                  : fs::temp_directory_path();
+        std::string pattern = (root / "tarvel-studio-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot create the scanner's file system: " +
+                                     std::string(std::strerror(errno)));
+        }
+        dir_ = pattern;
+    }
+    ~ScannerFiles() {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    ScannerFiles(const ScannerFiles&) = delete;
+    ScannerFiles& operator=(const ScannerFiles&) = delete;
+
+    tarvel::HostOptions hostOptions() const {
+        tarvel::HostOptions options;
+        options.fs_dir = dir_;
+        return options;
+    }
+
+  private:
+    fs::path dir_;
+};
+
+std::string bracketed(const std::vector<std::string>& tokens, std::size_t count) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i) {
+        text += tokens[i];
+    }
+    return text + "]";
+}
+
+CallOutcome taken(tarvel::Host& host, std::int32_t result) {
+    return {result, host.take_console(), host.take_beeps()};
+}
+
+bool start(tarvel::Host& host, CallOutcome* outcome, std::string* error) {
+    if (!host.load()) {
+        *error = "the plug-in cannot be started: " + host.last_error();
+        return false;
+    }
+    *outcome = taken(host, host.init_result());
+    return true;
+}
+
+void collectViolations(tarvel::Host& host, std::vector<std::string>& violations) {
+    for (std::string& v : host.take_violations()) {
+        violations.push_back(std::move(v));
+    }
+    if (host.heap_in_use() != 0) {
+        violations.push_back(std::to_string(host.heap_in_use()) + " heap bytes not given back");
+    }
+}
+
+// Splits each edited output by token: the format is programmed again one token shorter at a
+// time, and each shorter format's output must be the start of the whole one.
+void splitByToken(tarvel::Host& host, const std::vector<std::string>& tokens,
+                  const std::vector<Barcode>& barcodes, std::vector<ScanOutcome>& results) {
+    std::vector<std::size_t> edited;
+    for (std::size_t b = 0; b < results.size(); ++b) {
+        if (results[b].call.result == 0 && !results[b].untouched) {
+            edited.push_back(b);
+            results[b].tokenEnds.assign(tokens.size(), 0);
+            results[b].tokenEnds.back() = results[b].length;
+        }
+    }
+    for (std::size_t count = 1; count < tokens.size() && !edited.empty(); ++count) {
+        // A field and its option make one part: the option rewrites what the field wrote.
+        if (tokens[count][0] == 'X') {
+            continue;
+        }
+        const bool programmed = host.programming_barcode(bracketed(tokens, count)) == 0;
+        for (auto it = edited.begin(); it != edited.end();) {
+            ScanOutcome& r = results[*it];
+            tarvel::EditResult edit;
+            edit.result = -1;
+            if (programmed) {
+                edit = host.data_edit(barcodes[*it].bytes);
+            }
+            // An empty output leaves the record as it came: it is the empty start of the whole.
+            const std::size_t length =
+                edit.untouched ? 0 : static_cast<std::size_t>(std::max(edit.length, 0));
+            const bool isStart =
+                edit.result == 0 && length <= r.output.size() &&
+                (edit.untouched ||
+                 std::equal(edit.data.begin(), edit.data.begin() + length, r.output.begin()));
+            if (!isStart) {
+                r.tokenEnds.clear();
+                it = edited.erase(it);
+                continue;
+            }
+            r.tokenEnds[count - 1] = static_cast<std::int32_t>(length);
+            ++it;
+        }
+    }
+    for (const std::size_t b : edited) {
+        // A field followed by its option ends where the option does. The parts run forwards: a
+        // later token never ends before an earlier one.
+        std::vector<std::int32_t>& ends = results[b].tokenEnds;
+        for (std::size_t i = ends.size() - 1; i-- > 0;) {
+            if (tokens[i + 1][0] == 'X') {
+                ends[i] = ends[i + 1];
+            }
+        }
+        for (std::size_t i = 1; i < ends.size(); ++i) {
+            if (ends[i] < ends[i - 1]) {
+                ends.clear();
+                break;
+            }
+        }
+    }
+    host.take_console();
+    host.take_beeps();
+}
+
+}  // namespace
+
+bool runPreview(const std::vector<std::string>& tokens, const std::vector<Barcode>& barcodes,
+                Preview* preview, std::string* error) {
+    const std::lock_guard<std::mutex> hold(scannerLock);
+    const ScannerFiles files;
+    tarvel::Host host(files.hostOptions());
+    if (!start(host, &preview->start, error)) {
+        return false;
+    }
+    preview->programming = taken(host, host.programming_barcode(bracketed(tokens, tokens.size())));
+    for (const Barcode& b : barcodes) {
+        const tarvel::EditResult edit = host.data_edit(b.bytes);
+        ScanOutcome r;
+        r.name = b.name;
+        r.output = edit.data;
+        r.length = edit.length;
+        r.untouched = edit.untouched;
+        r.call = taken(host, edit.result);
+        preview->results.push_back(std::move(r));
+    }
+    collectViolations(host, preview->violations);
+    if (preview->programming.result == 0 && !tokens.empty()) {
+        splitByToken(host, tokens, barcodes, preview->results);
+    }
+    host.unload();
+    collectViolations(host, preview->violations);
+    return true;
+}
+
+bool configurationFile(const std::vector<std::string>& tokens, CallOutcome* programming,
+                       std::string* file, std::string* error) {
+    const std::lock_guard<std::mutex> hold(scannerLock);
+    const ScannerFiles files;
+    tarvel::Host host(files.hostOptions());
+    CallOutcome started;
+    if (!start(host, &started, error)) {
+        return false;
+    }
+    *programming = taken(host, host.programming_barcode(bracketed(tokens, tokens.size())));
+    if (programming->result != 0) {
+        *error = "programming refuses the format";
+        return false;
+    }
+    const std::optional<std::string> bytes = host.read_file(ConfigurationFileName);
+    host.unload();
+    if (!bytes) {
+        *error = "the plug-in wrote no configuration file";
+        return false;
+    }
+    *file = *bytes;
+    return true;
+}
+
+}  // namespace studio
