@@ -11,8 +11,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGE_DESCRIPTION
     "tarvel-sim runs the VellAAMVA data-formatting plug-in for AAMVA vehicle
 registration and title barcodes on a simulated Tarvel scanner; tarvel-build
-makes test vehicle barcodes, tarvel-explain tells what a format does and
-tarvel-sheet prints the programming barcodes that set it. The deployable
+makes test vehicle barcodes, tarvel-explain tells what a format does,
+tarvel-sheet prints the programming barcodes that set it and tarvel-studio
+serves a local web page to design, try and print formats. The deployable
 ARM926 plug-in file and sample barcodes are under /usr/share/vellaamva.")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # vellaamva-tools_VERSION_ARCH.deb

@@ -11,34 +11,23 @@
 #include <thread>
 
 #include "api.h"
+#include "cli/cli.h"
 
 namespace {
 
 constexpr int DefaultPort = 8470;
 constexpr char DefaultHost[] = "127.0.0.1";
 
-constexpr char Usage[] =
-    "usage: tarvel-studio [--host ADDRESS] [--port N] [--samples DIR]\n"
-    "\n"
-    "Serves the format studio on ADDRESS (127.0.0.1 unless told) at port N (8470 unless told;\n"
-    "0 takes a free port) and prints the address to open in a browser. The page builds a\n"
+constexpr char About[] =
+    "Serves the format studio and prints the address to open in a browser. The page builds a\n"
     "format from the catalogue of fields, options, separators and header items, checks every\n"
     "token with the plug-in's rules, shows what the plug-in makes of barcodes (the samples,\n"
     "barcode files, test-barcode descriptions, PNG and JPEG pictures) as the format changes,\n"
-    "and prints or downloads the programming sheet and the configuration file.\n"
-    "\n"
-    "  --host ADDRESS  the address to listen on; another than 127.0.0.1 lets other machines\n"
-    "                  reach the studio\n"
-    "  --port N        the port, 0 to 65535\n"
-    "  --samples DIR   offers the NAME.barcode files of DIR as samples (read once, at start)\n"
-    "  -h, --help      this text\n"
-    "\n"
-    "Stop it with Ctrl-C. Exit status: 0 stopped, 1 the address could not be used, 2 bad usage.\n";
+    "and prints or downloads the programming sheet and the configuration file.\n";
 
-int usageError(const std::string& message) {
-    std::cerr << "tarvel-studio: " << message << "\nTry 'tarvel-studio --help'.\n";
-    return 2;
-}
+constexpr char Details[] =
+    "Stop it with Ctrl-C. Exit status: 0 stopped, 1 the address could not be used, 2 bad "
+    "usage.\n";
 
 std::optional<int> portOf(const std::string& text) {
     if (text.empty() || text.size() > 5 ||
@@ -64,30 +53,40 @@ int main(int argc, char** argv) {
     std::string host = DefaultHost;
     int port = DefaultPort;
     std::string samplesDir;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::cout << Usage;
-            return 0;
-        }
-        if (arg != "--host" && arg != "--port" && arg != "--samples") {
-            return usageError("unknown argument " + arg);
-        }
-        if (i + 1 >= argc) {
-            return usageError(arg + " needs a value");
-        }
-        const std::string value = argv[++i];
-        if (arg == "--host") {
-            host = value;
-        } else if (arg == "--port") {
-            const std::optional<int> p = portOf(value);
-            if (!p) {
-                return usageError("--port takes a number from 0 to 65535");
-            }
-            port = *p;
-        } else {
-            samplesDir = value;
-        }
+    const cli::Program program{
+        "tarvel-studio",
+        {"[--host ADDRESS] [--port N] [--samples DIR]"},
+        About,
+        {
+            {{"--host"},
+             "ADDRESS",
+             "the address to listen on (127.0.0.1 unless told); another lets other machines "
+             "reach the studio",
+             cli::storeIn(host),
+             "an address"},
+            {{"--port"},
+             "N",
+             "the port, 0 to 65535 (8470 unless told; 0 takes a free one)",
+             [&port](const std::string& value) {
+                 const std::optional<int> p = portOf(value);
+                 if (!p) {
+                     return std::string("--port takes a number from 0 to 65535");
+                 }
+                 port = *p;
+                 return std::string();
+             },
+             "a port number"},
+            {{"--samples"},
+             "DIR",
+             "offers the NAME.barcode files of DIR as samples (read once, at start)",
+             cli::storeIn(samplesDir),
+             "a directory"},
+        },
+        [](const std::string& value) { return "unexpected argument " + value; },
+        Details,
+    };
+    if (const std::optional<int> status = cli::parse(program, argc, argv)) {
+        return *status;
     }
 
     studio::StudioSetup setup;

@@ -1,14 +1,7 @@
 #include "scanner.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <mutex>
-#include <stdexcept>
 
 #include "config/store.h"
 #include "host.h"
@@ -16,44 +9,15 @@
 namespace studio {
 namespace {
 
-namespace fs = std::filesystem;
-
 std::mutex scannerLock;
 
-// The scanner's file system for one request: a fresh directory, in memory where the machine
-// offers it (saving the configuration on a disk would cost more than the whole preview), and
-// removed with everything in it when the request is done.
-class ScannerFiles {
-  public:
-    ScannerFiles() {
-        std::error_code ec;
-        const fs::path shm = "/dev/shm";
-        const fs::path root = fs::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0
-                                  ? shm
-                                  : fs::temp_directory_path();
-        std::string pattern = (root / "tarvel-studio-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create the scanner's file system: " +
-                                     std::string(std::strerror(errno)));
-        }
-        dir_ = pattern;
-    }
-    ~ScannerFiles() {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    ScannerFiles(const ScannerFiles&) = delete;
-    ScannerFiles& operator=(const ScannerFiles&) = delete;
-
-    tarvel::HostOptions hostOptions() const {
-        tarvel::HostOptions options;
-        options.fs_dir = dir_;
-        return options;
-    }
-
-  private:
-    fs::path dir_;
-};
+// A fresh scanner: its files in memory, gone with it (saving the configuration on a disk would
+// cost more than the whole preview).
+tarvel::HostOptions scannerOptions() {
+    tarvel::HostOptions options;
+    options.file_system = tarvel::FileSystem::Memory;
+    return options;
+}
 
 std::string bracketed(const std::vector<std::string>& tokens, std::size_t count) {
     std::string text = "[";
@@ -151,8 +115,7 @@ void splitByToken(tarvel::Host& host, const std::vector<std::string>& tokens,
 bool runPreview(const std::vector<std::string>& tokens, const std::vector<Barcode>& barcodes,
                 Preview* preview, std::string* error) {
     const std::lock_guard<std::mutex> hold(scannerLock);
-    const ScannerFiles files;
-    tarvel::Host host(files.hostOptions());
+    tarvel::Host host(scannerOptions());
     if (!start(host, &preview->start, error)) {
         return false;
     }
@@ -179,8 +142,7 @@ bool runPreview(const std::vector<std::string>& tokens, const std::vector<Barcod
 bool configurationFile(const std::vector<std::string>& tokens, CallOutcome* programming,
                        std::string* file, std::string* error) {
     const std::lock_guard<std::mutex> hold(scannerLock);
-    const ScannerFiles files;
-    tarvel::Host host(files.hostOptions());
+    tarvel::Host host(scannerOptions());
     CallOutcome started;
     if (!start(host, &started, error)) {
         return false;
