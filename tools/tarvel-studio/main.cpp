@@ -4,6 +4,8 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -126,17 +128,26 @@ int main(int argc, char** argv) {
     }
     studio::installStudio(server, setup);
 
-    std::thread stopper([&server, stopSignals] {
+    // A stop request can come before the server has begun to listen, when stopping it does
+    // nothing: it is repeated until listening has ended. Once it has, the stopper is woken with
+    // a signal of its own if none came, so that it ends before the server goes.
+    std::atomic<bool> listening{true};
+    std::thread stopper([&server, &listening, stopSignals] {
         int signalNumber = 0;
         sigwait(&stopSignals, &signalNumber);
-        server.stop();
+        while (listening) {
+            server.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     });
-    stopper.detach();
 
     const std::string shown = isWildcard(host) ? hostPort("127.0.0.1", port) : hostPort(host, port);
     std::cout << "tarvel-studio: open http://" << shown << "/ in a browser ("
               << setup.samples.size() << (setup.samples.size() == 1 ? " sample" : " samples")
               << "; Ctrl-C stops)" << std::endl;
     const bool served = server.listen_after_bind();
+    listening = false;
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
     return served ? 0 : 1;
 }

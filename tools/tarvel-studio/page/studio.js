@@ -203,7 +203,9 @@ function insertAt(index, token) {
 }
 
 function addToken(token) {
-  const at = state.selected >= 0 ? state.selected + 1 : state.tokens.length;
+  // After the selected token, and after the option of a selected field: a field keeps its option.
+  let at = state.selected >= 0 ? state.selected + 1 : state.tokens.length;
+  if (state.selected >= 0 && state.tokens[at] && state.tokens[at].token[0] === "X" && token[0] !== "X") ++at;
   state.selected = at;
   setFormat(insertAt(at, token).join(""));
 }

@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""The format studio's page in a real browser (headless Chromium driven by Selenium): it loads,
+a format is built by clicking, the preview changes with it, a refused token is marked with the
+plug-in's line, a picture is uploaded and read, the print view shows the sheet alone, and the
+page says so when the server is gone. Screenshots of each stage are kept in the given folder.
+
+usage: studio_page_test.py STUDIO SAMPLES-DIR SCREENSHOT-DIR
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support import expected_conditions as ec
+from selenium.webdriver.support.ui import WebDriverWait
+
+STUDIO, SAMPLES, SHOTS = sys.argv[1:4] if len(sys.argv) >= 4 else (None, None, None)
+WAIT_SECONDS = 20
+
+
+def start_studio():
+    """The server on a free port, and the address it prints."""
+    process = subprocess.Popen([STUDIO, "--port", "0", "--samples", SAMPLES],
+                               stdout=subprocess.PIPE, text=True)
+    line = process.stdout.readline()
+    found = re.search(r"http://127\.0\.0\.1:[0-9]+/", line)
+    if not found:
+        process.kill()
+        raise RuntimeError("the studio printed no address: " + line)
+    return process, found.group(0)
+
+
+def start_browser(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium")
+    for flag in ("--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--window-size=1366,768",
+                 "--user-data-dir=" + profile):
+        options.add_argument(flag)
+    # Chromium's sandbox cannot start as root; anyone else keeps it.
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    return webdriver.Chrome(service=Service(executable_path=shutil.which("chromedriver")),
+                            options=options)
+
+
+class StudioPage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        os.makedirs(SHOTS, exist_ok=True)
+        cls.studio, cls.address = start_studio()
+        cls.profile = tempfile.mkdtemp(prefix="vell-studio-browser-")
+        cls.browser = start_browser(cls.profile)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.quit()
+        shutil.rmtree(cls.profile, ignore_errors=True)
+        if cls.studio.poll() is None:
+            cls.studio.terminate()
+            cls.studio.wait(10)
+
+    def wait(self, condition, message):
+        return WebDriverWait(self.browser, WAIT_SECONDS).until(condition, message)
+
+    def shot(self, name):
+        self.browser.save_screenshot(os.path.join(SHOTS, name + ".png"))
+
+    def by_id(self, element_id):
+        return self.browser.find_element(By.ID, element_id)
+
+    def tokens(self):
+        # Read in one go: the row is drawn anew after every check.
+        return self.browser.execute_script(
+            'return Array.from(document.querySelectorAll("#tokens li button"), b => b.textContent)')
+
+    def wait_tokens(self, expected):
+        self.wait(lambda b: self.tokens() == expected, "the format's tokens are not %s" % expected)
+
+    def result_output(self, name):
+        """The output shown for the barcode `name`, as the page reads it ('' when none)."""
+        return self.browser.execute_script("""
+            for (const article of document.querySelectorAll("#results article")) {
+              if (article.querySelector("h3").textContent.startsWith(arguments[0])) {
+                const output = article.querySelector(".output");
+                return output ? output.textContent : "";
+              }
+            }
+            return null;""", name)
+
+    def add_from_catalogue(self, kind, search, token):
+        self.by_id("kind-" + kind).click()
+        box = self.by_id("search")
+        box.clear()
+        box.send_keys(search)
+        entry = self.wait(ec.element_to_be_clickable(
+            (By.CSS_SELECTOR, '#list-%s button[data-token="%s"]' % (kind, token))),
+            "no catalogue entry " + token)
+        entry.click()
+
+    def test_the_page_at_work(self):
+        b = self.browser
+        b.get(self.address)
+        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#list-fields button.entry")) == 140,
+                  "the catalogue did not list the 140 fields")
+        self.wait(lambda d: self.result_output("registration"), "no preview of the samples")
+        self.assertLessEqual(b.execute_script("return document.documentElement.scrollWidth"),
+                             b.execute_script("return document.documentElement.clientWidth"),
+                             "the page is wider than a laptop's window")
+        self.shot("1-loaded")
+
+        # A format built by clicking: the registration expiry date as MM/DD/YYYY, a tab, the make.
+        self.by_id("clear-format").click()
+        self.wait_tokens([])
+        self.add_from_catalogue("fields", "expiry", "F1C")
+        self.wait_tokens(["F1C"])
+        option = self.wait(ec.element_to_be_clickable((By.CSS_SELECTOR, '#options button[data-option="05"]')),
+                           "the options of F1C are not offered")
+        option.click()
+        self.wait_tokens(["F1C", "X05"])
+        self.add_from_catalogue("separators", "tab", "S09")
+        self.wait_tokens(["F1C", "X05", "S09"])
+        # Added by keyboard: the entry focused and Enter pressed.
+        self.by_id("kind-fields").click()
+        self.by_id("search").clear()
+        self.by_id("search").send_keys("VAK")
+        make = self.wait(ec.element_to_be_clickable((By.CSS_SELECTOR, '#list-fields button[data-token="F25"]')),
+                         "no entry F25")
+        make.send_keys(Keys.ENTER)
+        self.wait_tokens(["F1C", "X05", "S09", "F25"])
+        self.assertEqual(self.by_id("format-text").get_attribute("value"), "F1CX05S09F25")
+        self.wait(lambda d: self.result_output("registration") == "09/18/2024<HT>TOYT",
+                  "the preview did not follow the format: %r" % self.result_output("registration"))
+        self.assertIn("accepts", self.by_id("verdict").text)
+        # Hovering a token lights the part of the output it made.
+        webdriver.ActionChains(b).move_to_element(b.find_elements(By.CSS_SELECTOR, "#tokens li button")[0]).perform()
+        lit = self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#results .output .part.hot"),
+                        "no part of the output is lit for the hovered token")
+        self.assertEqual(lit[0].text, "09/18/2024")
+        self.shot("2-built")
+
+        # A token programming refuses: marked with the plug-in's line, and the scanner's refusal.
+        text = self.by_id("format-text")
+        text.clear()
+        text.send_keys("F1CX05S09F25X03")
+        refused = self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#tokens li.refused"),
+                            "the refused token is not marked")
+        self.assertEqual(refused[0].find_element(By.TAG_NAME, "button").text, "X03")
+        self.assertEqual(refused[0].find_element(By.CSS_SELECTOR, ".refusal").text, "Incorrect format option.")
+        self.assertIn("refuses", self.by_id("verdict").text)
+        self.wait(lambda d: "error beep" in self.by_id("programming").text,
+                  "the programming barcode's error beep is not shown")
+        self.assertTrue(self.by_id("show-sheet").get_attribute("disabled"))
+        self.shot("3-refused")
+
+        # The refused token removed with the editor's buttons.
+        refused[0].find_element(By.TAG_NAME, "button").click()
+        self.by_id("remove-token").click()
+        self.wait_tokens(["F1C", "X05", "S09", "F25"])
+
+        # A picture: every barcode in it is read and scanned.
+        self.by_id("picture-files").send_keys(os.path.abspath(os.path.join(SAMPLES, "title.png")))
+        self.wait(lambda d: "title.png (PDF417)" in self.by_id("barcode-list").text, "the picture was not read")
+        self.wait(lambda d: self.result_output("title.png") is not None, "the picture's barcode was not scanned")
+        self.shot("4-picture")
+
+        # The print view: the sheet and nothing else when printed.
+        self.wait(lambda d: not self.by_id("show-sheet").get_attribute("disabled"), "no sheet for an accepted format")
+        self.by_id("show-sheet").click()
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#sheet figure svg"), "the sheet shows no barcode")
+        captions = [c.text for c in b.find_elements(By.CSS_SELECTOR, "#sheet figcaption code")]
+        self.assertEqual(captions[0], "[F1CX05S09F25]")
+        self.assertIn("#START#", captions)
+        self.assertFalse(self.by_id("catalogue").is_displayed())
+        b.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+        self.assertFalse(self.by_id("print-sheet").is_displayed(), "the print shows buttons")
+        self.assertTrue(b.find_element(By.CSS_SELECTOR, "#sheet figure").is_displayed())
+        self.shot("5-print")
+        b.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+        self.by_id("close-sheet").click()
+        self.wait(lambda d: self.by_id("catalogue").is_displayed(), "the studio did not come back")
+
+        # The server stops: the page says so.
+        self.studio.terminate()
+        self.studio.wait(10)
+        self.wait(lambda d: self.by_id("server-gone").is_displayed(), "the page does not say the server is gone")
+        self.shot("6-server-gone")
+
+
+if __name__ == "__main__":
+    if STUDIO is None:
+        sys.exit(__doc__)
+    unittest.main(argv=sys.argv[:1])
