@@ -260,6 +260,10 @@ TEST_F(StudioApi, PreviewShowsRefusalsAsTheScannerGivesThem) {
     EXPECT_EQ(refused["programming"]["beeps"], json({"error"}));
     EXPECT_NE(refused["programming"]["console"].get<std::string>().find("Incorrect format option."),
               std::string::npos);
+    EXPECT_NE(refused["programming"]["readableConsole"].get<std::string>().find(
+                  "Incorrect format option.<CR><LF>"),
+              std::string::npos)
+        << "the console as the simulator shows it";
     EXPECT_EQ(unitsText(refused["results"][0]["output"]),
               pluginOutput(DefaultFormatString, sampleBytes("registration")));
     // A barcode that is no vehicle barcode is refused and left as it came.

@@ -158,6 +158,8 @@ class StudioPage(unittest.TestCase):
         self.assertIn("refuses", self.by_id("verdict").text)
         self.wait(lambda d: "error beep" in self.by_id("programming").text,
                   "the programming barcode's error beep is not shown")
+        console = self.by_id("programming").find_element(By.CSS_SELECTOR, "pre.console")
+        self.assertIn("Incorrect format option.<CR>", console.text, "the console's refusal line")
         self.assertTrue(self.by_id("show-sheet").get_attribute("disabled"))
         self.shot("3-refused")
 
@@ -187,6 +189,13 @@ class StudioPage(unittest.TestCase):
         b.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
         self.by_id("close-sheet").click()
         self.wait(lambda d: self.by_id("catalogue").is_displayed(), "the studio did not come back")
+
+        # A configuration file as the plug-in keeps it: the flag, then the format.
+        config = os.path.join(self.profile, "VellAAMVACodes")
+        with open(config, "wb") as f:
+            f.write(b"1F01S09F04")
+        self.by_id("config-file").send_keys(config)
+        self.wait_tokens(["F01", "S09", "F04"])
 
         # The server stops: the page says so.
         self.studio.terminate()

@@ -98,7 +98,10 @@ std::vector<std::string> tokensOf(const tools::FormatCheck& check) {
 }
 
 json callJson(const CallOutcome& call) {
-    return {{"result", call.result}, {"console", textOfBytes(call.console)}, {"beeps", call.beeps}};
+    return {{"result", call.result},
+            {"console", textOfBytes(call.console)},
+            {"readableConsole", tools::readable(call.console)},
+            {"beeps", call.beeps}};
 }
 
 json readableUnits(const std::vector<std::uint16_t>& units) {
@@ -212,6 +215,7 @@ json previewJson(const Preview& p) {
                   {"length", r.length},
                   {"untouched", r.untouched},
                   {"console", textOfBytes(r.call.console)},
+                  {"readableConsole", tools::readable(r.call.console)},
                   {"beeps", r.call.beeps}};
         item["tokenEnds"] = r.tokenEnds.empty() ? json(nullptr) : json(r.tokenEnds);
         results.push_back(std::move(item));

@@ -113,23 +113,6 @@ function isPicture(bytes) {
   return png.every((b, i) => bytes[i] === b) || jpeg.every((b, i) => bytes[i] === b);
 }
 
-// Control characters shown as the simulator shows them (<HT>, <CR> ...).
-const controlNames = ["NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS", "HT", "LF",
-  "VT", "FF", "CR", "SO", "SI", "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN",
-  "EM", "SUB", "ESC", "FS", "GS", "RS", "US"];
-function readableText(text) {
-  let out = "";
-  for (const ch of text) {
-    const c = ch.codePointAt(0);
-    if (c === 10) out += "<LF>\n";
-    else if (c < 32) out += "<" + controlNames[c] + ">";
-    else if (c === 0x7f) out += "<DEL>";
-    else if (c > 0x7e) out += "<x" + c.toString(16).toUpperCase().padStart(2, "0") + ">";
-    else out += ch;
-  }
-  return out;
-}
-
 // ---- Catalogue ----
 
 function entryButton(code, label, words, extra, onChoose) {
@@ -390,11 +373,11 @@ function beeps(list) {
     text: b === "error" ? "error beep" : b === "menu" ? "menu beep" : "beep " + b}));
 }
 
-function consoleBlock(text, open) {
-  if (!text) return null;
-  const d = el("details", {class: "console", open: open}, el("summary", {text: "Console"}),
-    el("pre", {class: "console", text: readableText(text)}));
-  return d;
+// The console as the simulator shows it, a new line after each line feed.
+function consoleBlock(readable, open) {
+  if (!readable) return null;
+  return el("details", {class: "console", open: open}, el("summary", {text: "Console"}),
+    el("pre", {class: "console", text: readable.replaceAll("<LF>", "<LF>\n")}));
 }
 
 function outputBlock(r) {
@@ -439,7 +422,7 @@ function renderPreview(p, count) {
   const ok = p.programming.result === 0;
   prog.append(el("p", null, el("strong", {text: "Programming barcode [" + state.format + "]: "}),
     el("span", {class: ok ? "accepted" : "refused", text: ok ? "accepted" : "refused; the scanner keeps the format it had (the default)"}),
-    " ", ...beeps(p.programming.beeps)), consoleBlock(p.programming.console, !ok));
+    " ", ...beeps(p.programming.beeps)), consoleBlock(p.programming.readableConsole, !ok));
 
   const results = $("results");
   results.replaceChildren();
@@ -452,7 +435,7 @@ function renderPreview(p, count) {
         edited ? "edited, " + r.length + (r.length === 1 ? " code unit" : " code units") : "left as it came"})));
     if (r.beeps.length) box.append(el("p", null, ...beeps(r.beeps)));
     if (edited) box.append(outputBlock(r));
-    box.append(consoleBlock(r.console, refused));
+    box.append(consoleBlock(r.readableConsole, refused));
     results.append(box);
   }
   if (p.violations.length) results.append(el("p", {class: "upload-state problem", text: "The plug-in broke a host rule: " + p.violations.join("; ")}));
