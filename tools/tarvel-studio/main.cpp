@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -45,6 +46,23 @@ std::string hostPort(const std::string& host, int port) {
     return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
+// The bundled samples: where the package installs them relative to the program, or beside the
+// program in a build tree. Empty when neither is there.
+std::string bundledSamples() {
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        return "";
+    }
+    for (const std::filesystem::path& dir :
+         {program.parent_path() / VELL_INSTALLED_SAMPLES, program.parent_path() / "samples"}) {
+        if (std::filesystem::is_directory(dir, ec)) {
+            return dir.lexically_normal().string();
+        }
+    }
+    return "";
+}
+
 bool isWildcard(const std::string& host) {
     return host == "0.0.0.0" || host == "::" || host.empty();
 }
@@ -80,7 +98,8 @@ int main(int argc, char** argv) {
              "a port number"},
             {{"--samples"},
              "DIR",
-             "offers the NAME.barcode files of DIR as samples (read once, at start)",
+             "offers the NAME.barcode files of DIR as samples (read once, at start); the "
+             "bundled samples unless told",
              cli::storeIn(samplesDir),
              "a directory"},
         },
@@ -91,6 +110,9 @@ int main(int argc, char** argv) {
         return *status;
     }
 
+    if (samplesDir.empty()) {
+        samplesDir = bundledSamples();
+    }
     studio::StudioSetup setup;
     if (!samplesDir.empty()) {
         setup.samples = studio::readSamples(samplesDir);

@@ -144,23 +144,15 @@ function renderCatalogue() {
   }
   if (!fields.children.length) fields.append(el("p", {class: "hint", text: "No field matches."}));
 
-  const separators = $("list-separators");
-  separators.replaceChildren();
-  const sepList = el("ul");
-  for (const s of c.separators) {
-    const token = "S" + s.code;
-    if (matches(token, s.code, s.meaning)) sepList.append(entryButton(token, "", s.meaning, "", () => addToken(token)));
+  // Separators and header items: a token letter and the entries' codes and words.
+  for (const [id, letter, items] of [["list-separators", "S", c.separators], ["list-header", "H", c.header]]) {
+    const list = el("ul");
+    for (const item of items) {
+      const token = letter + item.code;
+      if (matches(token, item.code, item.meaning)) list.append(entryButton(token, "", item.meaning, "", () => addToken(token)));
+    }
+    $(id).replaceChildren(list);
   }
-  separators.append(sepList);
-
-  const header = $("list-header");
-  header.replaceChildren();
-  const headList = el("ul");
-  for (const h of c.header) {
-    const token = "H" + h.code;
-    if (matches(token, h.code, h.meaning)) headList.append(entryButton(token, "", h.meaning, "", () => addToken(token)));
-  }
-  header.append(headList);
 }
 
 function chooseKind(kind) {
