@@ -94,18 +94,9 @@ char formatCharacter(std::uint32_t position) {
     return position < FormatStringSize ? Format_String[position] : '\0';
 }
 
-// One token of the format string; a zero byte ends it, and missing characters count as zero.
-void processToken(EditState* state, std::uint32_t position) {
+// One token of the format string, its three characters at `token`; a zero byte ends it.
+void processToken(EditState* state, const char* token) {
     static_assert(TokenLength == 3);
-    char token[TokenLength];
-    if (position + TokenLength <= FormatStringSize) {
-        // The whole token lies inside the buffer: one check for its three characters.
-        std::memcpy(token, Format_String + position, TokenLength);
-    } else {
-        for (std::uint32_t k = 0; k < TokenLength; ++k) {
-            token[k] = formatCharacter(position + k);
-        }
-    }
     // The value is read no further than a zero byte, and a zero letter is no token.
     const std::uint8_t value = tokenValue(token + 1);
     switch (token[0]) {
@@ -207,7 +198,18 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
 
     std::uint32_t position = 0;
     do {
-        processToken(&state, position);
+        // A token inside the format buffer is read in place; one that runs past its end reads
+        // zero there.
+        char beyond[TokenLength];
+        const char* token = beyond;
+        if (position + TokenLength <= FormatStringSize) {
+            token = Format_String + position;
+        } else {
+            for (std::uint32_t k = 0; k < TokenLength; ++k) {
+                beyond[k] = formatCharacter(position + k);
+            }
+        }
+        processToken(&state, token);
         if (state.refusal != Refusal::None) {
             if (state.refusal == Refusal::Overflow) {
                 consoleLine(OutputOverflowLine);
