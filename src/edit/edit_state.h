@@ -45,6 +45,7 @@ struct EditState {
     char elementId[3];    // of the latest F token; cleared by H and emitted S tokens
     char subfileType[2];  // of the latest F token
     std::uint8_t lastFieldCode;
+    Refusal refusal;
     std::uint32_t censusLength;  // of the census list, its final "," left out
 
     AnySubfilePositions fetched;  // where options 43 and 44 found their elements so far
@@ -53,8 +54,6 @@ struct EditState {
     // in the data: every later field token of the type neither searches the directory for it
     // nor scans it again. All zero, as the state starts: none located yet.
     LocatedSubfile subfiles[KnownSubfileTypes];
-
-    Refusal refusal;
 };
 
 // The code units that fit from `start` on with the terminating zero behind them: the room a
