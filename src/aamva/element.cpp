@@ -91,13 +91,21 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
     if (static_cast<std::int32_t>(last[-1]) == terminator) {
         // A located subfile ends with its terminator, which stops the pass: the units above
         // both control values are passed over four at a time with no bound check.
-        for (;; ++at) {
-            while (at[0] > highest && at[1] > highest && at[2] > highest && at[3] > highest) {
+        for (;;) {
+            const CodeUnit* hit;
+            if (at[0] <= highest) {
+                hit = at;
+            } else if (at[1] <= highest) {
+                hit = at + 1;
+            } else if (at[2] <= highest) {
+                hit = at + 2;
+            } else if (at[3] <= highest) {
+                hit = at + 3;
+            } else {
                 at += 4;
+                continue;
             }
-            while (*at > highest) {
-                ++at;
-            }
+            at = hit;
             const std::int32_t unit = *at;
             if (unit == terminator) {
                 break;
@@ -106,6 +114,7 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
                 const std::uint32_t next = static_cast<std::uint32_t>(at - subfile) + 1;
                 starts->bits[next / 32] |= 1u << (next % 32);
             }
+            ++at;
         }
     } else {
         for (; at < last; ++at) {
