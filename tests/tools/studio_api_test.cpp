@@ -289,6 +289,7 @@ TEST_F(StudioApi, BadRequestsGetA4xxWithAMessageAndTheServerGoesOn) {
     const Case cases[] = {
         {"malformed JSON", "/api/check", "{\"format\":", 400},
         {"not an object", "/api/check", "[1,2]", 400},
+        {"deeply nested", "/api/check", std::string(30000, '[') + std::string(30000, ']'), 400},
         {"no format", "/api/check", "{}", 400},
         {"format not a string", "/api/check", "{\"format\":12}", 400},
         {"character above FF", "/api/check", "{\"format\":\"F0\\u0101\"}", 400},

@@ -595,7 +595,19 @@ async function downloadConfig() {
 
 async function start() {
   $("search").addEventListener("input", renderCatalogue);
-  for (const k of ["fields", "separators", "header"]) $("kind-" + k).addEventListener("click", () => chooseKind(k));
+  const kinds = ["fields", "separators", "header"];
+  kinds.forEach((k, i) => {
+    const tab = $("kind-" + k);
+    tab.addEventListener("click", () => chooseKind(k));
+    // The tabs as a tab list: the arrow keys go from one to the next.
+    tab.addEventListener("keydown", (e) => {
+      if (e.key !== "ArrowLeft" && e.key !== "ArrowRight") return;
+      e.preventDefault();
+      const next = kinds[(i + (e.key === "ArrowRight" ? 1 : kinds.length - 1)) % kinds.length];
+      chooseKind(next);
+      $("kind-" + next).focus();
+    });
+  });
   $("move-left").addEventListener("click", () => moveSelected(-1));
   $("move-right").addEventListener("click", () => moveSelected(1));
   $("remove-token").addEventListener("click", removeSelected);
@@ -625,7 +637,8 @@ async function start() {
   $("server-state").textContent = "Connected to the studio server.";
   renderCatalogue();
   renderBarcodeList();
-  setFormat("F25S09F26X03");
+  // A first format to start from: the registration expiry date as MM/DD/YYYY, make and model year.
+  setFormat("F1CX05S09F25S09F26");
 }
 
 document.addEventListener("DOMContentLoaded", start);
