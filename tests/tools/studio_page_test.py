@@ -45,6 +45,9 @@ def start_browser(profile):
                  "--disable-component-update", "--disable-sync", "--window-size=1366,768",
                  "--user-data-dir=" + profile):
         options.add_argument(flag)
+    # A container's small /dev/shm would stop the renderer: Chromium keeps its shared memory in
+    # /tmp instead.
+    options.add_argument("--disable-dev-shm-usage")
     # Chromium's sandbox cannot start as root; anyone else keeps it.
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
