@@ -59,8 +59,9 @@ struct Core::Impl {
     Layout layout;
     struct Region {
         std::uint32_t size;
-        std::unique_ptr<std::uint8_t[]> memory;
+        std::uint8_t* memory;
     };
+    std::vector<std::unique_ptr<std::uint8_t[]>> owned;
     std::map<std::uint32_t, Region> regions;  // by start address
     struct Guarded {
         std::uint32_t begin, end;
@@ -187,7 +188,8 @@ struct Core::Impl {
     }
 };
 
-Core::Core(const Layout& layout) : layout_(layout), impl_(std::make_unique<Impl>()) {
+Core::Core(const Layout& layout, std::uint8_t* stackMemory)
+    : layout_(layout), impl_(std::make_unique<Impl>()) {
     Impl& c = *impl_;
     c.layout = layout;
     check(uc_open(UC_ARCH_ARM, UC_MODE_ARM, &c.uc), "cannot open");
@@ -195,7 +197,13 @@ Core::Core(const Layout& layout) : layout_(layout), impl_(std::make_unique<Impl>
     map(layout.host_page, Page, rights::Execute);
     write(layout.host_page, &ReturnToCaller, 4);
     write(layout.host_page + ReturnOffset, &ReturnToCaller, 4);
-    map(layout.stack_top - layout.stack_bytes, layout.stack_bytes, rights::Read | rights::Write);
+    if (stackMemory != nullptr) {
+        map(layout.stack_top - layout.stack_bytes, layout.stack_bytes, rights::Read | rights::Write,
+            stackMemory);
+    } else {
+        map(layout.stack_top - layout.stack_bytes, layout.stack_bytes,
+            rights::Read | rights::Write);
+    }
 
     auto add = [&](int type, void* callback, std::uint64_t begin, std::uint64_t end) {
         uc_hook hook{};
@@ -225,17 +233,22 @@ std::uint32_t Core::serviceEntry() const {
 }
 
 void Core::map(std::uint32_t address, std::uint32_t bytes, unsigned access) {
+    auto memory = std::make_unique<std::uint8_t[]>(bytes);
+    std::memset(memory.get(), 0, bytes);
+    map(address, bytes, access, memory.get());
+    impl_->owned.push_back(std::move(memory));
+}
+
+void Core::map(std::uint32_t address, std::uint32_t bytes, unsigned access, std::uint8_t* memory) {
     if (address % Page != 0 || bytes % Page != 0 || bytes == 0) {
         throw std::invalid_argument("tarvel host: emulated core: regions are whole pages");
     }
-    Impl::Region region{bytes, std::make_unique<std::uint8_t[]>(bytes)};
-    std::memset(region.memory.get(), 0, bytes);
+    Impl::Region region{bytes, memory};
     std::uint32_t perms = 0;
     perms |= (access & rights::Read) != 0 ? UC_PROT_READ : 0;
     perms |= (access & rights::Write) != 0 ? UC_PROT_WRITE : 0;
     perms |= (access & rights::Execute) != 0 ? UC_PROT_EXEC : 0;
-    check(uc_mem_map_ptr(impl_->uc, address, bytes, perms, region.memory.get()),
-          "cannot map a region");
+    check(uc_mem_map_ptr(impl_->uc, address, bytes, perms, region.memory), "cannot map a region");
     impl_->regions.emplace(address, std::move(region));
 }
 
@@ -263,7 +276,7 @@ std::uint8_t* Core::view(std::uint32_t address, std::uint32_t bytes) {
     if (offset > region->second.size || region->second.size - offset < bytes) {
         return nullptr;
     }
-    return region->second.memory.get() + offset;
+    return region->second.memory + offset;
 }
 
 bool Core::read(std::uint32_t address, void* out, std::uint32_t bytes) {

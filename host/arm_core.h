@@ -36,13 +36,14 @@ class Core {
     // of the host's own at `host_page` that the plug-in may only execute. The stack is
     // [stack_top - stack_bytes, stack_top); below it lies unmapped memory.
     struct Layout {
-        std::uint32_t host_page = 0x7F000000u;
+        std::uint32_t host_page = 0x00001000u;
         std::uint32_t stack_top = 0x00F00000u;
         std::uint32_t stack_bytes = 32 * 1024;
         // A call that runs longer than this has lost its way.
         std::uint64_t instruction_limit = 200'000'000;
     };
-    explicit Core(const Layout& layout);
+    // The stack is the caller's `stack_memory` when given (it must outlive the core).
+    explicit Core(const Layout& layout, std::uint8_t* stack_memory = nullptr);
     Core() : Core(Layout{}) {}
     ~Core();
     Core(const Core&) = delete;
@@ -55,6 +56,8 @@ class Core {
     // Maps [address, address + bytes) (page multiples) with `rights`, cleared. Memory the core
     // owns; it stays until the core goes.
     void map(std::uint32_t address, std::uint32_t bytes, unsigned rights);
+    // Maps the caller's `memory` there instead; it must outlive the core.
+    void map(std::uint32_t address, std::uint32_t bytes, unsigned rights, std::uint8_t* memory);
     // The plug-in's code: instructions fetched there are the ones counted.
     void setCode(std::uint32_t begin, std::uint32_t end);
     // Inside mapped memory, the host can narrow what the plug-in may touch: an access to a

@@ -158,6 +158,26 @@ std::int32_t Heap::allocate(Request& request) {
     return 0;
 }
 
+bool Heap::holds(std::uint64_t address, std::size_t length) const {
+    if (address < arena_.address) {
+        return false;
+    }
+    const std::uint64_t offset = address - arena_.address;
+    if (offset < grown_) {
+        return grown_ - offset >= length;
+    }
+    if (offset < poolStart_) {
+        return false;
+    }
+    auto live = liveBlocks_.upper_bound(static_cast<std::size_t>(offset - poolStart_));
+    if (live == liveBlocks_.begin()) {
+        return false;
+    }
+    --live;
+    const std::uint64_t inBlock = offset - poolStart_ - live->first;
+    return inBlock < live->second.size && live->second.size - inBlock >= length;
+}
+
 std::int32_t Heap::release(Request& request) {
     const std::uint64_t address = request.address(request::Arg0);
     if (address == 0) {

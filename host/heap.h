@@ -33,6 +33,11 @@ class Heap {
     // blocks.
     std::size_t inUse() const { return grown_ - foreignBytes_ + liveBytes_; }
     std::size_t liveAllocations() const { return liveBlocks_.size(); }
+    // The arena, for a core that must see it where the plug-in's addresses say.
+    const HeapMemory& memory() const { return arena_; }
+    // Whether the plug-in holds all of [address, address + length): grown and not given back,
+    // or inside a live service-12 block.
+    bool holds(std::uint64_t address, std::size_t length) const;
     // Allocation requests seen so far, as Faults::fail_allocation counts them.
     std::size_t allocationRequests() const { return allocationRequests_; }
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -129,8 +131,20 @@ bool Host::load(const std::filesystem::path& module) {
     unload();
     impl_->lastError.clear();
     impl_->initResult = 0;
-    std::unique_ptr<LoadedPlugin> loaded =
-        loadNativeModule(module, impl_->violations, &impl_->lastError);
+    // The deployable file runs on the emulated core; a module for this machine is loaded with
+    // dlopen, which also says why a file it cannot read is no module.
+    std::unique_ptr<LoadedPlugin> loaded;
+    std::ifstream in(module, std::ios::binary);
+    std::vector<std::uint8_t> bytes;
+    if (in) {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (in && isDeployableFile(bytes)) {
+        loaded = loadDeployableFile(module, bytes, impl_->services, impl_->heap,
+                                    impl_->violations, &impl_->lastError);
+    } else {
+        loaded = loadNativeModule(module, impl_->violations, &impl_->lastError);
+    }
     if (loaded == nullptr) {
         return false;
     }
@@ -303,6 +317,15 @@ std::int32_t Host::get_version(std::int32_t value) {
         impl_->violations.push_back("TarvelPluginGetVersion returned " + std::to_string(*result));
     }
     return *result;
+}
+
+std::optional<CallFigures> Host::take_figures() {
+    return impl_->plugin != nullptr ? impl_->plugin->takeFigures() : std::nullopt;
+}
+
+std::map<std::string, std::uint32_t> Host::deepest_stacks() const {
+    return impl_->plugin != nullptr ? impl_->plugin->deepestStacks()
+                                    : std::map<std::string, std::uint32_t>{};
 }
 
 std::string Host::take_console() {

@@ -12,11 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "faults.h"
+#include "loader.h"
 #include "plugin/host_interface.h"
 #include "plugin/plugin.h"
 
@@ -56,9 +58,11 @@ class Host {
     Host& operator=(const Host&) = delete;
 
     // ---- Loader ----
-    // Loads the module, checks its whole descriptor (see descriptorFault in loader.h),
-    // calls init_plugin and keeps the API table that register_apis handed over. False, with
-    // last_error() saying why, when the module cannot be loaded or its descriptor is wrong;
+    // Loads the module (or the deployable file, by its content: an ELF file for another machine
+    // runs on the emulated ARM926), checks its whole descriptor (see descriptorFault in
+    // loader.h), calls init_plugin and keeps the API table that register_apis handed over.
+    // False, with last_error() saying why, when the module cannot be loaded or its descriptor is
+    // wrong;
     // init_result() is init_plugin's result. Whatever was loaded before is unloaded first.
     bool load(const std::filesystem::path& module = default_module());
     // cleanup_plugin, then unload the module: its state is gone.
@@ -86,6 +90,11 @@ class Host {
     std::int32_t get_version(std::int32_t value = 0);
 
     // ---- What the plug-in did ----
+    // With the deployable file on the emulated core: the instructions and the deepest stack
+    // use of the entry-point calls since the last take. Nothing for a module or linked code.
+    std::optional<CallFigures> take_figures();
+    // The deepest stack use of each entry point since the file was loaded (emulated only).
+    std::map<std::string, std::uint32_t> deepest_stacks() const;
     std::string take_console();             // console bytes since the last take
     std::vector<std::string> take_beeps();  // "error", "menu", or the six words "a,b,c,d,e,f"
     // Heap bytes the plug-in holds: grown and not given back, plus live service-12 blocks.

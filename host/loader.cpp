@@ -134,4 +134,35 @@ std::string descriptorFault(const DescriptorImage& d) {
     return "";
 }
 
+bool isDeployableFile(const std::vector<std::uint8_t>& file) {
+    // A module for dlopen is an ELF file for this machine.
+#if defined(__x86_64__)
+    constexpr unsigned ThisMachine = 62;
+#elif defined(__aarch64__)
+    constexpr unsigned ThisMachine = 183;
+#elif defined(__arm__)
+    constexpr unsigned ThisMachine = 40;
+#else
+    constexpr unsigned ThisMachine = 0;
+#endif
+    const bool elf =
+        file.size() >= 20 && file[0] == 0x7F && file[1] == 'E' && file[2] == 'L' && file[3] == 'F';
+    if (elf && (file[18] | file[19] << 8) == ThisMachine) {
+        // On an ARM machine the native module is a shared object; the deployable file is
+        // relocatable.
+        return (file[16] | file[17] << 8) == 1;
+    }
+    return true;
+}
+
+#ifndef TARVEL_HOST_EMULATION
+std::unique_ptr<LoadedPlugin> loadDeployableFile(const std::filesystem::path& file,
+                                                 const std::vector<std::uint8_t>&, Services&, Heap&,
+                                                 Violations&, std::string* error) {
+    *error = file.string() + " is no module for this machine, and this host has no emulated " +
+             "ARM926 to run the deployable file on";
+    return nullptr;
+}
+#endif
+
 }  // namespace tarvel

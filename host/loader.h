@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,14 @@ struct DataEditCall {
     std::int32_t length = 0;          // the record's length in code units
     std::uint32_t reserved = 0;       // the record's first word
     bool moved = false;               // out: the record's data address was changed
+};
+
+// What the calls of a plug-in on the emulated core cost, summed over the calls since the last
+// take.
+struct CallFigures {
+    std::uint64_t instructions = 0;  // ARM instructions executed in the plug-in
+    std::uint32_t stack = 0;         // the deepest stack use of any of the calls, in bytes
+    std::size_t calls = 0;
 };
 
 class LoadedPlugin {
@@ -43,6 +52,10 @@ class LoadedPlugin {
     virtual std::optional<std::int32_t> processingBarcode(std::uint64_t apis,
                                                           std::vector<char>& text) = 0;
     virtual std::optional<std::int32_t> getVersion(std::uint64_t apis, std::int32_t value) = 0;
+
+    // Only a plug-in on the emulated core is measured.
+    virtual std::optional<CallFigures> takeFigures() { return std::nullopt; }
+    virtual std::map<std::string, std::uint32_t> deepestStacks() const { return {}; }
 };
 
 // Plug-in code linked into the caller, started by `init`; stopping it does nothing.
@@ -53,6 +66,22 @@ std::unique_ptr<LoadedPlugin> linkedPlugin(InitFunction init);
 // when it is unloaded go to `violations`.
 std::unique_ptr<LoadedPlugin> loadNativeModule(const std::filesystem::path& module,
                                                Violations& violations, std::string* error);
+
+class Heap;
+
+// True when the file is no module for this machine's dlopen: the deployable file (or a damaged
+// one), for loadDeployableFile to read and judge.
+bool isDeployableFile(const std::vector<std::uint8_t>& file);
+
+// The deployable plug-in file, read, placed and relocated as the scanner's loader does, to run
+// on an emulated ARM926. Its requests are served by `services` in its own address space; the
+// host's heap is shown to the core where its addresses lie. nullptr with *error saying why
+// when the file is no plug-in for this host, or when this host has no emulator. Rule breaks
+// seen in its calls go to `violations`.
+std::unique_ptr<LoadedPlugin> loadDeployableFile(const std::filesystem::path& file,
+                                                 const std::vector<std::uint8_t>& bytes,
+                                                 Services& services, Heap& heap,
+                                                 Violations& violations, std::string* error);
 
 // The descriptor record as a loader reads it, whatever the plug-in's pointer width: each text
 // points at its whole field (zero-filled to the field's end), the numbers as they stand.

@@ -521,9 +521,6 @@ class Loader {
         image_.cleanup = get32(record + DescriptorCleanup);
         for (const auto& [what, function] :
              {std::pair{"start", image_.init}, std::pair{"stop", image_.cleanup}}) {
-            if (function == 0) {
-                return fail(std::string("it lacks its ") + what + " function");
-            }
             if ((function & ~1u) < image_.code_start || (function & ~1u) >= image_.code_end) {
                 return fail(std::string("its ") + what + " function at " + hex(function) +
                             " is not in its code");

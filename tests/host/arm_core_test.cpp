@@ -138,7 +138,7 @@ TEST_F(ArmCore, FaultsEndTheCallNamingEntryPcAndAddress) {
         {"read of the host's entry",
          {LdrR0FromR0, BxLr},
          {tarvel::arm::Core::Layout{}.host_page},
-         "Entry: read of unreadable 0x7f000000 (4 bytes) (pc 0x100000)"},
+         "Entry: read of unreadable 0x1000 (4 bytes) (pc 0x100000)"},
         {"outside what the host gave",
          {StrR0ToR1, BxLr},
          {0, Guarded + 32},

@@ -130,7 +130,7 @@ TEST_F(DeployableFile, PlacesEverySectionAndFindsTheDescriptor) {
     // The host's entry lies beyond a branch's reach, so the calls go through the veneer; one
     // within reach is branched to directly.
     EXPECT_TRUE(image->veneer_used);
-    const auto near = load(file, error, 0x00200000u);
+    const auto near = load(file, error, 0x00180000u);
     ASSERT_TRUE(near) << error;
     EXPECT_FALSE(near->veneer_used);
 }

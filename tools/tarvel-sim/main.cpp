@@ -48,13 +48,16 @@ shown as <LF>, <CR>, <HT>, <RS>, ... With --json each step is one line:
 constexpr char JsonAndExit[] =
     R"(,"input":"...","result":0,
    "output":"...","length":N,"beeps":["error"],"console":"..."}
-"output" and "length" (the record after the call) come with scans only. A step that had
+"output" and "length" (the record after the call) come with scans only. With the deployable
+file, a step that called the plug-in also carries "instructions" (ARM instructions executed
+in the plug-in during the step) and "stack" (its deepest stack use, in bytes). A step that had
 nothing to hand over is {"step":N,"op":"scan|menu","error":"..."}. Strings hold one
 character per code unit; control characters and non-ASCII units are \u escapes.
 
 Exit status: 0 when every step ran (a refused barcode is a result, not an error); 1 when the
 plug-in broke a rule of the host (reported on standard error: a write past its data area,
-heap or files not given back, a bad request) or could not be started again; 2 for bad usage,
+heap or files not given back, a bad request; on the emulated core also an unaligned access
+or a fault, which ends that call) or could not be started again; 2 for bad usage,
 an unreadable script, barcode file or picture, a malformed step, or a plug-in that cannot be
 loaded.
 )";
@@ -185,6 +188,11 @@ class Scanner {
     void finish(sim::Outcome& outcome, const std::string& where) {
         outcome.beeps = host_.take_beeps();
         outcome.console = host_.take_console();
+        if (const auto figures = host_.take_figures(); figures && figures->calls != 0) {
+            outcome.measured = true;
+            outcome.instructions = figures->instructions;
+            outcome.stack = figures->stack;
+        }
         std::vector<std::string> violations = host_.take_violations();
         if (host_.heap_in_use() != 0) {
             violations.push_back(std::to_string(host_.heap_in_use()) +

@@ -74,6 +74,11 @@ std::string humanReport(const Outcome& o) {
     if (!o.console.empty()) {
         labelledLines(out, "console", vell::units(o.console), '\n');
     }
+    if (o.measured) {
+        labelled(out, "ran",
+                 std::to_string(o.instructions) + " ARM instructions, stack " +
+                     std::to_string(o.stack) + " bytes");
+    }
     if (!o.note.empty()) {
         labelled(out, "note", o.note);
     }
@@ -91,6 +96,10 @@ std::string jsonReport(const Outcome& o) {
         object.text("output", o.output).number("length", o.length);
     }
     object.texts("beeps", o.beeps).text("console", o.console);
+    if (o.measured) {
+        object.number("instructions", static_cast<long long>(o.instructions))
+            .number("stack", o.stack);
+    }
     return object.line() + "\n";
 }
 

@@ -21,6 +21,11 @@ struct Outcome {
     bool untouched = false;
     std::vector<std::string> beeps;
     std::string console;
+    // With the deployable file on the emulated core, for a step that called the plug-in: the
+    // ARM instructions it executed and its deepest stack use in bytes.
+    bool measured = false;
+    std::uint64_t instructions = 0;
+    std::uint32_t stack = 0;
     std::string note;   // for people only
     std::string error;  // the step could not hand anything over; nothing else is reported
 };

@@ -1,0 +1,281 @@
+// The deployable plug-in file loaded as the scanner loads it and run on the emulated ARM926.
+// Its image, its stack, the host's heap and the exchange area (the record and its data area, a
+// programming barcode's text) all live in the core's 32-bit address space, each where the host
+// keeps its bytes (below 2 GiB), so that an address names the same bytes on both sides and the
+// core maps nothing else. The host serves its requests with the same services as the native
+// module's, through an address space that hands out only the plug-in's memory.
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "arm_core.h"
+#include "heap.h"
+#include "loader.h"
+#include "loader_elf.h"
+
+namespace tarvel {
+namespace {
+
+constexpr std::uint32_t ExchangeBytes = 4u << 20;
+constexpr std::uint32_t StackBytes = 32 * 1024;
+// The record as the plug-in sees it: reserved word, data address, length. The data area
+// follows it on a word boundary, as the native host's does.
+constexpr std::uint32_t RecordBytes = 12;
+constexpr std::uint32_t DataOffset = 64;
+constexpr std::uint32_t RequestBytes = 28;
+
+std::uint32_t pages(std::uint64_t bytes) {
+    return static_cast<std::uint32_t>((bytes + elf::PageSize - 1) / elf::PageSize * elf::PageSize);
+}
+
+void put32(std::uint8_t* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+std::uint32_t load32(const std::uint8_t* at) {
+    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+// Memory below 2 GiB, as the native space maps the heap.
+HeapMemory lowMemory(std::uint32_t bytes) {
+    return NativeAddressSpace().mapHeap(bytes);
+}
+
+class EmulatedPlugin;
+
+// The plug-in's memory as its requests may reach it: 32-bit addresses, each range wholly
+// inside its image, its stack, the heap or what the call under way was handed.
+class EmulatedSpace final : public AddressSpace {
+  public:
+    explicit EmulatedSpace(EmulatedPlugin& plugin) : plugin_(plugin) {}
+    std::uint64_t argument(const std::uint8_t* block, unsigned offset) const override {
+        return get32(block, offset);  // the plug-in's addresses have 32 bits
+    }
+    std::uint8_t* bytes(std::uint64_t address, std::size_t length) override;
+    unsigned pointerBytes() const override { return 4; }
+    // The host's heap is mapped once, natively, and shown to the core where it lies.
+    HeapMemory mapHeap(std::size_t bytes) override { return lowMemory(pages(bytes)); }
+    void unmapHeap(const HeapMemory& memory) override { NativeAddressSpace().unmapHeap(memory); }
+
+  private:
+    EmulatedPlugin& plugin_;
+};
+
+class EmulatedPlugin final : public LoadedPlugin {
+  public:
+    EmulatedPlugin(elf::Image image, HeapMemory memory, Services& services, Heap& heap,
+                   Violations& violations)
+        : image_(std::move(image)),
+          imageMemory_(memory),
+          stackMemory_(lowMemory(StackBytes)),
+          exchangeMemory_(lowMemory(ExchangeBytes)),
+          space_(*this),
+          services_(services),
+          heap_(heap),
+          violations_(violations) {
+        namespace rights = arm::rights;
+        arm::Core::Layout layout;
+        layout.stack_top = stackMemory_.address + StackBytes;
+        layout.stack_bytes = StackBytes;
+        core_ = std::make_unique<arm::Core>(layout, stackMemory_.host);
+        std::memcpy(imageMemory_.host, image_.bytes.data(), image_.bytes.size());
+        const std::uint32_t readOnly = image_.writable_start - image_.base;
+        core_->map(image_.base, readOnly, rights::Read | rights::Execute, imageMemory_.host);
+        if (imageMemory_.bytes > readOnly) {
+            core_->map(image_.writable_start,
+                       static_cast<std::uint32_t>(imageMemory_.bytes) - readOnly,
+                       rights::Read | rights::Write, imageMemory_.host + readOnly);
+        }
+        core_->setCode(image_.code_start, image_.code_end);
+        // The exchange area and the heap hold only what the plug-in was handed.
+        core_->map(exchangeMemory_.address, ExchangeBytes, rights::Read | rights::Write,
+                   exchangeMemory_.host);
+        core_->guard(exchangeMemory_.address, ExchangeBytes,
+                     [this](std::uint32_t address, std::uint32_t length, bool) {
+                         return handedOver(address, length);
+                     });
+        const HeapMemory& arena = heap_.memory();
+        core_->map(arena.address, static_cast<std::uint32_t>(arena.bytes),
+                   rights::Read | rights::Write, arena.host);
+        core_->guard(arena.address, static_cast<std::uint32_t>(arena.bytes),
+                     [this](std::uint32_t address, std::uint32_t length, bool) {
+                         return heap_.holds(address, length);
+                     });
+        core_->setService([this](std::uint32_t request) -> std::int32_t {
+            std::uint8_t* block = space_.bytes(request, RequestBytes);
+            if (block == nullptr) {
+                violations_.push_back("tarvel_syscall with a request block at " +
+                                      std::to_string(request) + ", outside the plug-in's memory");
+                return -1;
+            }
+            return dispatch(services_, block, space_, violations_);
+        });
+    }
+
+    ~EmulatedPlugin() override {
+        core_.reset();
+        for (const HeapMemory& m : {imageMemory_, stackMemory_, exchangeMemory_}) {
+            NativeAddressSpace().unmapHeap(m);
+        }
+    }
+
+    // The host bytes of a range the plug-in may hand over, or nullptr.
+    std::uint8_t* bytes(std::uint64_t address, std::size_t length) {
+        if (address == 0 || address > 0xFFFFFFFFu || length > 0xFFFFFFFFu - address) {
+            return nullptr;
+        }
+        const std::uint64_t end = address + length;
+        auto inside = [&](std::uint64_t begin, std::uint64_t stop) {
+            return address >= begin && end <= stop;
+        };
+        const auto at = static_cast<std::uint32_t>(address);
+        const bool allowed = inside(image_.base, image_.end()) ||
+                             inside(stackMemory_.address, stackMemory_.address + StackBytes) ||
+                             heap_.holds(address, length) || handedOver(at, length);
+        return allowed ? core_->view(at, static_cast<std::uint32_t>(length)) : nullptr;
+    }
+
+    std::int32_t start(std::uint32_t value) override {
+        return static_cast<std::int32_t>(call("init_plugin", image_.init, {value}));
+    }
+
+    void stop(std::uint32_t value) override { call("cleanup_plugin", image_.cleanup, {value}); }
+
+    std::optional<std::int32_t> dataEdit(std::uint64_t apis, DataEditCall& record) override {
+        const std::uint32_t entry = slot(apis, 1);
+        const std::uint32_t recordAt = exchangeMemory_.address;
+        const std::uint32_t dataAt = recordAt + DataOffset;
+        const std::uint64_t areaBytes = std::uint64_t{record.area.size()} * 2;
+        if (entry == 0) {
+            return std::nullopt;
+        }
+        if (areaBytes > ExchangeBytes - DataOffset) {
+            violations_.push_back("TarvelPluginDataEdit: a barcode of " +
+                                  std::to_string(record.length) +
+                                  " code units is longer than the emulated host hands over");
+            return std::nullopt;
+        }
+        const auto area = static_cast<std::uint32_t>(areaBytes);
+        std::uint8_t* header = exchangeMemory_.host;
+        put32(header, record.reserved);
+        put32(header + 4, dataAt);
+        put32(header + 8, static_cast<std::uint32_t>(record.length));
+        std::memcpy(exchangeMemory_.host + DataOffset, record.area.data(), area);
+        handed_ = {{recordAt, recordAt + RecordBytes}, {dataAt, dataAt + area}};
+        const auto result =
+            static_cast<std::int32_t>(call("TarvelPluginDataEdit", entry, {recordAt}));
+        handed_.clear();
+        std::memcpy(record.area.data(), exchangeMemory_.host + DataOffset, area);
+        record.reserved = load32(header);
+        record.moved = load32(header + 4) != dataAt;
+        record.length = static_cast<std::int32_t>(load32(header + 8));
+        return result;
+    }
+
+    std::optional<std::int32_t> processingBarcode(std::uint64_t apis,
+                                                  std::vector<char>& text) override {
+        const std::uint32_t entry = slot(apis, 2);
+        if (entry == 0 || text.size() > ExchangeBytes) {
+            return std::nullopt;
+        }
+        const std::uint32_t textAt = exchangeMemory_.address;
+        const auto size = static_cast<std::uint32_t>(text.size());
+        std::memcpy(exchangeMemory_.host, text.data(), size);
+        handed_ = {{textAt, textAt + size}};
+        const auto result = static_cast<std::int32_t>(
+            call("TarvelPluginProcessingBarcode", entry, {textAt, size - 1}));
+        handed_.clear();
+        std::memcpy(text.data(), exchangeMemory_.host, size);
+        return result;
+    }
+
+    std::optional<std::int32_t> getVersion(std::uint64_t apis, std::int32_t value) override {
+        const std::uint32_t entry = slot(apis, 3);
+        if (entry == 0) {
+            return std::nullopt;
+        }
+        return static_cast<std::int32_t>(
+            call("TarvelPluginGetVersion", entry, {static_cast<std::uint32_t>(value)}));
+    }
+
+    std::optional<CallFigures> takeFigures() override {
+        CallFigures taken = figures_;
+        figures_ = {};
+        return taken;
+    }
+
+    std::map<std::string, std::uint32_t> deepestStacks() const override { return deepest_; }
+
+  private:
+    // Inside a range the call under way was handed (the record, its data area, the text).
+    bool handedOver(std::uint32_t address, std::uint64_t length) const {
+        for (const auto& [begin, end] : handed_) {
+            if (address >= begin && address < end && end - address >= length) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::uint32_t call(const char* name, std::uint32_t entry,
+                       const std::vector<std::uint32_t>& arguments) {
+        arm::CallResult r = core_->call(name, entry, arguments);
+        figures_.instructions += r.instructions;
+        figures_.stack = std::max(figures_.stack, r.stack);
+        ++figures_.calls;
+        std::uint32_t& deepest = deepest_[name];
+        deepest = std::max(deepest, r.stack);
+        violations_.insert(violations_.end(), r.violations.begin(), r.violations.end());
+        // A call that a fault ended answers as a refusal; the violation says what happened.
+        return r.returned ? r.result : 0xFFFFFFFFu;
+    }
+
+    // The entry point in a slot of the plug-in's API table of 32-bit words; 0 when none.
+    std::uint32_t slot(std::uint64_t apis, unsigned index) {
+        const std::uint8_t* table = bytes(apis, 4 * (index + 1));
+        return table == nullptr ? 0 : load32(table + 4 * index);
+    }
+
+    elf::Image image_;
+    HeapMemory imageMemory_, stackMemory_, exchangeMemory_;
+    EmulatedSpace space_;
+    Services& services_;
+    Heap& heap_;
+    Violations& violations_;
+    std::unique_ptr<arm::Core> core_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> handed_;  // [begin, end)
+    CallFigures figures_;
+    std::map<std::string, std::uint32_t> deepest_;
+};
+
+std::uint8_t* EmulatedSpace::bytes(std::uint64_t address, std::size_t length) {
+    return plugin_.bytes(address, length);
+}
+
+}  // namespace
+
+std::unique_ptr<LoadedPlugin> loadDeployableFile(const std::filesystem::path& file,
+                                                 const std::vector<std::uint8_t>& bytes,
+                                                 Services& services, Heap& heap,
+                                                 Violations& violations, std::string* error) {
+    const std::uint32_t entry = arm::Core::Layout{}.host_page;
+    std::string why;
+    // Placed once to learn its size, then again where its memory lies.
+    std::optional<elf::Image> image = elf::load(bytes, {elf::PageSize, entry}, why);
+    if (image) {
+        const HeapMemory memory = lowMemory(pages(image->bytes.size()));
+        image = elf::load(bytes, {memory.address, entry}, why);
+        if (image) {
+            return std::make_unique<EmulatedPlugin>(std::move(*image), memory, services, heap,
+                                                    violations);
+        }
+        NativeAddressSpace().unmapHeap(memory);
+    }
+    *error = file.string() + " is no plug-in for this host: " + why;
+    return nullptr;
+}
+
+}  // namespace tarvel
