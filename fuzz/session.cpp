@@ -11,6 +11,7 @@
 #include "support/barcode.h"
 #include "support/config_file.h"
 #include "support/linked_plugin.h"
+#include "support/sample_barcodes.h"
 
 namespace fuzz {
 
@@ -190,19 +191,7 @@ std::int32_t checkedProgramming(const std::string& text) {
 }
 
 const std::vector<std::vector<std::uint16_t>>& sampleBarcodes() {
-    using support::composeBarcode;
-    using support::units;
-    static const std::vector<std::vector<std::uint16_t>> samples = {
-        units(composeBarcode(
-            {{"TD", {"TAA1234567", "VAKCHEV", "VAL2005", "TAF012345", "NAASMITH,JOHN,A"}},
-             {"RG", {"VAKFORD", "VAL2010", "VAD1FTFW1ET5DFC1234", "RBT20240131", "RBL NY"}},
-             {"VH", {"VAKTOYT", "VALCAMRY", "VAD4T1BF1FK5CU123456", "VAQ0350", "VAP2500"}}})),
-        units(composeBarcode(
-            {{"OW", {"NAASMITH,JOHN,ALBERT", "NAEDOE,JANE", "NAU12 MAIN ST", "NARALBANY"}},
-             {"VS", {"INC1234567890", "INP123456789", "ORI00012345", "IANNY"}},
-             {"MC", {"MAA12345", "MAL2024", "MAIAB"}}})),
-    };
-    return samples;
+    return support::sampleBarcodes();
 }
 
 std::string show(const std::vector<std::uint16_t>& units) {
