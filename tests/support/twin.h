@@ -22,7 +22,8 @@ namespace support {
 
 class Twin {
   public:
-    // `native` starts the native side on its host (loads the module, or starts linked code);
+    // `native` starts the native side on its host (loads the module, or starts linked code with
+    // its state put back) and says whether it could;
     // the deployable side is the file at `deployable`. Both start from `file` as the
     // configuration file (none when empty).
     using StartNative = std::function<bool(tarvel::Host&)>;
@@ -109,7 +110,9 @@ class Twin {
         if (!difference_.empty()) {
             return;
         }
-        if (!emulated_->restart() || !native_->restart()) {
+        // The native side starts as it started first: a module is loaded afresh, linked code
+        // has its state put back.
+        if (!emulated_->restart() || !startNative_(*native_)) {
             difference_ = "restart: a side did not start again";
             return;
         }
