@@ -28,17 +28,6 @@ std::uint32_t pages(std::uint64_t bytes) {
     return static_cast<std::uint32_t>((bytes + elf::PageSize - 1) / elf::PageSize * elf::PageSize);
 }
 
-void put32(std::uint8_t* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
-std::uint32_t load32(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-}
-
 // Memory below 2 GiB, as the native space maps the heap.
 HeapMemory lowMemory(std::uint32_t bytes) {
     return NativeAddressSpace().mapHeap(bytes);
@@ -52,7 +41,7 @@ class EmulatedSpace final : public AddressSpace {
   public:
     explicit EmulatedSpace(EmulatedPlugin& plugin) : plugin_(plugin) {}
     std::uint64_t argument(const std::uint8_t* block, unsigned offset) const override {
-        return get32(block, offset);  // the plug-in's addresses have 32 bits
+        return requestWord(block, offset);  // the plug-in's addresses have 32 bits
     }
     std::uint8_t* bytes(std::uint64_t address, std::size_t length) override;
     unsigned pointerBytes() const override { return 4; }
@@ -160,18 +149,18 @@ class EmulatedPlugin final : public LoadedPlugin {
         }
         const auto area = static_cast<std::uint32_t>(areaBytes);
         std::uint8_t* header = exchangeMemory_.host;
-        put32(header, record.reserved);
-        put32(header + 4, dataAt);
-        put32(header + 8, static_cast<std::uint32_t>(record.length));
+        setRequestWord(header, 0, record.reserved);
+        setRequestWord(header, 4, dataAt);
+        setRequestWord(header, 8, static_cast<std::uint32_t>(record.length));
         std::memcpy(exchangeMemory_.host + DataOffset, record.area.data(), area);
         handed_ = {{recordAt, recordAt + RecordBytes}, {dataAt, dataAt + area}};
         const auto result =
             static_cast<std::int32_t>(call("TarvelPluginDataEdit", entry, {recordAt}));
         handed_.clear();
         std::memcpy(record.area.data(), exchangeMemory_.host + DataOffset, area);
-        record.reserved = load32(header);
-        record.moved = load32(header + 4) != dataAt;
-        record.length = static_cast<std::int32_t>(load32(header + 8));
+        record.reserved = requestWord(header, 0);
+        record.moved = requestWord(header, 4) != dataAt;
+        record.length = static_cast<std::int32_t>(requestWord(header, 8));
         return result;
     }
 
@@ -236,7 +225,7 @@ class EmulatedPlugin final : public LoadedPlugin {
     // The entry point in a slot of the plug-in's API table of 32-bit words; 0 when none.
     std::uint32_t slot(std::uint64_t apis, unsigned index) {
         const std::uint8_t* table = bytes(apis, 4 * (index + 1));
-        return table == nullptr ? 0 : load32(table + 4 * index);
+        return table == nullptr ? 0 : requestWord(table, 4 * index);
     }
 
     elf::Image image_;
