@@ -72,7 +72,11 @@ class StudioPage(unittest.TestCase):
             cls.studio.wait(10)
 
     def wait(self, condition, message):
-        return WebDriverWait(self.browser, WAIT_SECONDS).until(condition, message)
+        try:
+            return WebDriverWait(self.browser, WAIT_SECONDS).until(condition, message)
+        except Exception:
+            self.shot("failed")
+            raise
 
     def shot(self, name):
         self.browser.save_screenshot(os.path.join(SHOTS, name + ".png"))
@@ -200,11 +204,31 @@ class StudioPage(unittest.TestCase):
         self.by_id("config-file").send_keys(config)
         self.wait_tokens(["F01", "S09", "F04"])
 
+        # A single-code programming barcode's text pasted in.
+        text = self.by_id("format-text")
+        text.clear()
+        text.send_keys("[F25S2DF26]")
+        self.wait_tokens(["F25", "S2D", "F26"])
+
+        # A test-barcode description, made into its barcode by the server and scanned.
+        description = os.path.join(self.profile, "truck.txt")
+        with open(description, "w") as f:
+            f.write("header 636035 01\nRG VAK=FORD | VAL=2021\n")
+        self.by_id("description-files").send_keys(description)
+        self.wait(lambda d: self.result_output("truck.txt") == "FORD-2021",
+                  "the description's barcode was not scanned")
+
+        # The sheet's barcodes as pictures, one a barcode in scanning order.
+        self.by_id("download-barcodes").click()
+        links = self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#png-links a"), "no barcode pictures")
+        self.assertEqual([a.text for a in links], ["%02d.png" % n for n in range(1, 9)])
+        self.shot("6-downloads")
+
         # The server stops: the page says so.
         self.studio.terminate()
         self.studio.wait(10)
         self.wait(lambda d: self.by_id("server-gone").is_displayed(), "the page does not say the server is gone")
-        self.shot("6-server-gone")
+        self.shot("7-server-gone")
 
 
 if __name__ == "__main__":
