@@ -285,6 +285,10 @@ TEST_F(StudioApi, BadRequestsGetA4xxWithAMessageAndTheServerGoesOn) {
         std::string body;
         int status;
     };
+    // A few bytes that declare a picture of 400 million pixels.
+    const std::string hugePicture = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) +
+                                    std::string("\0\0\x4e\x20\0\0\x4e\x20\x08\0\0\0\0", 13) +
+                                    std::string(4, '\0');
     const std::string bigJson = "{\"format\":\"" + std::string(70 * 1024, 'F') + "\"}";
     const Case cases[] = {
         {"malformed JSON", "/api/check", "{\"format\":", 400},
@@ -303,6 +307,7 @@ TEST_F(StudioApi, BadRequestsGetA4xxWithAMessageAndTheServerGoesOn) {
         {"JSON over 64 KiB", "/api/check", bigJson, 413},
         {"picture over 10 MiB", "/api/decode", std::string(11 * 1024 * 1024, '\xFF'), 413},
         {"no picture", "/api/decode", "", 400},
+        {"picture too large to decode", "/api/decode", hugePicture, 415},
         {"not a picture", "/api/decode", "GIF89a....", 415},
         {"broken PNG", "/api/decode", std::string("\x89PNG\r\n\x1a\n", 8) + "garbage", 415},
         {"sheet of a refused format", "/api/sheet", "{\"format\":\"F8C\"}", 422},

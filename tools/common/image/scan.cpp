@@ -154,10 +154,20 @@ bool takeText(const std::string& in, std::size_t& at, std::string* text) {
     return true;
 }
 
+// The most pixels a picture may have: a photograph of a card has some tens of millions, while
+// a small file can declare far more than the machine's memory holds.
+constexpr long long MaxPicturePixels = 200LL * 1000 * 1000;
+
 std::string readPicture(const std::string& bytes) {
     int width = 0;
     int height = 0;
     int channels = 0;
+    if (stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                              static_cast<int>(bytes.size()), &width, &height, &channels) == 1 &&
+        static_cast<long long>(width) * height > MaxPicturePixels) {
+        return "Ethe picture is too large (" + std::to_string(width) + " x " +
+               std::to_string(height) + " pixels)";
+    }
     const std::unique_ptr<stbi_uc, void (*)(void*)> grey(
         stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
                               static_cast<int>(bytes.size()), &width, &height, &channels, 1),
