@@ -2,6 +2,7 @@
 // options. It lives in the call's frame and is gone when the call returns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -55,6 +56,10 @@ struct EditState {
     // nor scans it again. All zero, as the state starts: none located yet.
     LocatedSubfile subfiles[KnownSubfileTypes];
 };
+// A call zeroes the state up to the subfiles and marks each subfile not located: the rest of
+// them is written by their first look-up before it is read.
+static_assert(sizeof(EditState) - (offsetof(EditState, subfiles) + sizeof(EditState::subfiles)) <
+              alignof(EditState));
 
 // The code units that fit from `start` on with the terminating zero behind them: the room a
 // writer that cannot know its length beforehand (a look-up) is given. 0 when none fit.

@@ -1,5 +1,6 @@
 // The data-edit pipeline: gates, version barcode, AAMVA checks, the token walk and the
 // write-back of the assembled output into the host's record.
+#include <cstddef>
 #include <cstring>
 
 #include "aamva/header.h"
@@ -188,7 +189,12 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
         return 0;
     }
 
-    EditState state = {};
+    // All zero but the subfiles' offsets, lengths and element starts (see EditState).
+    EditState state;
+    std::memset(&state, 0, offsetof(EditState, subfiles));
+    for (LocatedSubfile& subfile : state.subfiles) {
+        subfile.answer = 0;
+    }
     state.data = data;
     state.dataLength = length;
     state.header = header;
