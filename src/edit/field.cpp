@@ -199,7 +199,7 @@ void handleFieldToken(EditState* state, std::uint8_t fieldCode) {
     }
     // Both are written in full below.
     const std::uint32_t t = identifySubfile(fieldCode, state->subfileType);
-    catalogueIdentifier(t, fieldCode, state->elementId);
+    catalogueIdentifier(fieldCode, state->elementId);
 
     const LocatedSubfile* located = nullptr;
     const int found = locate(state, t, &located);
