@@ -133,8 +133,11 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
     }
     const std::uint32_t end = static_cast<std::uint32_t>(at - subfile);
     // The search stops at end - 2, where an identifier would reach the terminator or the end.
-    for (std::uint32_t i = end - 2; i <= end; ++i) {
-        starts->bits[i / 32] &= ~(1u << (i % 32));
+    // No start lies beyond end (the pass marks at most the unit after a separator before it).
+    const std::uint32_t stop = end - 2;
+    starts->bits[stop / 32] &= ~(~0u << (stop % 32));
+    if (end / 32 != stop / 32) {
+        starts->bits[end / 32] = 0;
     }
 }
 
