@@ -190,6 +190,16 @@ class EmulatedPlugin final : public LoadedPlugin {
             call("TarvelPluginGetVersion", entry, {static_cast<std::uint32_t>(value)}));
     }
 
+    bool reloadable() const override { return true; }
+
+    void reload() override {
+        std::memset(imageMemory_.host, 0, imageMemory_.bytes);
+        std::memcpy(imageMemory_.host, image_.bytes.data(), image_.bytes.size());
+        std::memset(stackMemory_.host, 0, stackMemory_.bytes);
+        std::memset(exchangeMemory_.host, 0, exchangeMemory_.bytes);
+        handed_.clear();
+    }
+
     std::optional<CallFigures> takeFigures() override {
         CallFigures taken = figures_;
         figures_ = {};

@@ -81,10 +81,24 @@ struct Host::Impl {
     // Runs init_plugin of a plug-in just loaded, with the power on: a start after a power cut is
     // the power coming back.
     void start(std::unique_ptr<LoadedPlugin> loaded) {
-        files.powerOn();
         plugin = std::move(loaded);
+        startLoaded();
+    }
+    void startLoaded() {
+        files.powerOn();
         initResult = plugin->start(options.init_value);
         afterEntryCall("init_plugin");
+    }
+
+    // A restart of a plug-in that can be put back as loading leaves it: unloaded and loaded
+    // again in place, the same state as a fresh load, sooner.
+    void reloadInPlace() {
+        plugin->stop(options.init_value);
+        afterEntryCall("cleanup_plugin");
+        devices.forgetApis();
+        lastError.clear();
+        plugin->reload();
+        startLoaded();
     }
 
     void unload() {
@@ -140,8 +154,8 @@ bool Host::load(const std::filesystem::path& module) {
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     if (in && isDeployableFile(bytes)) {
-        loaded = loadDeployableFile(module, bytes, impl_->services, impl_->heap,
-                                    impl_->violations, &impl_->lastError);
+        loaded = loadDeployableFile(module, bytes, impl_->services, impl_->heap, impl_->violations,
+                                    &impl_->lastError);
     } else {
         loaded = loadNativeModule(module, impl_->violations, &impl_->lastError);
     }
@@ -167,6 +181,10 @@ bool Host::restart() {
     if (impl_->plugin == nullptr) {
         impl_->lastError = "nothing is loaded to restart";
         return false;
+    }
+    if (impl_->plugin->reloadable()) {
+        impl_->reloadInPlace();
+        return true;
     }
     const fs::path module = impl_->modulePath;
     return load(module);

@@ -53,6 +53,11 @@ class LoadedPlugin {
                                                           std::vector<char>& text) = 0;
     virtual std::optional<std::int32_t> getVersion(std::uint64_t apis, std::int32_t value) = 0;
 
+    // Whether reload() can put the plug-in back as loading it leaves it, in place (the
+    // deployable file: its image as placed, its code not translated again); else a restart
+    // loads it afresh.
+    virtual bool reloadable() const { return false; }
+    virtual void reload() {}
     // Only a plug-in on the emulated core is measured.
     virtual std::optional<CallFigures> takeFigures() { return std::nullopt; }
     virtual std::map<std::string, std::uint32_t> deepestStacks() const { return {}; }
