@@ -90,7 +90,7 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
     const CodeUnit* const last = subfile + length;
     if (static_cast<std::int32_t>(last[-1]) == terminator) {
         // A located subfile ends with its terminator, which stops the pass: the units above
-        // both control values are passed over four at a time with no bound check.
+        // both control values are passed over eight at a time with no bound check.
         for (;;) {
             const CodeUnit* hit;
             if (at[0] <= highest) {
@@ -101,8 +101,16 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
                 hit = at + 2;
             } else if (at[3] <= highest) {
                 hit = at + 3;
+            } else if (at[4] <= highest) {
+                hit = at + 4;
+            } else if (at[5] <= highest) {
+                hit = at + 5;
+            } else if (at[6] <= highest) {
+                hit = at + 6;
+            } else if (at[7] <= highest) {
+                hit = at + 7;
             } else {
-                at += 4;
+                at += 8;
                 continue;
             }
             at = hit;
