@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "plugin/decimal.h"
 #include "plugin/host_services.h"
 
 std::uint8_t Is_Plugin_Enabled = 1;
@@ -211,7 +212,7 @@ std::int32_t TarvelPluginUpdateFormatFile() {
 }
 
 std::int32_t rewriteEnabledFlag() {
-    const char digit = static_cast<char>('0' + (Is_Plugin_Enabled % 10));
+    const char digit = static_cast<char>('0' + splitLastDigit(Is_Plugin_Enabled).digit);
     // One byte at offset 0: power lost before it leaves the old flag, after it the new one, and
     // the format bytes behind it are never touched. A flag that did not reach the file is not
     // saved, whatever the open answered.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "aamva/catalogue.h"
+#include "plugin/decimal.h"
 #include "plugin/units.h"
 
 namespace {
@@ -80,12 +81,9 @@ std::uint64_t divideByTen(std::uint64_t x) {
     for (int shift = 48; shift >= 0; shift -= 16) {
         const std::uint32_t part =
             remainder << 16 | static_cast<std::uint32_t>(x >> shift & 0xFFFFu);
-        std::uint32_t digit = part / 10u;
-        // Opaque to the optimiser, so that the remainder below stays a multiply and a subtract
-        // instead of becoming a call to the library's division routine.
-        asm("" : "+r"(digit));
-        quotient = quotient << 16 | digit;
-        remainder = part - digit * 10u;
+        const DecimalSplit split = splitLastDigit(part);
+        quotient = quotient << 16 | split.rest;
+        remainder = split.digit;
     }
     return quotient;
 }
@@ -108,8 +106,9 @@ std::uint32_t decimalDigits(std::uint32_t value, CodeUnit* digits) {
     CodeUnit reversed[MaxDigits];
     std::uint32_t n = 0;
     do {
-        reversed[n++] = static_cast<CodeUnit>('0' + value % 10u);
-        value /= 10u;
+        const DecimalSplit split = splitLastDigit(value);
+        reversed[n++] = static_cast<CodeUnit>('0' + split.digit);
+        value = split.rest;
     } while (value != 0);
     for (std::uint32_t i = 0; i < n; ++i) {
         digits[i] = reversed[n - 1 - i];

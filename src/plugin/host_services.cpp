@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "plugin/decimal.h"
+
 std::int32_t Host_Error = 0;
 
 namespace {
@@ -89,8 +91,9 @@ void consoleInt(std::int32_t value) {
     std::uint32_t magnitude =
         value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     do {
-        digits[--n] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
+        const DecimalSplit split = splitLastDigit(magnitude);
+        digits[--n] = static_cast<char>('0' + split.digit);
+        magnitude = split.rest;
     } while (magnitude != 0);
     if (value < 0) {
         digits[--n] = '-';
