@@ -78,7 +78,10 @@ class StudioPage(unittest.TestCase):
             self.shot("failed")
             raise
 
-    def shot(self, name):
+    def shot(self, name, showing=None):
+        """A screenshot, scrolled to the element of id `showing` if given."""
+        if showing:
+            self.browser.execute_script("document.getElementById(arguments[0]).scrollIntoView()", showing)
         self.browser.save_screenshot(os.path.join(SHOTS, name + ".png"))
 
     def by_id(self, element_id):
@@ -152,7 +155,7 @@ class StudioPage(unittest.TestCase):
         lit = self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#results .output .part.hot"),
                         "no part of the output is lit for the hovered token")
         self.assertEqual(lit[0].text, "09/18/2024")
-        self.shot("2-built")
+        self.shot("2-built", "preview")
 
         # A token programming refuses: marked with the plug-in's line, and the scanner's refusal.
         text = self.by_id("format-text")
@@ -179,7 +182,7 @@ class StudioPage(unittest.TestCase):
         self.by_id("picture-files").send_keys(os.path.abspath(os.path.join(SAMPLES, "title.png")))
         self.wait(lambda d: "title.png (PDF417)" in self.by_id("barcode-list").text, "the picture was not read")
         self.wait(lambda d: self.result_output("title.png") is not None, "the picture's barcode was not scanned")
-        self.shot("4-picture")
+        self.shot("4-picture", "results")
 
         # The print view: the sheet and nothing else when printed.
         self.wait(lambda d: not self.by_id("show-sheet").get_attribute("disabled"), "no sheet for an accepted format")
@@ -222,7 +225,7 @@ class StudioPage(unittest.TestCase):
         self.by_id("download-barcodes").click()
         links = self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#png-links a"), "no barcode pictures")
         self.assertEqual([a.text for a in links], ["%02d.png" % n for n in range(1, 9)])
-        self.shot("6-downloads")
+        self.shot("6-downloads", "program")
 
         # The server stops: the page says so.
         self.studio.terminate()
