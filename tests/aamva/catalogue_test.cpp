@@ -133,4 +133,19 @@ TEST(Catalogue, NoIdentifierBeyondTheLastFieldCode) {
     EXPECT_EQ(std::string(id, 4), "VBCx");
 }
 
+// Every field code's identifier, read from the whole record by code, is the entry of its own
+// subfile's array, and its type is that subfile's.
+TEST(Catalogue, EveryCodeReadsItsOwnArraysEntry) {
+    for (std::uint32_t t = 0; t < KnownSubfileTypes; ++t) {
+        for (std::uint32_t e = 0; e < identifier_arrays[t].count; ++e) {
+            const std::uint32_t code = subfile_first_codes[t] + e;
+            EXPECT_EQ(identifierOf(code),
+                      std::string(identifier_arrays[t].identifiers + IdentifierLength * e,
+                                  IdentifierLength))
+                << code;
+            EXPECT_EQ(typeOf(code), std::string(subfile_types + 2 * t, 2)) << code;
+        }
+    }
+}
+
 }  // namespace
