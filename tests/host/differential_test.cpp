@@ -24,6 +24,15 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Runner = void (*)(support::Twin&, const std::uint8_t*, std::size_t);
 
+// Generated variations per corpus input. Under the sanitizers every hook of the core runs
+// instrumented host code and a case costs some twenty times as much: that build replays the
+// corpora alone, and the variations run in the plain build, where they take seconds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int Variations = 0;
+#else
+constexpr int Variations = 8;
+#endif
+
 // The stack each entry point may use on the scanner.
 constexpr std::uint32_t StackBudget = 3 * 1024;
 
@@ -132,15 +141,15 @@ class Differential : public ::testing::Test {
 };
 
 TEST_F(Differential, DataEditCorpusAndVariations) {
-    runAll("data_edit", support::twinEditCase, 8);
+    runAll("data_edit", support::twinEditCase, Variations);
 }
 
 TEST_F(Differential, ProgrammingCorpusAndVariations) {
-    runAll("programming", support::twinProgrammingCase, 8);
+    runAll("programming", support::twinProgrammingCase, Variations);
 }
 
 TEST_F(Differential, StartupCorpusAndVariations) {
-    runAll("startup", support::twinStartupCase, 8);
+    runAll("startup", support::twinStartupCase, Variations);
 }
 
 }  // namespace
