@@ -148,6 +148,37 @@ std::unique_ptr<tarvel::Host> startedHost(const std::string& format) {
     return host;
 }
 
+namespace {
+constexpr std::size_t FloorAlignment = 64;
+constexpr std::size_t AlignmentUnits = FloorAlignment / sizeof(CodeUnit);
+
+// Room for `units` code units from the next 64-byte boundary on.
+std::size_t alignedRoom(std::size_t units) {
+    return (units + AlignmentUnits - 1) / AlignmentUnits * AlignmentUnits;
+}
+
+CodeUnit* alignUp(CodeUnit* at) {
+    const auto address = reinterpret_cast<std::uintptr_t>(at);
+    const auto aligned = (address + FloorAlignment - 1) / FloorAlignment * FloorAlignment;
+    return at + (aligned - address) / sizeof(CodeUnit);
+}
+}  // namespace
+
+FloorBuffers::FloorBuffers(const std::vector<CodeUnit>& code)
+    : units(code.size()),
+      storage_(AlignmentUnits + alignedRoom(code.size()) +
+                   alignedRoom(code.size() + DataAreaSlack) + alignedRoom(code.size()),
+               0) {
+    barcode = alignUp(storage_.data());
+    area = barcode + alignedRoom(units);
+    out = area + alignedRoom(units + DataAreaSlack);
+    std::copy(code.begin(), code.end(), barcode);
+}
+
+void copyFloorOnce(FloorBuffers& buffers) {
+    vell_copy_floor(buffers.barcode, buffers.units, buffers.area, buffers.out);
+}
+
 std::int32_t editOnce(const EditCase& c, DataArea& area) {
     std::memcpy(area.units.data(), c.barcode.data(), area.barcodeBytes);
     BarcodeRecord record{0, area.units.data(), static_cast<std::int32_t>(c.barcode.size())};
@@ -164,14 +195,14 @@ int repeatCase(const std::string& caseName, long count) {
         if (c.name != name) {
             continue;
         }
-        DataArea area(c.barcode);
         if (floor) {
-            std::vector<CodeUnit> out(c.barcode.size());
+            FloorBuffers buffers(c.barcode);
             for (long i = 0; i < count; ++i) {
-                vell_copy_floor(c.barcode.data(), c.barcode.size(), area.units.data(), out.data());
+                copyFloorOnce(buffers);
             }
             return 0;
         }
+        DataArea area(c.barcode);
         auto host = startedHost(c.format);
         if (!host) {
             std::fprintf(stderr, "the plug-in did not start\n");

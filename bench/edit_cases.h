@@ -50,6 +50,24 @@ int repeatCase(const std::string& name, long count);
 // Prints each case's name and barcode length, one a line.
 void listCases();
 
+// The copy floor's buffers: the barcode, the data area and the output, each starting on a
+// 64-byte boundary. The library's copy routines take a number of steps that depends on how their
+// buffers are aligned, so buffers placed wherever the heap puts them would make the floor move
+// with unrelated changes (even with the build directory's path).
+struct FloorBuffers {
+    explicit FloorBuffers(const std::vector<CodeUnit>& barcode);
+    CodeUnit* barcode;
+    CodeUnit* area;
+    CodeUnit* out;
+    std::size_t units;
+
+  private:
+    std::vector<CodeUnit> storage_;
+};
+
+// Runs the copy floor once over the buffers.
+void copyFloorOnce(FloorBuffers& buffers);
+
 }  // namespace bench
 
 // The copy floor: copy the barcode into the data area and out again, then clear the area over

@@ -44,10 +44,9 @@ void dataEditBenchmark(benchmark::State& state, const EditCase* c) {
 }
 
 void copyFloorBenchmark(benchmark::State& state, const EditCase* c) {
-    DataArea area(c->barcode);
-    std::vector<CodeUnit> out(c->barcode.size());
+    bench::FloorBuffers buffers(c->barcode);
     for (auto _ : state) {
-        vell_copy_floor(c->barcode.data(), c->barcode.size(), area.units.data(), out.data());
+        bench::copyFloorOnce(buffers);
     }
     state.counters["units"] = static_cast<double>(c->barcode.size());
 }
