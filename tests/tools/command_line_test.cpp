@@ -1,7 +1,9 @@
 // What the four tools share on their command lines: --version from the release's one version
-// (which the plug-in's descriptor and version reply show too), --help, and usage errors.
+// (which the plug-in's descriptor and version reply and the Debian package show too), --help,
+// and usage errors.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -53,6 +55,18 @@ TEST(OneVersion, TheDescriptorTheVersionReplyAndEveryToolShowTheRelease) {
     EXPECT_NE(sim.out.find("\"output\":\"Morvantic for QVD Version :  " + reply + "\""),
               std::string::npos)
         << sim.out;
+
+    // The Debian package's version, as this build's packaging configuration holds it.
+    std::ifstream packaging(std::filesystem::path(VELL_SAMPLES_DIR).parent_path() /
+                            "CPackConfig.cmake");
+    bool packageVersionSeen = false;
+    for (std::string line; std::getline(packaging, line);) {
+        if (line.rfind("set(CPACK_PACKAGE_VERSION ", 0) == 0) {
+            EXPECT_EQ(line, "set(CPACK_PACKAGE_VERSION \"" + version + "\")");
+            packageVersionSeen = true;
+        }
+    }
+    EXPECT_TRUE(packageVersionSeen);
 
     for (const Tool& tool : Tools) {
         SCOPED_TRACE(tool.name);
