@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "loader_elf.h"
 #include "sim_run.h"
 #include "support/deployable.h"
 
@@ -23,6 +24,38 @@ class SimDeployable : public Sim {
             GTEST_SKIP() << "no deployable plug-in file at " << support::deployablePath();
         }
     }
+    // The file with the word at `offset` bytes into the function `name` replaced.
+    std::string patched(const std::string& name, std::uint32_t offset, std::uint32_t word) const {
+        std::string error;
+        const auto image = tarvel::elf::load(file, {tarvel::elf::PageSize, 0x1000}, error);
+        EXPECT_TRUE(image) << error;
+        auto get = [&](std::size_t at, int bytes) {
+            std::uint32_t v = 0;
+            for (int i = bytes - 1; i >= 0; --i) {
+                v = v << 8 | file[at + static_cast<std::size_t>(i)];
+            }
+            return v;
+        };
+        // .text comes first in the image; its bytes in the file start at its section's offset.
+        const std::uint32_t shoff = get(32, 4);
+        const std::uint32_t names = get(shoff + 40 * get(50, 2) + 16, 4);
+        std::size_t text = 0;
+        for (std::uint32_t i = 0; i < get(48, 2); ++i) {
+            const std::size_t header = shoff + 40 * i;
+            if (std::string(reinterpret_cast<const char*>(&file[names + get(header, 4)])) ==
+                ".text") {
+                text = get(header + 16, 4);
+            }
+        }
+        EXPECT_NE(text, 0u);
+        const std::size_t at = text + (image->symbols.at(name) - image->base) + offset;
+        std::string bytes(file.begin(), file.end());
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(word >> (8 * i));
+        }
+        return bytes;
+    }
+
     std::vector<std::uint8_t> file;
 };
 
@@ -45,6 +78,38 @@ TEST_F(SimDeployable, DemoPrintsWhatTheModulePrintsWithFiguresBeside) {
     EXPECT_TRUE(std::regex_search(
         people.out, std::regex(R"(\n   ran +\d+ ARM instructions, stack \d+ bytes\n)")))
         << people.out;
+}
+
+TEST_F(SimDeployable, FaultsAndUnalignedAccessesAreRuleBreaksAndTheRunGoesOn) {
+    // TarvelPluginGetVersion loads the console line's address, saves r4 and lr, writes the
+    // line, then sets its result (the fourth instruction) and returns.
+    struct Case {
+        const char* what;
+        std::uint32_t instruction;  // in place of "mov r0, #0"
+        const char* reported;
+    };
+    const Case cases[] = {
+        {"undefined instruction", 0xE7F000F0u,
+         "TarvelPluginGetVersion: undefined instruction (pc 0x"},
+        {"unaligned word read", 0xE59D0001u /* ldr r0, [sp, #1] */,
+         "TarvelPluginGetVersion: unaligned 4-byte read at 0x"},
+        {"write into its code", 0xE58F0000u /* str r0, [pc] */,
+         "TarvelPluginGetVersion: write to read-only 0x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::writeFile(dir / "faulty.plugin", patched("TarvelPluginGetVersion", 12, c.instruction));
+        const Ran r = run({"--json", "--plugin", (dir / "faulty.plugin").string(), "-e", "version",
+                           "-e", "scan-file registration.barcode"},
+                          "", Samples);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.reported), std::string::npos) << r.err;
+        // The steps after it ran all the same.
+        const auto lines = r.lines();
+        ASSERT_EQ(lines.size(), 3u) << r.out;
+        EXPECT_NE(lines[2].find(R"("op":"scan")"), std::string::npos);
+        EXPECT_NE(lines[2].find(R"("result":0)"), std::string::npos);
+    }
 }
 
 TEST_F(SimDeployable, DamagedFileExitsTwoWithOneLine) {
