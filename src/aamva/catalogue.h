@@ -11,7 +11,7 @@
 constexpr std::uint32_t IdentifierLength = 3;
 
 // Whether two element identifiers are the same three letters.
-inline bool sameIdentifier(const char* a, const char* b) {
+constexpr bool sameIdentifier(const char* a, const char* b) {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 // The highest field code a field token may carry (8B).

@@ -15,6 +15,16 @@ bool isDigit(CodeUnit unit) {
     return unit >= '0' && unit <= '9';
 }
 
+// ShortArray2Int's reading, inlined where the count is known (a designator's four digits).
+inline std::int32_t decimalValue(const CodeUnit* units, std::uint32_t count) {
+    std::uint32_t value = 0;
+#pragma GCC unroll 4
+    for (std::uint32_t i = 0; i < count; ++i) {
+        value = value * 10u + (static_cast<std::uint32_t>(units[i]) - 48u);
+    }
+    return static_cast<std::int32_t>(value);
+}
+
 const CodeUnit* designator(const CodeUnit* data, std::int32_t index) {
     return data + HeaderLength + DesignatorLength * static_cast<std::uint32_t>(index);
 }
@@ -45,11 +55,7 @@ int IsHeaderValid(const CodeUnit* header) {
 }
 
 std::int32_t ShortArray2Int(const CodeUnit* units, std::uint32_t count) {
-    std::uint32_t value = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        value = value * 10u + (static_cast<std::uint32_t>(units[i]) - 48u);
-    }
-    return static_cast<std::int32_t>(value);
+    return decimalValue(units, count);
 }
 
 int isKnownSubfileType(CodeUnit first, CodeUnit second) {
@@ -62,34 +68,46 @@ int isKnownSubfileType(CodeUnit first, CodeUnit second) {
     return 0;
 }
 
+namespace {
+
+// The answer of locateSubfile for the directory entry that names its type. Kept apart so that
+// the search over the entries, which runs for every type looked up, is a leaf of its own.
+__attribute__((noinline)) int takeDesignator(const CodeUnit* data, std::int32_t dataLength,
+                                             const CodeUnit* entry, std::uint32_t* offset,
+                                             std::uint32_t* length) {
+    const std::int32_t at = decimalValue(entry + 2, 4);
+    const std::int32_t len = decimalValue(entry + 6, 4);
+    if (len > static_cast<std::int32_t>(SubfileBufferUnits)) {
+        *length = SubfileBufferUnits;
+        return -1;
+    }
+    // A designator is only as good as the data behind it: a range that is negative or
+    // reaches past the barcode (digits that were not digits, or a lying directory) is
+    // damage, and nothing outside the data is ever read.
+    if (len < 0 || at < 0) {
+        *length = 0;
+        return -1;
+    }
+    *length = static_cast<std::uint32_t>(len);
+    const std::int64_t last = static_cast<std::int64_t>(at) + len - 1;
+    if (last < 0 || last >= dataLength || data[last] != SegmentTerminator) {
+        return -1;
+    }
+    *offset = static_cast<std::uint32_t>(at);
+    return 0;
+}
+
+}  // namespace
+
 int locateSubfile(const CodeUnit* data, std::int32_t dataLength, const char* type,
                   std::uint32_t* offset, std::uint32_t* length) {
+    const CodeUnit first = static_cast<unsigned char>(type[0]);
+    const CodeUnit second = static_cast<unsigned char>(type[1]);
     for (std::int32_t i = 0; i < NumberOfSubfiles; ++i) {
         const CodeUnit* entry = designator(data, i);
-        if (entry[0] != static_cast<unsigned char>(type[0]) ||
-            entry[1] != static_cast<unsigned char>(type[1])) {
-            continue;
+        if (entry[0] == first && entry[1] == second) {
+            return takeDesignator(data, dataLength, entry, offset, length);
         }
-        const std::int32_t at = ShortArray2Int(entry + 2, 4);
-        const std::int32_t len = ShortArray2Int(entry + 6, 4);
-        if (len > static_cast<std::int32_t>(SubfileBufferUnits)) {
-            *length = SubfileBufferUnits;
-            return -1;
-        }
-        // A designator is only as good as the data behind it: a range that is negative or
-        // reaches past the barcode (digits that were not digits, or a lying directory) is
-        // damage, and nothing outside the data is ever read.
-        if (len < 0 || at < 0) {
-            *length = 0;
-            return -1;
-        }
-        *length = static_cast<std::uint32_t>(len);
-        const std::int64_t last = static_cast<std::int64_t>(at) + len - 1;
-        if (last < 0 || last >= dataLength || data[last] != SegmentTerminator) {
-            return -1;
-        }
-        *offset = static_cast<std::uint32_t>(at);
-        return 0;
     }
     return 1;
 }

@@ -36,12 +36,12 @@ std::uint32_t requiredLength(std::uint8_t fieldCode) {
     return 0;
 }
 
-bool isIdentifier(const char* id, const char* table, std::uint32_t entry) {
+constexpr bool isIdentifier(const char* id, const char* table, std::uint32_t entry) {
     return sameIdentifier(id, table + IdentifierLength * entry);
 }
 
 // TAF or TAI: rebuilt from the barcode's odometer reading.
-bool isOdometerElement(const char* id) {
+constexpr bool isOdometerElement(const char* id) {
     return isIdentifier(id, odometer_reading_fields, 1) ||
            isIdentifier(id, odometer_reading_fields, 2);
 }
@@ -62,7 +62,7 @@ constexpr bool namePartsSharePrefix() {
 static_assert(namePartsSharePrefix());
 
 // NAB, NAF, NAC, NAG, NAD or NAH: cut out of the owner's full name.
-bool isNamePart(const char* id) {
+constexpr bool isNamePart(const char* id) {
     if (id[0] != name_fields[IdentifierLength * 2] ||
         id[1] != name_fields[IdentifierLength * 2 + 1]) {
         return false;
@@ -100,28 +100,65 @@ constexpr bool onlyInSubfile(const char* ids, std::uint32_t count, std::uint32_t
 static_assert(onlyInSubfile(odometer_reading_fields + IdentifierLength, 2, TitleSubfile));
 static_assert(onlyInSubfile(name_fields + 2 * IdentifierLength, 6, OwnerSubfile));
 
+// The field codes whose field, when its element gives nothing, is rebuilt from other data: TAF
+// and TAI of the title subfile and the owner's name parts. The identifier is the field code's
+// own, so the code alone decides, with one bit test.
+struct FieldCodeSet {
+    std::uint32_t words[(LastFieldCode + 32) / 32];
+};
+constexpr FieldCodeSet rebuiltFieldCodes() {
+    FieldCodeSet set{};
+    for (std::uint32_t code = 0; code <= LastFieldCode; ++code) {
+        const std::uint32_t t = field_code_subfiles.of[code];
+        const char* id =
+            identifier_arrays[t].identifiers + IdentifierLength * (code - subfile_first_codes[t]);
+        if ((t == TitleSubfile && isOdometerElement(id)) || (t == OwnerSubfile && isNamePart(id))) {
+            set.words[code / 32] |= 1u << (code % 32);
+        }
+    }
+    return set;
+}
+constexpr FieldCodeSet rebuilt_field_codes = rebuiltFieldCodes();
+// TAF and TAI (6 and 24), NAB to NAD (90 to 92) and NAF to NAH (94 to 96).
+static_assert(rebuilt_field_codes.words[0] == (1u << 6 | 1u << 24) &&
+              rebuilt_field_codes.words[1] == 0 &&
+              rebuilt_field_codes.words[2] == (7u << (90 - 64) | 3u << (94 - 64)) &&
+              rebuilt_field_codes.words[3] == 1u << (96 - 96) && rebuilt_field_codes.words[4] == 0);
+
+bool isRebuilt(std::uint8_t fieldCode) {
+    return (rebuilt_field_codes.words[fieldCode / 32] >> (fieldCode % 32) & 1u) != 0;
+}
+
 void refuse(EditState* state) {
     beepLedIo(ErrorBeepSeq);
     state->refusal = Refusal::Refused;
 }
 
-// The subfile of the known type at position `t` of `subfile_types`, located once per call: the
-// first time its designator is looked up in the directory and, when found, its element starts
-// are indexed. Answers as locateSubfile; `subfile` is then where it stands in the state.
-int locate(EditState* state, std::uint32_t t, const LocatedSubfile** subfile) {
+// Locates the subfile of the known type at position `t` of `subfile_types` the first time a field
+// token of that type needs it: its designator is looked up in the directory and, when found, its
+// element starts are indexed. Every later field token of the type reads the answer kept in the
+// state (locateSubfile's answer plus 2).
+__attribute__((noinline)) void locateFirst(EditState* state, std::uint32_t t) {
     LocatedSubfile* located = &state->subfiles[t];
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    const int found =
+        locateSubfile(state->data, state->dataLength, subfile_types + 2 * t, &offset, &length);
+    located->answer = static_cast<std::int8_t>(found + 2);
+    if (found == 0) {
+        located->offset = offset;
+        located->length = static_cast<std::uint16_t>(length);
+        indexElementStarts(state->data + offset, length, &located->starts);
+    }
+}
+
+// The subfile of the known type at position `t`, located once per call. Answers as
+// locateSubfile; `subfile` is then where it stands in the state.
+int locate(EditState* state, std::uint32_t t, const LocatedSubfile** subfile) {
+    const LocatedSubfile* located = &state->subfiles[t];
     *subfile = located;
     if (located->answer == 0) {
-        std::uint32_t offset = 0;
-        std::uint32_t length = 0;
-        const int found =
-            locateSubfile(state->data, state->dataLength, subfile_types + 2 * t, &offset, &length);
-        located->answer = static_cast<std::int8_t>(found + 2);
-        if (found == 0) {
-            located->offset = offset;
-            located->length = static_cast<std::uint16_t>(length);
-            indexElementStarts(state->data + offset, length, &located->starts);
-        }
+        locateFirst(state, t);
     }
     return located->answer - 2;
 }
@@ -164,7 +201,7 @@ void takeLookUp(EditState* state, int fitted, std::uint32_t length) {
     state->fieldLength = static_cast<std::int32_t>(length);
 }
 
-void rebuildOdometerReading(EditState* state) {
+__attribute__((noinline)) void rebuildOdometerReading(EditState* state) {
     const std::uint32_t start = static_cast<std::uint32_t>(state->outLength);
     const std::uint32_t room = outputRoom(state, start);
     std::uint32_t length = 0;
@@ -174,7 +211,7 @@ void rebuildOdometerReading(EditState* state) {
 }
 
 // A damaged or absent owner subfile leaves the part empty; it does not refuse the barcode.
-void rebuildNamePart(EditState* state) {
+__attribute__((noinline)) void rebuildNamePart(EditState* state) {
     const LocatedSubfile* owner = nullptr;
     if (locate(state, OwnerSubfile, &owner) != 0) {
         return;
@@ -187,6 +224,19 @@ void rebuildNamePart(EditState* state) {
     takeLookUp(state, fitted, static_cast<std::uint32_t>(length));
 }
 
+// The fallback of a field whose element gave nothing (of the type at `t`): an odometer reading
+// or an owner name part rebuilt from other data. Nothing else is rebuilt.
+__attribute__((always_inline)) inline void rebuildMissing(EditState* state, std::uint8_t fieldCode,
+                                                          std::uint32_t t) {
+    if (isRebuilt(fieldCode)) {
+        if (t == TitleSubfile) {
+            rebuildOdometerReading(state);
+        } else {
+            rebuildNamePart(state);
+        }
+    }
+}
+
 }  // namespace
 
 void handleFieldToken(EditState* state, std::uint8_t fieldCode) {
@@ -197,12 +247,21 @@ void handleFieldToken(EditState* state, std::uint8_t fieldCode) {
         refuse(state);
         return;
     }
-    // Both are written in full below.
+    // Both are written in full below. Nothing that follows reads the last field code.
     const std::uint32_t t = identifySubfile(fieldCode, state->subfileType);
     catalogueIdentifier(fieldCode, state->elementId);
+    state->lastFieldCode = fieldCode;
 
-    const LocatedSubfile* located = nullptr;
-    const int found = locate(state, t, &located);
+    // A subfile already found absent, the commonest case, settles the token at once.
+    const LocatedSubfile* located = &state->subfiles[t];
+    if (located->answer - 2 == 1) {
+        rebuildMissing(state, fieldCode, t);
+        return;
+    }
+    if (located->answer == 0) {
+        locateFirst(state, t);
+    }
+    const int found = located->answer - 2;
     if (found == -1) {
         consoleText(DamagedSubfileText);
         refuse(state);
@@ -210,13 +269,9 @@ void handleFieldToken(EditState* state, std::uint8_t fieldCode) {
     }
     if (found == 0) {
         appendElement(state, fieldCode, located);
-    }
-    if (state->fieldLength == 0 && state->refusal == Refusal::None) {
-        if (t == TitleSubfile && isOdometerElement(state->elementId)) {
-            rebuildOdometerReading(state);
-        } else if (t == OwnerSubfile && isNamePart(state->elementId)) {
-            rebuildNamePart(state);
+        if (state->fieldLength != 0 || state->refusal != Refusal::None) {
+            return;
         }
     }
-    state->lastFieldCode = fieldCode;
+    rebuildMissing(state, fieldCode, t);
 }

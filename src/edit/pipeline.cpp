@@ -20,6 +20,10 @@ constexpr std::uint32_t VersionTextLength = sizeof version - 1;
 static_assert(VersionTextLength == 28);
 constexpr std::uint32_t VersionReplyLength = 36;
 
+// The line every call writes first, its line feed included: one console write of a known
+// length.
+constexpr char EditEntryLine[] = "Morvantic_QVD - TarvelPluginDataEdit\r\n";
+
 constexpr char InsufficientMemory[] = "\nMorvantic_QVD - Insufficient memory.";
 
 int IsVersionBarcode(const BarcodeRecord* record) {
@@ -122,7 +126,7 @@ void processToken(EditState* state, const char* token) {
 }  // namespace
 
 std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
-    consoleLine("Morvantic_QVD - TarvelPluginDataEdit\r");
+    consoleBytes(EditEntryLine, sizeof EditEntryLine - 1);
     if (Is_Plugin_Enabled != 1) {
         consoleLine("\r\n Morvantic_QVD plugin is NOT Enabled.");
         return -1;

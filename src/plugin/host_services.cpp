@@ -14,27 +14,39 @@ namespace {
 // placed in the argument slot the service expects it in.
 constexpr int NoAddress = -1;
 
+// The scanner and the native build are both little-endian: a word of the request block is
+// stored whole (one store where the block's alignment allows it) rather than byte by byte.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+void putWord(std::uint8_t* block, unsigned offset, std::uint32_t value) {
+    std::memcpy(block + offset, &value, sizeof value);
+}
+std::uint32_t takeWord(const std::uint8_t* block, unsigned offset) {
+    std::uint32_t value;
+    std::memcpy(&value, block + offset, sizeof value);
+    return value;
+}
+
 std::int32_t call(std::uint8_t number, std::uint32_t arg0, std::uint32_t arg1, std::uint32_t arg2,
                   const void* address = nullptr, int addressSlot = NoAddress) {
     alignas(4) std::uint8_t block[request::Size] = {};
     block[request::Service] = number;
-    setRequestWord(block, request::Arg0, arg0);
-    setRequestWord(block, request::Arg1, arg1);
-    setRequestWord(block, request::Arg2, arg2);
+    putWord(block, request::Arg0, arg0);
+    putWord(block, request::Arg1, arg1);
+    putWord(block, request::Arg2, arg2);
     // The address goes over the word of its slot, in the block itself: no copy of the
     // arguments on the stack, which every service call's depth would carry.
     if (addressSlot != NoAddress) {
         const std::uintptr_t value = reinterpret_cast<std::uintptr_t>(address);
-        setRequestWord(block, request::Arg0 + 4 * static_cast<unsigned>(addressSlot),
-                       static_cast<std::uint32_t>(value));
+        putWord(block, request::Arg0 + 4 * static_cast<unsigned>(addressSlot),
+                static_cast<std::uint32_t>(value));
         if constexpr (sizeof(std::uintptr_t) > 4) {
-            setRequestWord(block, request::AddressHigh,
-                           static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) >> 32));
+            putWord(block, request::AddressHigh,
+                    static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) >> 32));
         }
     }
     const std::int32_t result = tarvel_syscall(block);
     if (result == -1) {
-        const std::uint32_t error = requestWord(block, request::Error);
+        const std::uint32_t error = takeWord(block, request::Error);
         if (error != error_word::None) {
             Host_Error = static_cast<std::int32_t>(error);
         }
@@ -49,10 +61,10 @@ std::int32_t call(std::uint8_t number, std::uint32_t arg0, std::uint32_t arg1, s
 std::int32_t hostGrowHeap(std::int32_t increment, std::uint32_t* error) {
     alignas(4) std::uint8_t block[request::Size] = {};
     block[request::Service] = service::GrowHeap;
-    setRequestWord(block, request::Arg0, static_cast<std::uint32_t>(increment));
-    setRequestWord(block, request::Error, error_word::None);
+    putWord(block, request::Arg0, static_cast<std::uint32_t>(increment));
+    putWord(block, request::Error, error_word::None);
     const std::int32_t result = tarvel_syscall(block);
-    *error = requestWord(block, request::Error);
+    *error = takeWord(block, request::Error);
     if (result == -1 && *error != error_word::None) {
         Host_Error = static_cast<std::int32_t>(*error);
     }
