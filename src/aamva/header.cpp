@@ -58,14 +58,43 @@ std::int32_t ShortArray2Int(const CodeUnit* units, std::uint32_t count) {
     return decimalValue(units, count);
 }
 
-int isKnownSubfileType(CodeUnit first, CodeUnit second) {
-    for (std::uint32_t t = 0; t < KnownSubfileTypes; ++t) {
-        if (first == static_cast<unsigned char>(subfile_types[2 * t]) &&
-            second == static_cast<unsigned char>(subfile_types[2 * t + 1])) {
-            return 1;
+namespace {
+
+// The known types as sets of second letters, one 26-bit mask per first letter: every known type
+// is two capital letters, so a type is told with one bit test.
+constexpr std::uint32_t Letters = 26;
+struct KnownTypeLetters {
+    std::uint32_t seconds[Letters];
+};
+constexpr bool typesAreCapitalLetters() {
+    for (char letter : subfile_types) {
+        if (letter < 'A' || letter > 'Z') {
+            return false;
         }
     }
-    return 0;
+    return true;
+}
+static_assert(typesAreCapitalLetters());
+constexpr KnownTypeLetters knownTypeLetters() {
+    KnownTypeLetters set{};
+    for (std::uint32_t t = 0; t < KnownSubfileTypes; ++t) {
+        const std::uint32_t first = static_cast<std::uint32_t>(subfile_types[2 * t] - 'A');
+        const std::uint32_t second = static_cast<std::uint32_t>(subfile_types[2 * t + 1] - 'A');
+        set.seconds[first] |= 1u << second;
+    }
+    return set;
+}
+constexpr KnownTypeLetters known_type_letters = knownTypeLetters();
+
+}  // namespace
+
+int isKnownSubfileType(CodeUnit first, CodeUnit second) {
+    const std::uint32_t a = static_cast<std::uint32_t>(first) - 'A';
+    const std::uint32_t b = static_cast<std::uint32_t>(second) - 'A';
+    if (a >= Letters || b >= Letters) {
+        return 0;
+    }
+    return static_cast<int>(known_type_letters.seconds[a] >> b & 1u);
 }
 
 namespace {

@@ -237,27 +237,11 @@ __attribute__((always_inline)) inline void rebuildMissing(EditState* state, std:
     }
 }
 
-}  // namespace
-
-void handleFieldToken(EditState* state, std::uint8_t fieldCode) {
-    state->fieldLength = 0;
-    if (fieldCode > LastFieldCode) {
-        std::memset(state->elementId, 0, sizeof state->elementId);
-        std::memset(state->subfileType, 0, sizeof state->subfileType);
-        refuse(state);
-        return;
-    }
-    // Both are written in full below. Nothing that follows reads the last field code.
-    const std::uint32_t t = identifySubfile(fieldCode, state->subfileType);
-    catalogueIdentifier(fieldCode, state->elementId);
-    state->lastFieldCode = fieldCode;
-
-    // A subfile already found absent, the commonest case, settles the token at once.
+// The field of a token whose subfile is present, damaged or not located yet (of the type at
+// `t`).
+__attribute__((noinline)) void fillField(EditState* state, std::uint8_t fieldCode,
+                                         std::uint32_t t) {
     const LocatedSubfile* located = &state->subfiles[t];
-    if (located->answer - 2 == 1) {
-        rebuildMissing(state, fieldCode, t);
-        return;
-    }
     if (located->answer == 0) {
         locateFirst(state, t);
     }
@@ -274,4 +258,28 @@ void handleFieldToken(EditState* state, std::uint8_t fieldCode) {
         }
     }
     rebuildMissing(state, fieldCode, t);
+}
+
+}  // namespace
+
+// A token of a subfile already found absent, the commonest case, is settled here without a
+// frame of its own.
+void handleFieldToken(EditState* state, std::uint8_t fieldCode) {
+    state->fieldLength = 0;
+    if (fieldCode > LastFieldCode) {
+        std::memset(state->elementId, 0, sizeof state->elementId);
+        std::memset(state->subfileType, 0, sizeof state->subfileType);
+        refuse(state);
+        return;
+    }
+    // Both are written in full below. Nothing that follows reads the last field code.
+    const std::uint32_t t = identifySubfile(fieldCode, state->subfileType);
+    catalogueIdentifier(fieldCode, state->elementId);
+    state->lastFieldCode = fieldCode;
+
+    if (state->subfiles[t].answer - 2 == 1) {
+        rebuildMissing(state, fieldCode, t);
+    } else {
+        fillField(state, fieldCode, t);
+    }
 }
