@@ -185,19 +185,21 @@ std::int32_t findIndexedElement(const CodeUnit* subfile, const ElementStarts* st
     const CodeUnit second = static_cast<unsigned char>(id[1]);
     const CodeUnit third = static_cast<unsigned char>(id[2]);
     std::uint32_t bits = starts->bits[word] & (~0u << (from % 32));
+    // The 32 positions of the current word of the index start at `base`.
+    const CodeUnit* base = subfile + 32 * word;
     for (;;) {
-        while (bits != 0) {
-            const std::uint32_t i = 32 * word + static_cast<std::uint32_t>(__builtin_ctz(bits));
-            const CodeUnit* at = subfile + i;
-            if (at[2] == third && ((at[0] ^ first) | (at[1] ^ second)) == 0) {
-                return static_cast<std::int32_t>(i);
+        while (bits == 0) {
+            if (++word == Words) {
+                return ElementNotFound;
             }
-            bits &= bits - 1;
+            bits = starts->bits[word];
+            base += 32;
         }
-        if (++word == Words) {
-            return ElementNotFound;
+        const CodeUnit* at = base + static_cast<unsigned>(__builtin_ctz(bits));
+        if (at[2] == third && ((at[0] ^ first) | (at[1] ^ second)) == 0) {
+            return static_cast<std::int32_t>(at - subfile);
         }
-        bits = starts->bits[word];
+        bits &= bits - 1;
     }
 }
 
