@@ -2,12 +2,13 @@
 #include "plugin/plugin.h"
 
 namespace {
-constexpr char digitText(std::int32_t n) { return static_cast<char>('0' + n); }
+constexpr char digitText(std::int32_t n) {
+    return static_cast<char>('0' + n);
+}
 static_assert(PluginVersion[0] < 10 && PluginVersion[1] < 10 && PluginVersion[2] < 10);
 }  // namespace
 
-__attribute__((section(".this_plugin"), used))
-const PluginDescriptor _this_plugin = {
+__attribute__((section(".this_plugin"), used)) const PluginDescriptor _this_plugin = {
     "Morvantic for QVD",
     1,
     init_plugin,

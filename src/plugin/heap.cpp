@@ -14,7 +14,7 @@ std::uint32_t g_old_firmware = 0;
 namespace {
 
 constexpr std::uint32_t HeaderSize = 8;
-constexpr std::uint32_t FromGrownRegion = 0x4E574F52;  // "ROWN"
+constexpr std::uint32_t FromGrownRegion = 0x4E574F52;    // "ROWN"
 constexpr std::uint32_t FromHostAllocator = 0x434F4C41;  // "ALOC"
 constexpr std::uint32_t LargestBlock = 0x7FFF0000;
 

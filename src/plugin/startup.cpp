@@ -16,7 +16,9 @@ std::int32_t init_plugin(std::uint32_t value) {
 }
 
 // Nothing is saved at shutdown: the file is written whenever the configuration changes.
-std::uint32_t cleanup_plugin(std::uint32_t value) { return value; }
+std::uint32_t cleanup_plugin(std::uint32_t value) {
+    return value;
+}
 
 std::int32_t TarvelPluginGetVersion(std::int32_t) {
     consoleLine("\r\nTarvelPluginGetVersion\r");

@@ -298,6 +298,6 @@ inline constexpr JurisdictionRecord US_codes_array[80] = {
     record("OT", "Other Jurisdictions"),             // 80
 };
 
-    // clang-format on
+// clang-format on
 
 }  // namespace described

@@ -327,11 +327,11 @@ void installStudio(httplib::Server& server, const StudioSetup& setup) {
                     message = "no such page: " + req.path;
                     break;
                 case 413:
-                message = "the request is too large (a JSON request may be " +
-                          std::to_string(MaxJsonBody / 1024) + " KiB, a picture " +
-                          std::to_string(MaxPictureBody / (1024 * 1024)) + " MiB)";
-                break;
-            case 405:
+                    message = "the request is too large (a JSON request may be " +
+                              std::to_string(MaxJsonBody / 1024) + " KiB, a picture " +
+                              std::to_string(MaxPictureBody / (1024 * 1024)) + " MiB)";
+                    break;
+                case 405:
                     message = "not allowed on " + req.path;
                     break;
                 default:

@@ -36,7 +36,8 @@ std::vector<FieldEntry> fieldCatalogue() {
 std::vector<CodeWords> optionCatalogue() {
     std::vector<CodeWords> options;
     for (unsigned option = 0; option <= HighestOption; ++option) {
-        options.push_back({vell::hex2(option), optionMeaning(static_cast<std::uint8_t>(option), "")});
+        options.push_back(
+            {vell::hex2(option), optionMeaning(static_cast<std::uint8_t>(option), "")});
     }
     return options;
 }

@@ -1,6 +1,5 @@
 #include "explanation.h"
 
-
 #include "aamva/catalogue.h"
 #include "config/token.h"
 #include "config/validation.h"
