@@ -144,13 +144,15 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
     const std::int32_t length = record->length;
 
     // A record shorter than the header is copied as far as it goes; the rest reads as zero.
-    CodeUnit header[HeaderLength] = {};
-    const std::uint32_t headerUnits = length <= 0
-                                          ? 0u
-                                          : (static_cast<std::uint32_t>(length) < HeaderLength
-                                                 ? static_cast<std::uint32_t>(length)
-                                                 : HeaderLength);
-    std::memcpy(header, data, headerUnits * sizeof(CodeUnit));
+    CodeUnit header[HeaderLength];
+    if (length >= static_cast<std::int32_t>(HeaderLength)) {
+        std::memcpy(header, data, sizeof header);  // nearly every record: a copy of known size
+    } else {
+        std::memset(header, 0, sizeof header);
+        if (length > 0) {
+            std::memcpy(header, data, static_cast<std::uint32_t>(length) * sizeof(CodeUnit));
+        }
+    }
     if (!IsHeaderValid(header)) {
         consoleText("Non AAMVA compliant barcode.");
         return -1;
