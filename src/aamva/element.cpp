@@ -185,17 +185,19 @@ std::int32_t findIndexedElement(const CodeUnit* subfile, const ElementStarts* st
     const CodeUnit second = static_cast<unsigned char>(id[1]);
     const CodeUnit third = static_cast<unsigned char>(id[2]);
     std::uint32_t bits = starts->bits[word] & (~0u << (from % 32));
-    // The 32 positions of the current word of the index start at `base`.
-    const CodeUnit* base = subfile + 32 * word;
+    // The address of the current word's first position; kept as a number, so that no pointer is
+    // formed past the subfile for a word beyond its end.
+    std::uintptr_t base = reinterpret_cast<std::uintptr_t>(subfile + 32 * word);
     for (;;) {
         while (bits == 0) {
             if (++word == Words) {
                 return ElementNotFound;
             }
             bits = starts->bits[word];
-            base += 32;
+            base += 32 * sizeof(CodeUnit);
         }
-        const CodeUnit* at = base + static_cast<unsigned>(__builtin_ctz(bits));
+        const CodeUnit* at = reinterpret_cast<const CodeUnit*>(
+            base + sizeof(CodeUnit) * static_cast<unsigned>(__builtin_ctz(bits)));
         if (at[2] == third && ((at[0] ^ first) | (at[1] ^ second)) == 0) {
             return static_cast<std::int32_t>(at - subfile);
         }
