@@ -91,6 +91,11 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
     if (static_cast<std::int32_t>(last[-1]) == terminator) {
         // A located subfile ends with its terminator, which stops the pass: the units above
         // both control values are passed over eight at a time with no bound check.
+        const std::uintptr_t beforeFirst =
+            reinterpret_cast<std::uintptr_t>(subfile) - sizeof(CodeUnit);
+        // Separators are met far more often than the terminator, so they are told first; a
+        // separator equal to the terminator is the terminator, and no unit equals -1.
+        const std::int32_t marked = separator != terminator ? separator : -1;
         for (;;) {
             const CodeUnit* hit;
             if (at[0] <= highest) {
@@ -115,12 +120,13 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
             }
             at = hit;
             const std::int32_t unit = *at;
-            if (unit == terminator) {
-                break;
-            }
-            if (unit == separator) {
-                const std::uint32_t next = static_cast<std::uint32_t>(at - subfile) + 1;
+            if (unit == marked) {
+                // The position after the separator, from the addresses alone.
+                const std::uint32_t next = static_cast<std::uint32_t>(
+                    (reinterpret_cast<std::uintptr_t>(at) - beforeFirst) / sizeof(CodeUnit));
                 starts->bits[next / 32] |= 1u << (next % 32);
+            } else if (unit == terminator) {
+                break;
             }
             ++at;
         }
