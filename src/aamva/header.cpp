@@ -86,15 +86,20 @@ constexpr KnownTypeLetters knownTypeLetters() {
 }
 constexpr KnownTypeLetters known_type_letters = knownTypeLetters();
 
-}  // namespace
-
-int isKnownSubfileType(CodeUnit first, CodeUnit second) {
+// What isKnownSubfileType answers, inlined into the census.
+inline int knownType(CodeUnit first, CodeUnit second) {
     const std::uint32_t a = static_cast<std::uint32_t>(first) - 'A';
     const std::uint32_t b = static_cast<std::uint32_t>(second) - 'A';
     if (a >= Letters || b >= Letters) {
         return 0;
     }
     return static_cast<int>(known_type_letters.seconds[a] >> b & 1u);
+}
+
+}  // namespace
+
+int isKnownSubfileType(CodeUnit first, CodeUnit second) {
+    return knownType(first, second);
 }
 
 namespace {
@@ -157,7 +162,7 @@ void getSubfilesPresent(const CodeUnit* data, std::uint32_t* count, CodeUnit* li
     for (std::int32_t i = 0; i < NumberOfSubfiles; ++i) {
         // Only known types are written, so that nothing but the final "," lies beyond the list.
         const CodeUnit* entry = designator(data, i);
-        if (isKnownSubfileType(entry[0], entry[1])) {
+        if (knownType(entry[0], entry[1])) {
             list[n] = entry[0];
             list[n + 1] = entry[1];
             list[n + 2] = ',';
