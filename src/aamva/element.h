@@ -33,12 +33,72 @@ static_assert(sizeof(ElementStarts) == 64);
 // current separator and terminator.
 void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementStarts* starts);
 
+// The look-ups in a built index are defined here, so that field extraction, which runs them for
+// every field token, has them inlined.
+
+// The first position from `from` on where `starts` says an element can start, ElementNotFound
+// when there is none.
+inline std::int32_t nextElementStart(const ElementStarts* starts, std::uint32_t from) {
+    constexpr std::uint32_t Words = sizeof starts->bits / sizeof starts->bits[0];
+    std::uint32_t word = from / 32;
+    if (word >= Words) {
+        return ElementNotFound;
+    }
+    std::uint32_t bits = starts->bits[word] & (~0u << (from % 32));
+    while (bits == 0) {
+        if (++word == Words) {
+            return ElementNotFound;
+        }
+        bits = starts->bits[word];
+    }
+    return static_cast<std::int32_t>(32 * word + static_cast<std::uint32_t>(__builtin_ctz(bits)));
+}
+
 // What findElement answers for one identifier `id`, from `starts` built for `subfile`, when
 // `from` is 0 or one past a position found before.
-std::int32_t findIndexedElement(const CodeUnit* subfile, const ElementStarts* starts,
-                                const char* id, std::uint32_t from);
+inline std::int32_t findIndexedElement(const CodeUnit* subfile, const ElementStarts* starts,
+                                       const char* id, std::uint32_t from) {
+    constexpr std::uint32_t Words = sizeof starts->bits / sizeof starts->bits[0];
+    std::uint32_t word = from / 32;
+    if (word >= Words) {
+        return ElementNotFound;
+    }
+    // Every indexed start has its three identifier units inside the subfile. The identifiers of
+    // one subfile mostly share their first letters and differ in their last, which is compared
+    // first; the other two are compared at once where it matches.
+    const CodeUnit first = static_cast<unsigned char>(id[0]);
+    const CodeUnit second = static_cast<unsigned char>(id[1]);
+    const CodeUnit third = static_cast<unsigned char>(id[2]);
+    std::uint32_t bits = starts->bits[word] & (~0u << (from % 32));
+    // The address of the current word's first position; kept as a number, so that no pointer is
+    // formed past the subfile for a word beyond its end.
+    std::uintptr_t base = reinterpret_cast<std::uintptr_t>(subfile + 32 * word);
+    for (;;) {
+        while (bits == 0) {
+            if (++word == Words) {
+                return ElementNotFound;
+            }
+            bits = starts->bits[word];
+            base += 32 * sizeof(CodeUnit);
+        }
+        const CodeUnit* at = reinterpret_cast<const CodeUnit*>(
+            base + sizeof(CodeUnit) * static_cast<unsigned>(__builtin_ctz(bits)));
+        if (at[2] == third && ((at[0] ^ first) | (at[1] ^ second)) == 0) {
+            return static_cast<std::int32_t>(at - subfile);
+        }
+        bits &= bits - 1;
+    }
+}
 
 // What elementValueLength answers for the value that starts at `start` (past the identifier of
 // an element findIndexedElement found), from `starts` built for `subfile`.
-std::uint32_t indexedValueLength(const CodeUnit* subfile, std::uint32_t length,
-                                 const ElementStarts* starts, std::uint32_t start);
+inline std::uint32_t indexedValueLength(const CodeUnit* subfile, std::uint32_t length,
+                                        const ElementStarts* starts, std::uint32_t start) {
+    // The next element start past `start` follows the first separator from `start` on, and no
+    // terminator comes before it (the index ends where the search meets one).
+    const std::int32_t next = nextElementStart(starts, start + 1);
+    if (next != ElementNotFound) {
+        return static_cast<std::uint32_t>(next) - 1 - start;
+    }
+    return elementValueLength(subfile, length, start);
+}
