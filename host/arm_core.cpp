@@ -69,7 +69,6 @@ struct Core::Impl {
     };
     std::vector<Guarded> guarded;
     Service service;
-    std::uint32_t codeBegin = 0, codeEnd = 0;
     std::vector<uc_hook> hooks;
 
     // The call under way.
@@ -215,11 +214,7 @@ Core::Core(const Layout& layout, std::uint8_t* stackMemory)
     add(UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Impl::onAccess), 1, 0);
     add(UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Impl::onInvalid), 1, 0);
     add(UC_HOOK_INTR, reinterpret_cast<void*>(&Impl::onException), 1, 0);
-    uc_hook hook{};
-    check(uc_hook_add(c.uc, &hook, UC_HOOK_INSN_INVALID,
-                      reinterpret_cast<void*>(&Impl::onInvalidInstruction), &c, 1, 0),
-          "cannot hook");
-    c.hooks.push_back(hook);
+    add(UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&Impl::onInvalidInstruction), 1, 0);
 }
 
 Core::~Core() {
@@ -233,8 +228,7 @@ std::uint32_t Core::serviceEntry() const {
 }
 
 void Core::map(std::uint32_t address, std::uint32_t bytes, unsigned access) {
-    auto memory = std::make_unique<std::uint8_t[]>(bytes);
-    std::memset(memory.get(), 0, bytes);
+    auto memory = std::make_unique<std::uint8_t[]>(bytes);  // value-initialised: cleared
     map(address, bytes, access, memory.get());
     impl_->owned.push_back(std::move(memory));
 }
@@ -253,8 +247,6 @@ void Core::map(std::uint32_t address, std::uint32_t bytes, unsigned access, std:
 }
 
 void Core::setCode(std::uint32_t begin, std::uint32_t end) {
-    impl_->codeBegin = begin;
-    impl_->codeEnd = end;
     uc_hook hook{};
     check(uc_hook_add(impl_->uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Impl::onCode),
                       impl_.get(), begin, end - 1),

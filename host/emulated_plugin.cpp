@@ -6,7 +6,6 @@
 // module's, through an address space that hands out only the plug-in's memory.
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 
 #include "arm_core.h"
 #include "heap.h"
@@ -22,7 +21,6 @@ constexpr std::uint32_t StackBytes = 32 * 1024;
 // follows it on a word boundary, as the native host's does.
 constexpr std::uint32_t RecordBytes = 12;
 constexpr std::uint32_t DataOffset = 64;
-constexpr std::uint32_t RequestBytes = 28;
 
 std::uint32_t pages(std::uint64_t bytes) {
     return static_cast<std::uint32_t>((bytes + elf::PageSize - 1) / elf::PageSize * elf::PageSize);
@@ -94,7 +92,7 @@ class EmulatedPlugin final : public LoadedPlugin {
                          return heap_.holds(address, length);
                      });
         core_->setService([this](std::uint32_t request) -> std::int32_t {
-            std::uint8_t* block = space_.bytes(request, RequestBytes);
+            std::uint8_t* block = space_.bytes(request, request::Size);
             if (block == nullptr) {
                 violations_.push_back("tarvel_syscall with a request block at " +
                                       std::to_string(request) + ", outside the plug-in's memory");
