@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "loader_elf.h"
+
 namespace tarvel {
 
 namespace {
@@ -145,9 +147,7 @@ bool isDeployableFile(const std::vector<std::uint8_t>& file) {
 #else
     constexpr unsigned ThisMachine = 0;
 #endif
-    const bool elf =
-        file.size() >= 20 && file[0] == 0x7F && file[1] == 'E' && file[2] == 'L' && file[3] == 'F';
-    if (elf && (file[18] | file[19] << 8) == ThisMachine) {
+    if (file.size() >= 20 && elf::looksLikeElf(file) && (file[18] | file[19] << 8) == ThisMachine) {
         // On an ARM machine the native module is a shared object; the deployable file is
         // relocatable.
         return (file[16] | file[17] << 8) == 1;

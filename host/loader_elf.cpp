@@ -40,8 +40,6 @@ constexpr std::uint32_t MaxAlignment = PageSize;
 
 // The descriptor record as the target lays it out.
 constexpr std::uint32_t DescriptorSize = 788;
-constexpr std::uint32_t DescriptorInit = 68;
-constexpr std::uint32_t DescriptorCleanup = 72;
 constexpr char SyscallName[] = "tarvel_syscall";
 // ldr pc, [pc, #-4] followed by the target: reaches any address.
 constexpr std::uint32_t VeneerLoadPc = 0xE51FF004u;
@@ -512,13 +510,13 @@ class Loader {
                         " bytes of a descriptor");
         }
         image_.descriptor = home.address + descriptor->value;
-        const std::uint8_t* record = at_(image_.descriptor);
-        const std::string wrong = descriptorFault(descriptorImage32(record));
+        const DescriptorImage record = descriptorImage32(at_(image_.descriptor));
+        const std::string wrong = descriptorFault(record);
         if (!wrong.empty()) {
             return fail(wrong);
         }
-        image_.init = get32(record + DescriptorInit);
-        image_.cleanup = get32(record + DescriptorCleanup);
+        image_.init = static_cast<std::uint32_t>(record.init);
+        image_.cleanup = static_cast<std::uint32_t>(record.cleanup);
         for (const auto& [what, function] :
              {std::pair{"start", image_.init}, std::pair{"stop", image_.cleanup}}) {
             if ((function & ~1u) < image_.code_start || (function & ~1u) >= image_.code_end) {
