@@ -78,6 +78,15 @@ struct Host::Impl {
         }
     }
 
+    // After a call of an entry point of the API table: afterEntryCall, and the entry point
+    // answers 0 or -1.
+    void afterApiCall(const char* entry, std::int32_t result) {
+        afterEntryCall(entry);
+        if (result != 0 && result != -1) {
+            violations.push_back(std::string(entry) + " returned " + std::to_string(result));
+        }
+    }
+
     // Runs init_plugin of a plug-in just loaded, with the power on: a start after a power cut is
     // the power coming back.
     void start(std::unique_ptr<LoadedPlugin> loaded) {
@@ -255,12 +264,9 @@ EditResult Host::data_edit(const std::vector<std::uint16_t>& units) {
         return result;
     }
     result.result = *answer;
-    impl_->afterEntryCall("TarvelPluginDataEdit");
+    impl_->afterApiCall("TarvelPluginDataEdit", result.result);
 
     Violations& violations = impl_->violations;
-    if (result.result != 0 && result.result != -1) {
-        violations.push_back("TarvelPluginDataEdit returned " + std::to_string(result.result));
-    }
     if (call.reserved != RecordReservedWord) {
         violations.push_back("TarvelPluginDataEdit changed the record's reserved word");
     }
@@ -310,11 +316,7 @@ std::int32_t Host::programming_barcode(const std::string& text) {
     if (!result) {
         return -1;
     }
-    impl_->afterEntryCall("TarvelPluginProcessingBarcode");
-    if (*result != 0 && *result != -1) {
-        impl_->violations.push_back("TarvelPluginProcessingBarcode returned " +
-                                    std::to_string(*result));
-    }
+    impl_->afterApiCall("TarvelPluginProcessingBarcode", *result);
     if (buffer != before) {
         impl_->violations.push_back("TarvelPluginProcessingBarcode wrote into the barcode's text");
     }
@@ -330,10 +332,7 @@ std::int32_t Host::get_version(std::int32_t value) {
     if (!result) {
         return -1;
     }
-    impl_->afterEntryCall("TarvelPluginGetVersion");
-    if (*result != 0 && *result != -1) {
-        impl_->violations.push_back("TarvelPluginGetVersion returned " + std::to_string(*result));
-    }
+    impl_->afterApiCall("TarvelPluginGetVersion", *result);
     return *result;
 }
 
