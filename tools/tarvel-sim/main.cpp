@@ -26,8 +26,6 @@ constexpr int ExitRan = 0;
 constexpr int ExitRuleBroken = 1;
 constexpr int ExitUsage = cli::ExitUsage;
 
-constexpr std::size_t HelpWidth = 96;
-
 constexpr char About[] =
     R"(Starts the plug-in on a simulated Tarvel scanner and runs steps against it, one a line, from
 the SCRIPT files and -e options in the order given; with neither, from standard input ("-" as a
@@ -66,8 +64,8 @@ loaded.
 // output and the exit status.
 std::string details() {
     return "Steps (blank lines and lines starting with ; are ignored):\n" +
-           sim::stepsHelp(HelpWidth) + TextAndOutput + "  {\"step\":N,\"op\":\"" + sim::opNames() +
-           "\"" + JsonAndExit;
+           sim::stepsHelp(cli::HelpWidth) + TextAndOutput + "  {\"step\":N,\"op\":\"" +
+           sim::opNames() + "\"" + JsonAndExit;
 }
 
 struct Options {

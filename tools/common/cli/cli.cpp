@@ -8,8 +8,6 @@
 namespace cli {
 namespace {
 
-constexpr std::size_t HelpWidth = 96;
-
 enum class Builtin { None, Help, Version };
 
 struct Row {

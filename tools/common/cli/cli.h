@@ -2,6 +2,7 @@
 // 2) and the --help text all read the same rows, and --version prints the release's version.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +11,9 @@
 namespace cli {
 
 constexpr int ExitUsage = 2;
+
+// The width of the --help text, in columns; tables a program adds to it wrap to the same.
+constexpr std::size_t HelpWidth = 96;
 
 // What an option or operand does with its value; a non-empty answer is a usage error's message.
 using Handler = std::function<std::string(const std::string& value)>;
