@@ -1,5 +1,7 @@
 #include "units.h"
 
+#include "shared/code_units.h"
+
 namespace studio {
 namespace {
 
@@ -49,11 +51,7 @@ std::string textOfUnits(const std::vector<std::uint16_t>& units) {
 }
 
 std::string textOfBytes(const std::string& bytes) {
-    std::string out;
-    for (const unsigned char c : bytes) {
-        appendUtf8(out, c);
-    }
-    return out;
+    return textOfUnits(vell::units(bytes));
 }
 
 std::optional<std::string> bytesOfText(const std::string& text) {

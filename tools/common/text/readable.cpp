@@ -1,5 +1,7 @@
 #include "readable.h"
 
+#include "shared/code_units.h"
+
 namespace tools {
 namespace {
 
@@ -45,11 +47,7 @@ std::string readable(const std::vector<std::uint16_t>& units) {
 }
 
 std::string readable(const std::string& bytes) {
-    std::string out;
-    for (const unsigned char c : bytes) {
-        out += readableUnit(c);
-    }
-    return out;
+    return readable(vell::units(bytes));
 }
 
 }  // namespace tools
