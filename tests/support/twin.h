@@ -5,18 +5,19 @@
 // set, the compiler or the C library changed.
 #pragma once
 
-#include <algorithm>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host.h"
+#include "support/config_file.h"
+#include "support/run_program.h"
 
 namespace support {
 
@@ -35,9 +36,7 @@ class Twin {
         emulated_ = std::make_unique<tarvel::Host>();
         native_ = std::make_unique<tarvel::Host>();
         for (tarvel::Host* host : {emulated_.get(), native_.get()}) {
-            if (file) {
-                host->write_file(ConfigFile, *file);
-            }
+            placeConfigFile(*host, file);
         }
         if (!emulated_->load(deployable)) {
             difference_ = "the deployable file does not load: " + emulated_->last_error();
@@ -60,9 +59,7 @@ class Twin {
             for (const auto& [name, bytes] : files(*host)) {
                 host->remove_file(name);
             }
-            if (file) {
-                host->write_file(ConfigFile, *file);
-            }
+            placeConfigFile(*host, file);
             host->faults = {};
         }
         restart();
@@ -123,16 +120,12 @@ class Twin {
     static std::map<std::string, std::string> files(const tarvel::Host& host) {
         std::map<std::string, std::string> out;
         for (const auto& entry : std::filesystem::directory_iterator(host.fs_dir())) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            out[entry.path().filename().string()] =
-                std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            out[entry.path().filename().string()] = readFile(entry.path());
         }
         return out;
     }
 
   private:
-    static constexpr char ConfigFile[] = "VellAAMVACodes";
-
     void compare(const std::string& step, std::int32_t emulatedResult, std::int32_t nativeResult) {
         if (!difference_.empty()) {
             return;
