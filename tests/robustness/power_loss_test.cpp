@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,6 +21,7 @@
 #include "plugin/plugin.h"
 #include "robustness/session.h"
 #include "support/linked_plugin.h"
+#include "support/run_program.h"
 
 namespace robustness {
 namespace {
@@ -435,13 +434,10 @@ TEST(PowerLoss, EveryByteOfEverySaveAndOfTheStartUpAfterIt) {
     }
 
     if (std::getenv("VELL_UPDATE_DOCS") != nullptr) {
-        std::ofstream(DocPath, std::ios::binary) << doc;
+        support::writeFile(DocPath, doc);
     }
-    std::ifstream in(DocPath, std::ios::binary);
-    const std::string committed((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-    EXPECT_EQ(committed, doc) << DocPath << " is not what the test generates; "
-                              << "VELL_UPDATE_DOCS=1 writes it again";
+    EXPECT_EQ(support::readFile(DocPath), doc) << DocPath << " is not what the test generates; "
+                                               << "VELL_UPDATE_DOCS=1 writes it again";
 }
 
 }  // namespace
