@@ -63,9 +63,8 @@ loaded.
 // Everything after the options in --help: the steps from their table, then the text, the
 // output and the exit status.
 std::string details() {
-    return "Steps (blank lines and lines starting with ; are ignored):\n" +
-           sim::stepsHelp(cli::HelpWidth) + TextAndOutput + "  {\"step\":N,\"op\":\"" +
-           sim::opNames() + "\"" + JsonAndExit;
+    return "Steps (blank lines and lines starting with ; are ignored):\n" + sim::stepsHelp() +
+           TextAndOutput + "  {\"step\":N,\"op\":\"" + sim::opNames() + "\"" + JsonAndExit;
 }
 
 struct Options {

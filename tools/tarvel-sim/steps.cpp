@@ -1,6 +1,5 @@
 #include "steps.h"
 
-#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -80,19 +79,12 @@ std::string opNames() {
     return names;
 }
 
-std::string stepsHelp(std::size_t width) {
-    std::vector<std::string> labels;
-    std::size_t column = 0;
+std::string stepsHelp() {
+    std::vector<cli::Entry> entries;
     for (const StepKind& kind : StepKinds) {
-        labels.push_back(std::string("  ") + kind.name + argumentName(kind.argument));
-        column = std::max(column, labels.back().size() + 2);
+        entries.push_back({kind.name + std::string(argumentName(kind.argument)), kind.help});
     }
-    std::string text;
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        labels[i].resize(column, ' ');
-        text += labels[i] + cli::wrap(StepKinds[i].help, column, width) + "\n";
-    }
-    return text;
+    return cli::table(entries);
 }
 
 bool parseStepLine(const std::string& line, const std::string& where,

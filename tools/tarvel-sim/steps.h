@@ -81,7 +81,7 @@ const char* opName(Op op);
 // The operations' names as the JSON report's "op" can hold them, joined by "|", after "start".
 std::string opNames();
 
-// The help's list of steps, one entry a step, its help wrapped to `width` columns.
-std::string stepsHelp(std::size_t width);
+// The help's table of steps, one entry a step.
+std::string stepsHelp();
 
 }  // namespace sim

@@ -8,6 +8,8 @@
 namespace cli {
 namespace {
 
+constexpr std::size_t HelpWidth = 96;
+
 enum class Builtin { None, Help, Version };
 
 struct Row {
@@ -109,6 +111,21 @@ std::string wrap(const std::string& text, std::size_t indent, std::size_t width)
     return out;
 }
 
+std::string table(const std::vector<Entry>& entries) {
+    std::size_t column = 0;
+    for (const Entry& entry : entries) {
+        column = std::max(column, entry.label.size());
+    }
+    column += 4;  // two blanks before the label, at least two after it
+    std::string text;
+    for (const Entry& entry : entries) {
+        std::string line = "  " + entry.label;
+        line.resize(column, ' ');
+        text += line + wrap(entry.help, column, HelpWidth) + "\n";
+    }
+    return text;
+}
+
 std::string help(const Program& program) {
     std::string text;
     for (std::size_t i = 0; i < program.synopsis.size(); ++i) {
@@ -117,18 +134,11 @@ std::string help(const Program& program) {
     if (!program.about.empty()) {
         text += "\n" + program.about;
     }
-    const std::vector<Row> all = rows(program);
-    std::size_t column = 0;
-    for (const Row& row : all) {
-        column = std::max(column, label(row).size());
+    std::vector<Entry> entries;
+    for (const Row& row : rows(program)) {
+        entries.push_back({label(row), row.help});
     }
-    column += 4;  // two blanks before the label, at least two after it
-    text += "\nOptions:\n";
-    for (const Row& row : all) {
-        std::string line = "  " + label(row);
-        line.resize(column, ' ');
-        text += line + wrap(row.help, column, HelpWidth) + "\n";
-    }
+    text += "\nOptions:\n" + table(entries);
     if (!program.details.empty()) {
         text += "\n" + program.details;
     }

@@ -12,9 +12,6 @@ namespace cli {
 
 constexpr int ExitUsage = 2;
 
-// The width of the --help text, in columns; tables a program adds to it wrap to the same.
-constexpr std::size_t HelpWidth = 96;
-
 // What an option or operand does with its value; a non-empty answer is a usage error's message.
 using Handler = std::function<std::string(const std::string& value)>;
 
@@ -55,6 +52,14 @@ struct Program {
 // anywhere before "--" prints the help or the version and nothing else is read. Nothing (go on)
 // or the exit status: 0 after the help or the version, 2 after a usage error (printed).
 std::optional<int> parse(const Program& program, int argc, char** argv);
+
+// A table of the help: each label on a line of its own, indented two blanks, its help beside it
+// from a column two blanks past the longest label, wrapped to the help's width.
+struct Entry {
+    std::string label;  // "--fs DIR", "scan TEXT"
+    std::string help;
+};
+std::string table(const std::vector<Entry>& entries);
 
 // The --help text: synopsis, about, the options table, details.
 std::string help(const Program& program);
