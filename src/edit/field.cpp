@@ -241,11 +241,8 @@ __attribute__((always_inline)) inline void rebuildMissing(EditState* state, std:
 // `t`).
 __attribute__((noinline)) void fillField(EditState* state, std::uint8_t fieldCode,
                                          std::uint32_t t) {
-    const LocatedSubfile* located = &state->subfiles[t];
-    if (located->answer == 0) {
-        locateFirst(state, t);
-    }
-    const int found = located->answer - 2;
+    const LocatedSubfile* located = nullptr;
+    const int found = locate(state, t, &located);
     if (found == -1) {
         consoleText(DamagedSubfileText);
         refuse(state);
