@@ -68,6 +68,7 @@ struct Core::Impl {
         Allowed allowed;
     };
     std::vector<Guarded> guarded;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> code;  // [begin, end)
     Service service;
     std::vector<uc_hook> hooks;
 
@@ -93,9 +94,22 @@ struct Core::Impl {
         uc_emu_stop(uc);
     }
 
-    static void onCode(uc_engine*, std::uint64_t, std::uint32_t, void* self) {
+    bool inCode(std::uint32_t address) const {
+        return std::any_of(code.begin(), code.end(), [&](const auto& range) {
+            return address >= range.first && address < range.second;
+        });
+    }
+
+    // Every instruction fetched: the host's entry is the host's, the rest is the plug-in's.
+    static void onCode(uc_engine*, std::uint64_t address, std::uint32_t, void* self) {
         auto* impl = static_cast<Impl*>(self);
-        if (++impl->instructions > impl->layout.instruction_limit) {
+        const auto at = static_cast<std::uint32_t>(address);
+        if (at - impl->layout.host_page < Page) {
+            return;
+        }
+        if (!impl->inCode(at)) {
+            impl->fault("executing outside its code");
+        } else if (++impl->instructions > impl->layout.instruction_limit) {
             impl->fault("still running after " + std::to_string(impl->layout.instruction_limit) +
                         " instructions");
         }
@@ -211,6 +225,7 @@ Core::Core(const Layout& layout, std::uint8_t* stackMemory)
     };
     add(UC_HOOK_CODE, reinterpret_cast<void*>(&Impl::onService), layout.host_page,
         layout.host_page);
+    add(UC_HOOK_CODE, reinterpret_cast<void*>(&Impl::onCode), 1, 0);
     add(UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Impl::onAccess), 1, 0);
     add(UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Impl::onInvalid), 1, 0);
     add(UC_HOOK_INTR, reinterpret_cast<void*>(&Impl::onException), 1, 0);
@@ -247,11 +262,7 @@ void Core::map(std::uint32_t address, std::uint32_t bytes, unsigned access, std:
 }
 
 void Core::setCode(std::uint32_t begin, std::uint32_t end) {
-    uc_hook hook{};
-    check(uc_hook_add(impl_->uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Impl::onCode),
-                      impl_.get(), begin, end - 1),
-          "cannot hook the code");
-    impl_->hooks.push_back(hook);
+    impl_->code.emplace_back(begin, end);
 }
 
 void Core::guard(std::uint32_t address, std::uint32_t bytes, Allowed allowed) {

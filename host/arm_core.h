@@ -24,7 +24,7 @@ constexpr unsigned Execute = 4;
 struct CallResult {
     std::uint32_t result = 0;        // r0 on return
     bool returned = false;           // false: a fault ended the call (see faults)
-    std::uint64_t instructions = 0;  // executed in the plug-in's code
+    std::uint64_t instructions = 0;  // executed by the plug-in (the host's entry is not its)
     std::uint32_t stack = 0;         // deepest stack use, in bytes below the stack's top
     // One line each: unaligned accesses (the call goes on) and the fault that ended it.
     std::vector<std::string> violations;
@@ -39,7 +39,7 @@ class Core {
         std::uint32_t host_page = 0x00001000u;
         std::uint32_t stack_top = 0x00F00000u;
         std::uint32_t stack_bytes = 32 * 1024;
-        // A call that runs longer than this has lost its way.
+        // A call that executes more instructions than this has lost its way.
         std::uint64_t instruction_limit = 200'000'000;
     };
     // The stack is the caller's `stack_memory` when given (it must outlive the core).
@@ -58,7 +58,8 @@ class Core {
     void map(std::uint32_t address, std::uint32_t bytes, unsigned rights);
     // Maps the caller's `memory` there instead; it must outlive the core.
     void map(std::uint32_t address, std::uint32_t bytes, unsigned rights, std::uint8_t* memory);
-    // The plug-in's code: instructions fetched there are the ones counted.
+    // Adds [begin, end) to the plug-in's code. Every instruction the plug-in executes is
+    // counted, against the limit too, and one fetched outside its code ends the call.
     void setCode(std::uint32_t begin, std::uint32_t end);
     // Inside mapped memory, the host can narrow what the plug-in may touch: an access to a
     // region marked guarded is allowed only where `allowed` says so (heap blocks handed out,

@@ -76,7 +76,12 @@ class EmulatedPlugin final : public LoadedPlugin {
                        static_cast<std::uint32_t>(imageMemory_.bytes) - readOnly,
                        rights::Read | rights::Write, imageMemory_.host + readOnly);
         }
+        // Its code, and the veneer to the host's entry when a call needs it: executing
+        // anywhere else (its constant data, the descriptor) is a fault.
         core_->setCode(image_.code_start, image_.code_end);
+        if (image_.veneer_used) {
+            core_->setCode(image_.veneer, image_.read_only_end);
+        }
         // The exchange area and the heap hold only what the plug-in was handed.
         core_->map(exchangeMemory_.address, ExchangeBytes, rights::Read | rights::Write,
                    exchangeMemory_.host);
@@ -260,12 +265,10 @@ std::unique_ptr<LoadedPlugin> loadDeployableFile(const std::filesystem::path& fi
                                                  Violations& violations, std::string* error) {
     const std::uint32_t entry = arm::Core::Layout{}.host_page;
     std::string why;
-    // Placed once to learn its size, then again where its memory lies.
-    std::optional<elf::Image> image = elf::load(bytes, {elf::PageSize, entry}, why);
-    if (image) {
-        const HeapMemory memory = lowMemory(pages(image->bytes.size()));
-        image = elf::load(bytes, {memory.address, entry}, why);
-        if (image) {
+    // Read and laid out first: its size is known and bounded before its memory is taken.
+    if (const std::optional<elf::Layout> layout = elf::read(bytes, why)) {
+        const HeapMemory memory = lowMemory(pages(layout->imageBytes()));
+        if (std::optional<elf::Image> image = elf::place(*layout, {memory.address, entry}, why)) {
             return std::make_unique<EmulatedPlugin>(std::move(*image), memory, services, heap,
                                                     violations);
         }

@@ -1,11 +1,13 @@
 // The scanner's loader for the deployable plug-in file: an ELF32 ARM relocatable (partially
-// linked) is read with every offset, size and index checked against the file, its allocatable
-// sections are placed at their alignment in target memory, its relocations are applied and its
-// descriptor record is checked, ready for a core to run it.
+// linked) is read with every offset, size and index checked against the file and its
+// allocatable sections are laid out at their alignment (`read`); then, in memory taken for the
+// size that gives, they are placed, its relocations are applied and its descriptor record is
+// checked, ready for a core to run it (`place`).
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +23,11 @@ struct Placement {
 };
 
 constexpr std::uint32_t PageSize = 4096;
+// The most memory a plug-in's image (code, constant data, .data and .bss) may take: a scanner
+// holds its plug-in in a few MiB. A file asking for more is refused before anything is taken.
+constexpr std::uint32_t MaxImageBytes = 4u << 20;
+// Where the host's own addresses begin: no section is placed at or above it.
+constexpr std::uint32_t AddressLimit = 0xF0000000u;
 
 // The placed and relocated plug-in.
 struct Image {
@@ -33,6 +40,7 @@ struct Image {
     std::uint32_t writable_start = 0;
     std::uint32_t code_start = 0;  // the executable sections' extent, inside the read-only part
     std::uint32_t code_end = 0;
+    std::uint32_t veneer = 0;      // the veneer's two words, just below read_only_end
     std::uint32_t descriptor = 0;  // _this_plugin
     std::uint32_t init = 0;        // the start and stop functions the descriptor names
     std::uint32_t cleanup = 0;
@@ -47,8 +55,28 @@ struct Image {
 // True when the bytes start like an ELF file: the loader's format, not a native module's.
 bool looksLikeElf(const std::vector<std::uint8_t>& file);
 
-// Reads, places and relocates the file and checks the descriptor. Nothing, with `error` set to
-// one line saying what is wrong, for a file that is no loadable plug-in.
+// A file read and checked and its sections laid out, before any memory is taken for it. It
+// refers to the file's bytes, which must outlive it.
+class Layout {
+  public:
+    struct Parts;
+    explicit Layout(std::shared_ptr<const Parts> parts) : parts_(std::move(parts)) {}
+    // The image's size: every loaded section, the veneer and .bss; at most MaxImageBytes.
+    std::uint32_t imageBytes() const;
+    const Parts& parts() const { return *parts_; }
+
+  private:
+    std::shared_ptr<const Parts> parts_;
+};
+
+// Reads the file and lays its sections out. Nothing, with `error` set to one line saying what
+// is wrong, for a file that is no loadable plug-in.
+std::optional<Layout> read(const std::vector<std::uint8_t>& file, std::string& error);
+
+// Places the laid-out file, applies its relocations and checks the descriptor; `error` as above.
+std::optional<Image> place(const Layout& layout, const Placement& placement, std::string& error);
+
+// Both in one.
 std::optional<Image> load(const std::vector<std::uint8_t>& file, const Placement& placement,
                           std::string& error);
 
