@@ -161,6 +161,8 @@ TEST(GetSubfilesPresent, ListsKnownTypesInDirectoryOrder) {
         {{"XX", "YY"}, ""},
         {{"VH", "VH"}, "VH,VH"},
         {{"TD", "RG", "MC", "IR", "VS", "OW", "VH"}, "TD,RG,MC,IR,VS,OW,VH"},
+        // Letters just outside A to Z, either side and in either place, are no type's.
+        {{"[A", "TD", "@A", "T[", "T@"}, "TD"},
     };
     for (const Case& c : cases) {
         std::vector<support::SubfileText> subfiles;

@@ -1,6 +1,7 @@
 // The configuration file at start-up: defaults, odd files, and failures to read or create it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -100,6 +101,63 @@ TEST_F(ConfigurationStore, FilesAsTheyAreLoaded) {
             EXPECT_EQ(host.read_file(JournalFile), journal) << name;
             host.unload();
         }
+    }
+}
+
+// A journal made by hand: state, the CRC-32 of everything from the length on (both
+// little-endian), the length `declared`, then `image`.
+std::string journal(char state, std::uint32_t declared, const std::string& image) {
+    std::string tail{static_cast<char>(declared), static_cast<char>(declared >> 8)};
+    tail += image;
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : tail) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = crc & 1u ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+        }
+    }
+    crc = ~crc;
+    std::string head{state};
+    for (int shift = 0; shift < 32; shift += 8) {
+        head += static_cast<char>(crc >> shift);
+    }
+    return head + tail;
+}
+
+// A journal under way is acted on only when it is whole and its CRC matches: otherwise
+// "VellAAMVACodes" loads as it stands, and neither file is rewritten.
+TEST_F(ConfigurationStore, OnlyAWholeMatchingJournalUnderWayReplacesTheFile) {
+    const std::string file = "1S41";
+    const std::string image = "0S42S42";
+    struct Case {
+        const char* name;
+        std::string journal;
+        bool taken;
+    } cases[] = {
+        {"whole and matching", journal('P', 7, image), true},
+        {"done", journal('D', 7, image), false},
+        {"one image byte changed after the CRC",
+         [&] {
+             std::string j = journal('P', 7, image);
+             j[9] = '3';
+             return j;
+         }(),
+         false},
+        {"CRC matches, length one short", journal('P', 6, image), false},
+        {"CRC matches, length one long", journal('P', 8, image), false},
+    };
+    for (const Case& c : cases) {
+        host.write_file(ConfigFile, file);
+        host.write_file(JournalFile, c.journal);
+        EXPECT_EQ(load(), Banner + enabledLine(c.taken ? 0 : 1)) << c.name;
+        EXPECT_EQ(host.read_file(ConfigFile), c.taken ? image : file) << c.name;
+        if (c.taken) {
+            EXPECT_EQ(host.read_file(JournalFile), "D" + c.journal.substr(1)) << c.name;
+        } else {
+            EXPECT_EQ(host.read_file(JournalFile), c.journal) << c.name;
+            EXPECT_EQ(text(edit().data), "A") << c.name;
+        }
+        host.unload();
     }
 }
 

@@ -91,6 +91,15 @@ TEST(GetStateDesc, ValuesThatNameNoJurisdictionStayAsTheyCame) {
             EXPECT_TRUE(r.keptToRoom) << value;
         }
     }
+    // Three units are too few to hold a jurisdiction part, whatever stands in the buffer after
+    // them: here a letter that would complete "USNC".
+    for (std::uint32_t mode = 1; mode <= 3; ++mode) {
+        CodeUnit field[4] = {'U', 'S', 'N', 'C'};
+        std::uint32_t length = 3;
+        getStateDesc(field, &length, mode);
+        EXPECT_EQ(length, 3u) << "mode " << mode;
+        EXPECT_EQ(std::u16string(field, field + 4), u"USNC") << "mode " << mode;
+    }
 }
 
 TEST(AddressFormatting, EachPartOfAFullAddress) {

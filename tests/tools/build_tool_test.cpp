@@ -136,6 +136,14 @@ TEST(TarvelBuild, MalformedDescriptionNamesTheLine) {
          "holds the element separator LF"},
         {"value holds the terminator", "header 636000 01\nRG VAL=1\\r\n", 2,
          "holds the segment terminator CR"},
+        {"identifier holds the terminator", "header 636035 01 LF RS C\nTD TAC=1\n", 2,
+         "element 1 of TD: the identifier TAC holds the segment terminator C"},
+        {"identifier holds the separator", "header 636035 01 A RS CR\nTD VIN=1 | TAK=2\n", 2,
+         "element 2 of TD: the identifier TAK holds the element separator A"},
+        {"type holds the terminator", "header 636035 01 LF RS V\nRG REG=1\nVH MAK=F\n", 3,
+         "the subfile type VH holds the segment terminator V"},
+        {"type holds the separator", "header 636035 01 G RS CR\nRG MAK=F\n", 2,
+         "the subfile type RG holds the element separator G"},
     };
     const TempDir dir;
     for (const Case& c : cases) {

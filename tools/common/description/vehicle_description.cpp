@@ -122,6 +122,23 @@ std::string separatorName(char c) {
     return abbreviation.empty() ? std::string(1, c) : std::string(abbreviation);
 }
 
+// The separator `text` holds (element separator or segment terminator), or 0: the plug-in finds
+// subfile types, identifiers and values by those two, so a part that holds one breaks its barcode.
+char heldSeparator(std::string_view text, const VehicleDescription& d) {
+    for (const char separator : {d.elementSeparator, d.segmentTerminator}) {
+        if (text.find(separator) != std::string_view::npos) {
+            return separator;
+        }
+    }
+    return 0;
+}
+
+std::string separatorRole(char separator, const VehicleDescription& d) {
+    return std::string(separator == d.segmentTerminator ? "segment terminator"
+                                                        : "element separator") +
+           " " + separatorName(separator);
+}
+
 // Adds the elements of `text` ("ID=value | ID=value ...") to `subfile`.
 bool parseElements(const LineReader& at, std::string_view text, const VehicleDescription& d,
                    SubfileDescription* subfile) {
@@ -137,18 +154,18 @@ bool parseElements(const LineReader& at, std::string_view text, const VehicleDes
             return at.fail(where + ": \"" + std::string(element) +
                            "\" is not ID=value with a three-character identifier such as VAL");
         }
+        if (const char held = heldSeparator(id, d)) {
+            return at.fail(where + ": the identifier " + std::string(id) + " holds the " +
+                           separatorRole(held, d) + ", which would split it");
+        }
         std::string why;
         const auto value = unescape(trim(element.substr(equals + 1)), "|", &why);
         if (!value) {
             return at.fail(where + " (" + std::string(id) + "): " + why);
         }
-        for (const char forbidden : {d.elementSeparator, d.segmentTerminator}) {
-            if (value->find(forbidden) != std::string::npos) {
-                return at.fail(where + " (" + std::string(id) + "): the value holds the " +
-                               (forbidden == d.segmentTerminator ? "segment terminator"
-                                                                 : "element separator") +
-                               " " + separatorName(forbidden) + ", which would split it");
-            }
+        if (const char held = heldSeparator(*value, d)) {
+            return at.fail(where + " (" + std::string(id) + "): the value holds the " +
+                           separatorRole(held, d) + ", which would split it");
         }
         subfile->elements.push_back({std::string(id), *value});
     }
@@ -166,6 +183,10 @@ bool parseSubfile(const LineReader& at, std::string_view text, const VehicleDesc
     }
     subfile->type = std::string(text.substr(0, 2));
     subfile->line = at.line;
+    if (const char held = heldSeparator(subfile->type, d)) {
+        return at.fail("the subfile type " + subfile->type + " holds the " +
+                       separatorRole(held, d) + ", which would split its barcode");
+    }
     const std::string_view rest = trim(text.substr(2));
     return rest.empty() || parseElements(at, rest, d, subfile);  // a subfile may have none
 }
