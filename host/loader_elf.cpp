@@ -481,8 +481,11 @@ class Relocator {
             // BX exists on the ARMv5TE core: the instruction stays as it is.
             return true;
         }
-        if (offset > target.size || target.size - offset < 4 || offset % 4 != 0) {
+        if (offset > target.size || target.size - offset < 4) {
             return fail(where + " lies outside its section");
+        }
+        if (offset % 4 != 0) {
+            return fail(where + " is not on a word boundary");
         }
         if (target.type == SectionNobits) {
             return fail(where + " patches .bss, which has no contents");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,23 +19,26 @@ namespace rights = tarvel::arm::rights;
 constexpr std::uint32_t Code = 0x00100000u;
 constexpr std::uint32_t Data = 0x00200000u;
 constexpr std::uint32_t Guarded = 0x00300000u;
+constexpr std::uint32_t Constants = 0x00400000u;  // executable, but not the plug-in's code
 
 // ARM encodings of the few instructions the cases need.
 constexpr std::uint32_t BxLr = 0xE12FFF1Eu;
 constexpr std::uint32_t MovR0(std::uint8_t value) {
     return 0xE3A00000u | value;
 }
-constexpr std::uint32_t LdrR0FromR0 = 0xE5900000u;   // ldr r0, [r0]
-constexpr std::uint32_t LdrhR0FromR0 = 0xE1D000B0u;  // ldrh r0, [r0]
-constexpr std::uint32_t StrR0ToR1 = 0xE5810000u;     // str r0, [r1]
-constexpr std::uint32_t SubSp256 = 0xE24DDC01u;      // sub sp, sp, #256
-constexpr std::uint32_t StrR0ToSp = 0xE58D0000u;     // str r0, [sp]
-constexpr std::uint32_t AddSp256 = 0xE28DDC01u;      // add sp, sp, #256
-constexpr std::uint32_t PushLr = 0xE52DE004u;        // push {lr}
-constexpr std::uint32_t BlxR1 = 0xE12FFF31u;         // blx r1
-constexpr std::uint32_t PopPc = 0xE49DF004u;         // pop {pc}
-constexpr std::uint32_t Undefined = 0xE7F000F0u;     // a permanently undefined encoding
-constexpr std::uint32_t Forever = 0xEAFFFFFEu;       // b .
+constexpr std::uint32_t LdrR0FromR0 = 0xE5900000u;    // ldr r0, [r0]
+constexpr std::uint32_t LdrhR0FromR0 = 0xE1D000B0u;   // ldrh r0, [r0]
+constexpr std::uint32_t StrR0ToR1 = 0xE5810000u;      // str r0, [r1]
+constexpr std::uint32_t SubSp256 = 0xE24DDC01u;       // sub sp, sp, #256
+constexpr std::uint32_t StrR0ToSp = 0xE58D0000u;      // str r0, [sp]
+constexpr std::uint32_t AddSp256 = 0xE28DDC01u;       // add sp, sp, #256
+constexpr std::uint32_t PushLr = 0xE52DE004u;         // push {lr}
+constexpr std::uint32_t BlxR1 = 0xE12FFF31u;          // blx r1
+constexpr std::uint32_t PopPc = 0xE49DF004u;          // pop {pc}
+constexpr std::uint32_t Undefined = 0xE7F000F0u;      // a permanently undefined encoding
+constexpr std::uint32_t Forever = 0xEAFFFFFEu;        // b .
+constexpr std::uint32_t LdrR2FromR1 = 0xE5912000u;    // ldr r2, [r1]
+constexpr std::uint32_t StrbR0BelowSp = 0xE54D0001u;  // strb r0, [sp, #-1]
 
 class ArmCore : public ::testing::Test {
   protected:
@@ -42,6 +46,7 @@ class ArmCore : public ::testing::Test {
         core.map(Code, 4096, rights::Read | rights::Execute);
         core.map(Data, 4096, rights::Read | rights::Write);
         core.map(Guarded, 4096, rights::Read | rights::Write);
+        core.map(Constants, 4096, rights::Read | rights::Execute);
         core.guard(Guarded, 4096, [](std::uint32_t at, std::uint32_t bytes, bool) {
             return at >= Guarded + 16 && at + bytes <= Guarded + 32;
         });
@@ -86,7 +91,36 @@ TEST_F(ArmCore, StackHighWaterMarkIsTheDeepestAccess) {
     const auto r = run({SubSp256, StrR0ToSp, AddSp256, BxLr});
     EXPECT_TRUE(r.returned);
     EXPECT_EQ(r.stack, 256u);
-    EXPECT_EQ(run({MovR0(1), BxLr}).stack, 0u);  // each call measures afresh
+    EXPECT_EQ(run({StrbR0BelowSp, BxLr}).stack, 1u);  // the lowest byte used counts
+    EXPECT_EQ(run({MovR0(1), BxLr}).stack, 0u);       // each call measures afresh
+}
+
+TEST_F(ArmCore, ACallOfExactlyTheLimitReturns) {
+    // The limit is 1000: 999 moves and the return are 1000 instructions, one more is a fault.
+    std::vector<std::uint32_t> program(999, MovR0(1));
+    program.push_back(BxLr);
+    const auto atLimit = run(program);
+    EXPECT_TRUE(atLimit.returned) << ::testing::PrintToString(atLimit.violations);
+    EXPECT_EQ(atLimit.instructions, 1000u);
+    program.insert(program.begin(), MovR0(1));
+    const auto over = run(program);
+    EXPECT_FALSE(over.returned);
+    ASSERT_EQ(over.violations.size(), 1u);
+    EXPECT_EQ(over.violations[0], "Entry: still running after 1000 instructions (pc 0x100fa0)");
+}
+
+TEST_F(ArmCore, TheHostsAccessesStayInsideOneRegion) {
+    std::uint8_t bytes[4] = {1, 2, 3, 4};
+    EXPECT_TRUE(core.write(Data + 4092, bytes, 4));
+    EXPECT_TRUE(core.read(Data + 4092, bytes, 4));
+    EXPECT_NE(core.view(Data + 4092, 4), nullptr);
+    for (const std::uint32_t past : {Data + 4093, Data + 4095, Data + 4096}) {
+        SCOPED_TRACE(past);
+        EXPECT_FALSE(core.write(past, bytes, 4));
+        EXPECT_FALSE(core.read(past, bytes, 4));
+        EXPECT_EQ(core.view(past, 4), nullptr);
+    }
+    EXPECT_EQ(core.view(Data - 1, 4), nullptr);
 }
 
 TEST_F(ArmCore, UnalignedAccessesAreReportedAndTheCallGoesOn) {
@@ -119,6 +153,20 @@ TEST_F(ArmCore, UnalignedAccessesAreReportedAndTheCallGoesOn) {
     }
 }
 
+TEST_F(ArmCore, EightUnalignedAccessesAreReportedThenOneLineForTheRest) {
+    std::vector<std::uint32_t> program(10, LdrR2FromR1);
+    program.push_back(BxLr);
+    const auto r = run(program, {0, Data + 1});
+    EXPECT_TRUE(r.returned);
+    ASSERT_EQ(r.violations.size(), 9u) << ::testing::PrintToString(r.violations);
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(r.violations[i], "Entry: unaligned 4-byte read at 0x200001 (pc 0x" +
+                                       (std::stringstream() << std::hex << Code + 4 * i).str() +
+                                       ")");
+    }
+    EXPECT_EQ(r.violations[8], "Entry: more unaligned accesses");
+}
+
 TEST_F(ArmCore, FaultsEndTheCallNamingEntryPcAndAddress) {
     struct Case {
         const char* what;
@@ -143,6 +191,10 @@ TEST_F(ArmCore, FaultsEndTheCallNamingEntryPcAndAddress) {
          {StrR0ToR1, BxLr},
          {0, Guarded + 32},
          "Entry: write to 0x300020 (4 bytes), outside the memory the host gave (pc 0x100000)"},
+        {"the first byte of a guarded region",
+         {StrR0ToR1, BxLr},
+         {0, Guarded},
+         "Entry: write to 0x300000 (4 bytes), outside the memory the host gave (pc 0x100000)"},
         {"undefined instruction",
          {MovR0(0), Undefined, BxLr},
          {},
@@ -152,6 +204,10 @@ TEST_F(ArmCore, FaultsEndTheCallNamingEntryPcAndAddress) {
          {Data},
          "Entry: jump to non-executable 0x200000 (4 bytes) (pc 0x200000)"},
         {"runs away", {Forever}, {}, "Entry: still running after 1000 instructions (pc 0x100000)"},
+        {"executes outside its code",
+         {0xE12FFF10u /* bx r0 */},
+         {Constants},
+         "Entry: executing outside its code (pc 0x400000)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

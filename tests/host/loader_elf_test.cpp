@@ -15,84 +15,21 @@
 #include <vector>
 
 #include "arm_core.h"
+#include "host.h"
 #include "support/deployable.h"
+#include "support/elf_edit.h"
+#include "support/run_program.h"
 
 namespace {
 
 namespace elf = tarvel::elf;
+namespace edit = support::elf;
 using Bytes = std::vector<std::uint8_t>;
+using edit::ElfFile;
+using edit::Field;
+using edit::SymbolField;
 
 constexpr std::uint32_t Far = 0x7F000000u;  // where the host's entry lies: out of branch reach
-
-std::uint32_t get32(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 |
-           static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-}
-std::uint16_t get16(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-
-// Where the parts of a file are, as far as the damaged copies need them.
-struct SectionHeader {
-    std::size_t header;  // offset of its header in the file
-    std::string name;
-    std::uint32_t type, offset, size, link, info;
-};
-
-std::vector<SectionHeader> sectionsOf(const Bytes& file) {
-    std::vector<SectionHeader> out;
-    const std::uint32_t shoff = get32(file, 32);
-    const unsigned count = get16(file, 48);
-    const std::uint32_t names = get32(file, shoff + 40 * get16(file, 50) + 16);
-    for (unsigned i = 0; i < count; ++i) {
-        const std::size_t h = shoff + 40 * i;
-        out.push_back({h, reinterpret_cast<const char*>(&file[names + get32(file, h)]),
-                       get32(file, h + 4), get32(file, h + 16), get32(file, h + 20),
-                       get32(file, h + 24), get32(file, h + 28)});
-    }
-    return out;
-}
-
-SectionHeader sectionOf(const Bytes& file, const std::string& name) {
-    for (const SectionHeader& s : sectionsOf(file)) {
-        if (s.name == name) {
-            return s;
-        }
-    }
-    ADD_FAILURE() << "no section " << name;
-    return {};
-}
-
-// The offset in the file of the symbol table entry named `name`.
-std::size_t symbolOf(const Bytes& file, const std::string& name) {
-    const SectionHeader table = sectionOf(file, ".symtab");
-    const SectionHeader strings = sectionsOf(file)[table.link];
-    for (std::size_t at = table.offset; at < table.offset + table.size; at += 16) {
-        if (name == reinterpret_cast<const char*>(&file[strings.offset + get32(file, at)])) {
-            return at;
-        }
-    }
-    ADD_FAILURE() << "no symbol " << name;
-    return 0;
-}
-
-// Turns the relocation of `section` at `offset` into one that does nothing.
-void dropRelocation(Bytes& file, const std::string& section, std::uint32_t offset) {
-    const SectionHeader rel = sectionOf(file, section);
-    for (std::size_t at = rel.offset; at < rel.offset + rel.size; at += 8) {
-        if (get32(file, at) == offset) {
-            file[at + 4] = 0;
-            return;
-        }
-    }
-    ADD_FAILURE() << "no relocation at " << offset << " in " << section;
-}
 
 class DeployableFile : public ::testing::Test {
   protected:
@@ -187,85 +124,393 @@ TEST_F(DeployableFile, StartsOnTheEmulatedCore) {
     EXPECT_NE(console.find("\r\nTarvelPluginGetVersion\r\n"), std::string::npos);
 }
 
+// What the crafted files need of the real one: where its parts are.
+struct Landmarks {
+    explicit Landmarks(const Bytes& file) : f(file) {
+        text = f.section(".text").value_or(edit::SectionView{});
+        data = f.section(".data").value_or(edit::SectionView{});
+        bss = f.section(".bss").value_or(edit::SectionView{});
+        init = f.symbolValue("init_plugin");
+        apis = f.symbol("apis").value_or(0);
+        for (const ElfFile::Relocation& r : f.relocations(".text")) {
+            if (r.type == elf::reloc::Call && r.offset > init && call == 0) {
+                call = r.offset;  // init_plugin's first call
+            }
+        }
+    }
+    ElfFile f;
+    edit::SectionView text, data, bss;
+    std::uint32_t init = 0;  // init_plugin's offset in .text
+    std::uint32_t apis = 0;  // the index of symbol apis, in .data
+    std::uint32_t call = 0;  // the offset in .text of a BL with a CALL relocation
+};
+
+// Makes `apis` an absolute symbol at `value` of symbol type `type` (1 object, 2 function).
+void absoluteApis(ElfFile& f, std::uint32_t value, unsigned type = 1) {
+    f.setSymbol("apis", SymbolField::Section, 0xFFF1);
+    f.setSymbol("apis", SymbolField::Value, value);
+    f.setSymbol("apis", SymbolField::Info, 0x10 | type);
+}
+
 TEST_F(DeployableFile, DamagedFilesAreRefusedWithOneLine) {
-    const SectionHeader text = sectionOf(file, ".text");
-    const SectionHeader relText = sectionOf(file, ".rel.text");
-    const SectionHeader descriptor = sectionOf(file, ".this_plugin");
-    const std::size_t shoff = get32(file, 32);
+    const Landmarks m(file);
+    std::string error;
+    const auto real = load(file, error);
+    ASSERT_TRUE(real) << error;
+    const std::uint32_t dataAt = real->symbols.at("apis") - m.f.symbolValue("apis");
+    const std::uint32_t slot = dataAt + 0x1C;  // the API table's last word
+    const std::uint32_t bssFrom = static_cast<std::uint32_t>(real->bytes.size()) - m.bss.size;
+    const unsigned count = static_cast<unsigned>(m.f.sections().size());
     struct Case {
         const char* what;
-        std::function<void(Bytes&)> damage;
-        const char* reason;
+        std::function<void(ElfFile&)> damage;
+        std::string reason;
     };
     const Case cases[] = {
-        {"not ELF", [](Bytes& b) { b[1] = 'X'; }, "not an ELF file"},
-        {"empty", [](Bytes& b) { b.clear(); }, "not an ELF file"},
-        {"64-bit class", [](Bytes& b) { b[4] = 2; }, "not a 32-bit ELF file"},
-        {"big-endian", [](Bytes& b) { b[5] = 2; }, "not a little-endian"},
-        {"another machine", [](Bytes& b) { b[18] = 62; }, "not an ARM file"},
-        {"an executable", [](Bytes& b) { b[16] = 2; }, "not a relocatable file"},
-        {"a shared object", [](Bytes& b) { b[16] = 3; }, "not a relocatable file"},
-        {"old ABI", [](Bytes& b) { b[39] = 4; }, "not an EABI version 5"},
-        {"truncated in the header", [](Bytes& b) { b.resize(30); }, "truncated"},
-        {"truncated before the section headers", [=](Bytes& b) { b.resize(shoff + 100); },
+        // The header.
+        {"not ELF", [](ElfFile& f) { f.bytes()[1] = 'X'; }, "not an ELF file"},
+        {"empty", [](ElfFile& f) { f.bytes().clear(); }, "not an ELF file"},
+        {"64-bit class", [](ElfFile& f) { f.bytes()[4] = 2; }, "not a 32-bit ELF file"},
+        {"big-endian", [](ElfFile& f) { f.bytes()[5] = 2; }, "not a little-endian"},
+        {"another machine", [](ElfFile& f) { f.put16(edit::header::Machine, 62); },
+         "not an ARM file"},
+        {"an executable", [](ElfFile& f) { f.put16(edit::header::Type, 2); },
+         "not a relocatable file"},
+        {"a shared object", [](ElfFile& f) { f.put16(edit::header::Type, 3); },
+         "not a relocatable file"},
+        {"old ABI", [](ElfFile& f) { f.put32(edit::header::Flags, 0x04000000u); },
+         "not an EABI version 5"},
+        {"truncated in the header", [](ElfFile& f) { f.bytes().resize(30); }, "truncated"},
+        {"truncated before the section headers",
+         [](ElfFile& f) { f.bytes().resize(f.get32(edit::header::SectionHeaders) + 100); },
          "truncated"},
-        {"truncated inside .text", [=](Bytes& b) { b.resize(text.offset + 64); }, "truncated"},
-        {"section headers past the end", [](Bytes& b) { put32(b, 32, 0xFFFFFF00u); }, "truncated"},
-        {"a section past the end", [=](Bytes& b) { put32(b, text.header + 20, 0x7FFFFFFFu); },
-         "runs past the end"},
-        {"a section name outside the table", [=](Bytes& b) { put32(b, text.header, 0x00FFFFFFu); },
-         "name outside"},
-        {"bad section-name table index", [](Bytes& b) { b[50] = 0xFF; }, "not a section"},
-        {"odd section header size", [](Bytes& b) { b[46] = 44; }, "not 40"},
-        {"an alignment no power of two", [=](Bytes& b) { put32(b, text.header + 32, 6); },
-         "alignment"},
-        {"an unknown relocation type", [=](Bytes& b) { b[relText.offset + 4] = 0x63; },
-         "relocation type 99"},
-        {"a relocation outside its section",
-         [=](Bytes& b) { put32(b, relText.offset, text.size + 16); }, "outside its section"},
-        {"a relocation naming no symbol",
-         [=](Bytes& b) { put32(b, relText.offset + 4, (0xFFFFu << 8) | 2u); }, "does not exist"},
-        {"a relocation section for no section",
-         [=](Bytes& b) { put32(b, relText.header + 28, 200); }, "does not exist"},
+        {"truncated inside .text", [&](ElfFile& f) { f.bytes().resize(m.text.offset + 64); },
+         "truncated"},
+        {"section headers past the end",
+         [](ElfFile& f) { f.put32(edit::header::SectionHeaders, 0xFFFFFF00u); }, "truncated"},
+        {"zero section headers", [](ElfFile& f) { f.put16(edit::header::SectionCount, 0); },
+         "no section headers"},
+        {"odd section header size",
+         [](ElfFile& f) { f.put16(edit::header::SectionHeaderSize, 44); }, "not 40"},
+        // Sections and their names.
+        {"a section past the end",
+         [](ElfFile& f) { f.setSection(".text", Field::Size, 0x7FFFFFFFu); }, "runs past the end"},
+        {"a section name outside the table",
+         [](ElfFile& f) { f.setSection(".text", Field::Name, 0x00FFFFFFu); }, "name outside"},
+        {"a section name without its terminating zero",
+         [](ElfFile& f) {
+             f.setSection(".shstrtab", Field::Size, f.section(".shstrtab")->size - 1);
+         },
+         "runs to the end of the name table"},
+        {"section-name table index past the sections",
+         [](ElfFile& f) { f.put16(edit::header::NameTable, 0xFF); }, "not a section"},
+        {"section-name table index equal to the section count",
+         [=](ElfFile& f) { f.put16(edit::header::NameTable, static_cast<std::uint16_t>(count)); },
+         "section-name table index " + std::to_string(count) + " is not a section"},
+        {"section-name table index 0", [](ElfFile& f) { f.put16(edit::header::NameTable, 0); },
+         "index 0 is not a section"},
+        {"an alignment no power of two", [](ElfFile& f) { f.setSection(".text", Field::Align, 6); },
+         "alignment 6"},
+        {"an alignment over a page",
+         [](ElfFile& f) { f.setSection(".rodata", Field::Align, 8192); }, "alignment 8192"},
+        {"writable code",
+         [](ElfFile& f) {
+             f.setSection(".text", Field::Flags,
+                          edit::flag::Alloc | edit::flag::Exec | edit::flag::Write);
+         },
+         "section .text is both writable and executable"},
+        {"executable data",
+         [](ElfFile& f) {
+             f.setSection(".data", Field::Flags,
+                          edit::flag::Alloc | edit::flag::Exec | edit::flag::Write);
+         },
+         "section .data is both writable and executable"},
+        {"no executable section",
+         [](ElfFile& f) { f.setSection(".text", Field::Flags, edit::flag::Alloc); },
+         "no executable code"},
+        {"a .bss of 2 GiB", [](ElfFile& f) { f.setSection(".bss", Field::Size, 0x80000000u); },
+         "the sections need more than the 4 MiB a scanner holds for a plug-in (section .bss"},
+        {"an image one byte over the bound",
+         [=](ElfFile& f) { f.setSection(".bss", Field::Size, elf::MaxImageBytes - bssFrom + 1); },
+         "more than the 4 MiB"},
+        // The symbol table.
+        {"a symbol table of 8-byte entries",
+         [](ElfFile& f) { f.setSection(".symtab", Field::EntrySize, 8); }, "not 16 bytes"},
+        {"a symbol-table size not a multiple of 16",
+         [](ElfFile& f) { f.setSection(".symtab", Field::Size, f.section(".symtab")->size - 8); },
+         "not 16 bytes"},
+        {"a string-table link equal to the section count",
+         [=](ElfFile& f) { f.setSection(".symtab", Field::Link, count); }, "names no string table"},
         {"a symbol outside its section",
-         [=](Bytes& b) { put32(b, symbolOf(b, "init_plugin") + 4, 0x00FFFFFFu); },
+         [](ElfFile& f) { f.setSymbol("init_plugin", SymbolField::Value, 0x00FFFFFFu); },
          "outside its section"},
-        {"a symbol in no section", [=](Bytes& b) { b[symbolOf(b, "init_plugin") + 14] = 0xF0; },
+        {"a symbol just past its section's end",
+         [=](ElfFile& f) { f.setSymbol("apis", SymbolField::Value, m.data.size + 1); },
+         "symbol apis at 0x21 lies outside its section .data"},
+        {"a symbol in no section",
+         [](ElfFile& f) { f.setSymbol("init_plugin", SymbolField::Section, 0xFFF0); },
          "does not exist"},
         {"an undefined symbol besides tarvel_syscall",
-         [=](Bytes& b) {
-             b[symbolOf(b, "cleanup_plugin") + 14] = 0;
-             b[symbolOf(b, "cleanup_plugin") + 15] = 0;
-         },
+         [](ElfFile& f) { f.setSymbol("cleanup_plugin", SymbolField::Section, 0); },
          "undefined symbol cleanup_plugin"},
-        {"a common symbol",
-         [=](Bytes& b) {
-             b[symbolOf(b, "apis") + 14] = 0xF2;
-             b[symbolOf(b, "apis") + 15] = 0xFF;
-         },
+        {"a common symbol", [](ElfFile& f) { f.setSymbol("apis", SymbolField::Section, 0xFFF2); },
          "common symbol"},
-        {"no _this_plugin",
-         [=](Bytes& b) {
-             const SectionHeader strings = sectionsOf(b)[sectionOf(b, ".symtab").link];
-             b[strings.offset + get32(b, symbolOf(b, "_this_plugin")) + 1] = 'X';
+        // Relocation sections and their entries.
+        {"a relocation section for no section",
+         [](ElfFile& f) { f.setSection(".rel.text", Field::Info, 200); }, "does not exist"},
+        {"a relocation section for section 0",
+         [](ElfFile& f) { f.setSection(".rel.text", Field::Info, 0); },
+         "applies to section 0, which does not exist"},
+        {"a relocation section linked to the string table",
+         [](ElfFile& f) { f.setSection(".rel.text", Field::Link, f.section(".strtab")->index); },
+         "does not use the symbol table"},
+        {"an unknown relocation type",
+         [=](ElfFile& f) { f.addRelocation(".data", 0x1C, 0x63, m.apis); }, "relocation type 99"},
+        {"a relocation outside its section",
+         [=](ElfFile& f) { f.addRelocation(".text", m.text.size + 16, elf::reloc::Abs32, m.apis); },
+         "outside its section"},
+        {"a relocation at its section's end",
+         [=](ElfFile& f) { f.addRelocation(".data", m.data.size, elf::reloc::Abs32, m.apis); },
+         "outside its section"},
+        {"a relocation whose word runs one byte past its section",
+         [=](ElfFile& f) {
+             f.setSection(".data", Field::Size, m.data.size - 1);
+             f.addRelocation(".data", m.data.size - 4, elf::reloc::Abs32, m.apis);
          },
+         "outside its section"},
+        {"a relocation at an unaligned offset",
+         [=](ElfFile& f) { f.addRelocation(".data", 0x1A, elf::reloc::Abs32, m.apis); },
+         "is not on a word boundary"},
+        {"a relocation naming symbol 0",
+         [](ElfFile& f) { f.addRelocation(".data", 0x1C, elf::reloc::Abs32, 0); },
+         "names symbol 0, which does not exist"},
+        {"a relocation naming no symbol",
+         [](ElfFile& f) { f.addRelocation(".data", 0x1C, elf::reloc::Abs32, 0xFFFF); },
+         "does not exist"},
+        {"a PREL31 offset of exactly 2^30",
+         [=](ElfFile& f) {
+             absoluteApis(f, slot + 0x40000000u);
+             f.addRelocation(".data", 0x1C, elf::reloc::Prel31, m.apis);
+         },
+         "needs more than 31 bits"},
+        // Branches.
+        {"a branch to ARM code at a half-word",
+         [=](ElfFile& f) {
+             f.dropRelocations(".text", m.call);
+             absoluteApis(f, 0x00100002u);
+             f.addRelocation(".text", m.call, elf::reloc::Call, m.apis);
+         },
+         "is not on an instruction boundary"},
+        {"a JUMP24 to Thumb code",
+         [=](ElfFile& f) {
+             f.dropRelocations(".text", m.call);
+             absoluteApis(f, 0x00100003u, 2);
+             f.addRelocation(".text", m.call, elf::reloc::Jump24, m.apis);
+         },
+         "a jump to Thumb code apis needs a veneer"},
+        {"a local branch out of reach",
+         [=](ElfFile& f) {
+             f.dropRelocations(".text", m.call);
+             absoluteApis(f, 0x08000000u);
+             f.addRelocation(".text", m.call, elf::reloc::Call, m.apis);
+         },
+         "apis is out of a branch's reach"},
+        // The descriptor.
+        {"no _this_plugin", [](ElfFile& f) { f.setSymbol("_this_plugin", SymbolField::Name, 0); },
          "no _this_plugin"},
-        {"another name", [=](Bytes& b) { b[descriptor.offset] = 'N'; }, "its name is not"},
-        {"a word other than 1", [=](Bytes& b) { b[descriptor.offset + 64] = 2; }, "not 1"},
-        {"no start function", [=](Bytes& b) { dropRelocation(b, ".rel.this_plugin", 68); },
+        {"_this_plugin in .rodata",
+         [](ElfFile& f) {
+             f.setSymbol("_this_plugin", SymbolField::Section, f.section(".rodata")->index);
+         },
+         "_this_plugin is not in a loaded .this_plugin section"},
+        {"_this_plugin absolute",
+         [](ElfFile& f) { f.setSymbol("_this_plugin", SymbolField::Section, 0xFFF1); },
+         "_this_plugin is not in a loaded .this_plugin section"},
+        {"another name", [](ElfFile& f) { f.setWord(".this_plugin", 0, 0x4E4E4E4Eu); },
+         "its name is not"},
+        {"a word other than 1", [](ElfFile& f) { f.setWord(".this_plugin", 64, 2); }, "not 1"},
+        {"no start function", [](ElfFile& f) { f.dropRelocations(".this_plugin", 68); },
          "lacks its start"},
         {"a start function outside the code",
-         [=](Bytes& b) { put32(b, descriptor.offset + 68, 0x10000000u); }, "not in its code"},
+         [](ElfFile& f) { f.setWord(".this_plugin", 68, 0x10000000u); }, "not in its code"},
+        {"a start function exactly at the end of the code",
+         [=](ElfFile& f) { f.setWord(".this_plugin", 68, m.text.size - m.init); },
+         "is not in its code"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes damaged = file;
+        ElfFile damaged(file);
         c.damage(damaged);
-        std::string error;
-        EXPECT_FALSE(load(damaged, error));
-        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
-        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        std::string why;
+        EXPECT_FALSE(load(damaged.bytes(), why));
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        EXPECT_EQ(why.find('\n'), std::string::npos) << why;
     }
+}
+
+TEST_F(DeployableFile, CraftedFilesAtTheBoundsLoad) {
+    const Landmarks m(file);
+    std::string error;
+    const auto real = load(file, error);
+    ASSERT_TRUE(real) << error;
+    const std::uint32_t dataAt = real->symbols.at("apis") - m.f.symbolValue("apis");
+    const std::uint32_t slot = dataAt + 0x1C;
+    const std::uint32_t bssFrom = static_cast<std::uint32_t>(real->bytes.size()) - m.bss.size;
+    const std::uint32_t site = real->code_start + m.call;
+    const std::uint32_t initAt = real->code_start + m.init;
+    struct Case {
+        const char* what;
+        std::function<void(ElfFile&)> craft;
+        std::function<void(const elf::Image&)> check;
+    };
+    const Case cases[] = {
+        {"a .bss larger than the file",
+         [](ElfFile& f) { f.setSection(".bss", Field::Size, 1u << 20); },
+         [&](const elf::Image& image) { EXPECT_GT(image.bytes.size(), 1u << 20); }},
+        {"an image of exactly the bound",
+         [=](ElfFile& f) { f.setSection(".bss", Field::Size, elf::MaxImageBytes - bssFrom); },
+         [](const elf::Image& image) { EXPECT_EQ(image.bytes.size(), elf::MaxImageBytes); }},
+        {"a symbol exactly at its section's end",
+         [=](ElfFile& f) { f.setSymbol("apis", SymbolField::Value, m.data.size); },
+         [=](const elf::Image& image) {
+             EXPECT_EQ(image.symbols.at("apis"), dataAt + m.data.size);
+         }},
+        {"alignment 4096", [](ElfFile& f) { f.setSection(".rodata", Field::Align, elf::PageSize); },
+         [](const elf::Image&) {}},
+        {"REL32, relative to where it applies",
+         [=](ElfFile& f) {
+             f.addRelocation(".data", 0x1C, elf::reloc::Rel32, *f.symbol("init_plugin"));
+         },
+         [=](const elf::Image& image) { EXPECT_EQ(image.word(slot), initAt - slot); }},
+        {"PREL31 with a negative addend",
+         [=](ElfFile& f) {
+             f.setWord(".data", 0x1C, 0x7FFFFFFCu);  // -4 in 31 bits
+             f.addRelocation(".data", 0x1C, elf::reloc::Prel31, *f.symbol("init_plugin"));
+         },
+         [=](const elf::Image& image) {
+             EXPECT_EQ(image.word(slot), (initAt - 4 - slot) & 0x7FFFFFFFu);
+         }},
+        {"PREL31 at the furthest offset forward",
+         [=](ElfFile& f) {
+             absoluteApis(f, slot + 0x3FFFFFFCu);
+             f.addRelocation(".data", 0x1C, elf::reloc::Prel31, m.apis);
+         },
+         [=](const elf::Image& image) { EXPECT_EQ(image.word(slot), 0x3FFFFFFCu); }},
+        {"a BLX to Thumb code at a half-word",
+         [=](ElfFile& f) {
+             f.dropRelocations(".text", m.call);
+             absoluteApis(f, site + 0x1003u, 2);  // Thumb code at site + 0x1002
+             f.addRelocation(".text", m.call, elf::reloc::Call, m.apis);
+         },
+         [=](const elf::Image& image) {
+             // blx with the half-word bit; the word's own addend of -8 stays.
+             EXPECT_EQ(image.word(site), 0xFB000000u | ((0x1002u - 8) >> 2));
+         }},
+        {"a BLX to ARM code, which becomes a BL",
+         [=](ElfFile& f) { f.setWord(".text", m.call, f.word(".text", m.call) | 0xF0000000u); },
+         [&](const elf::Image& image) {
+             EXPECT_EQ(image.word(site), real->word(site));
+             EXPECT_EQ(image.word(site) >> 24, 0xEBu);
+         }},
+        {"a start function at the code's last word",
+         [=](ElfFile& f) { f.setWord(".this_plugin", 68, m.text.size - 4 - m.init); },
+         [&](const elf::Image& image) { EXPECT_EQ(image.init, image.code_end - 4); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ElfFile crafted(file);
+        c.craft(crafted);
+        std::string why;
+        const auto image = load(crafted.bytes(), why);
+        ASSERT_TRUE(image) << why;
+        c.check(*image);
+    }
+}
+
+TEST_F(DeployableFile, PlacedOnlyWhereItFitsBelowTheHostsAddresses) {
+    std::string error;
+    const auto layout = elf::read(file, error);
+    ASSERT_TRUE(layout) << error;
+    const std::uint32_t pages =
+        (layout->imageBytes() + elf::PageSize - 1) / elf::PageSize * elf::PageSize;
+    EXPECT_TRUE(elf::place(*layout, {elf::AddressLimit - pages, Far}, error)) << error;
+    EXPECT_FALSE(elf::place(*layout, {elf::AddressLimit - pages + elf::PageSize, Far}, error));
+    EXPECT_NE(error.find("the sections do not fit below 0xf0000000"), std::string::npos) << error;
+    EXPECT_FALSE(elf::place(*layout, {0x00100800u, Far}, error));
+    EXPECT_NE(error.find("is not page-aligned"), std::string::npos) << error;
+}
+
+TEST(ElfImage, ReadsNoWordPastItsEnd) {
+    elf::Image image;
+    image.base = 0x1000;
+    image.bytes = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(image.word(0x1004), 0x08070605u);  // the last word
+    for (const std::uint32_t past : {0x1005u, 0x1007u, 0x1008u, 0x1009u, 0x0FFFu, 0u}) {
+        EXPECT_EQ(image.word(past), 0u) << past;
+    }
+}
+
+// The files that once read outside themselves, took memory without bound or ran for ever.
+TEST_F(DeployableFile, FilesThatOnceBrokeTheLoader) {
+    std::string error;
+    const Bytes nameIndexZero = edit::nameTableIndexZeroFile();
+    EXPECT_EQ(nameIndexZero.size(), 132u);
+    EXPECT_FALSE(load(nameIndexZero, error));
+    EXPECT_EQ(error, "section-name table index 0 is not a section");
+    const Bytes largeBss = edit::largeBssFile();
+    EXPECT_EQ(largeBss.size(), 304u);
+    EXPECT_FALSE(elf::read(largeBss, error));
+    EXPECT_NE(error.find("more than the 4 MiB"), std::string::npos) << error;
+    // The loop is loadable; running it ends at its first instruction outside the code.
+    const Bytes loop = edit::loopInConstantsFile(file);
+    const auto image = load(loop, error);
+    ASSERT_TRUE(image) << error;
+    const support::TempDir dir;
+    for (const auto& [name, bytes] :
+         {std::pair{"large-bss.plugin", largeBss}, std::pair{"loop.plugin", loop}}) {
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    tarvel::HostOptions options;
+    options.file_system = tarvel::FileSystem::Memory;
+    tarvel::Host host(options);
+    EXPECT_FALSE(host.load(dir / "large-bss.plugin"));
+    EXPECT_NE(host.last_error().find("more than the 4 MiB"), std::string::npos)
+        << host.last_error();
+    host.load(dir / "loop.plugin");
+    EXPECT_NE(host.init_result(), 0);
+    const std::vector<std::string> violations = host.take_violations();
+    ASSERT_FALSE(violations.empty());
+    EXPECT_EQ(violations.front().rfind("init_plugin: executing outside its code (pc 0x", 0), 0u)
+        << violations.front();
+}
+
+// The figures a host takes are the deepest stack of every call since the last take.
+TEST_F(DeployableFile, StackFigureIsTheDeepestSinceTheLastTake) {
+    const support::TempDir dir;
+    std::ofstream(dir / "VellAAMVA.plugin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+    tarvel::HostOptions options;
+    options.file_system = tarvel::FileSystem::Memory;
+    tarvel::Host host(options);
+    ASSERT_TRUE(host.load(dir / "VellAAMVA.plugin")) << host.last_error();
+    host.take_figures();
+    const std::string barcode = "@\n\x1e\rANSI 636035010002DL00000000\n";
+    host.data_edit(barcode);
+    const auto edit = host.take_figures();
+    host.get_version();
+    const auto version = host.take_figures();
+    ASSERT_TRUE(edit && version);
+    ASSERT_NE(edit->stack, version->stack);
+    host.data_edit(barcode);
+    host.get_version();
+    const auto both = host.take_figures();
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->stack, std::max(edit->stack, version->stack));
+    EXPECT_EQ(both->instructions, edit->instructions + version->instructions);
+    EXPECT_EQ(both->calls, 2u);
 }
 
 TEST_F(DeployableFile, EveryTruncationIsRefused) {
