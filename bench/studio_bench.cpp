@@ -30,7 +30,8 @@ void previewBenchmark(benchmark::State& state, const char* format) {
     for (auto _ : state) {
         studio::Preview preview;
         std::string error;
-        if (!studio::runPreview(tokens, samples, &preview, &error)) {
+        if (!studio::runPreview("[" + std::string(format) + "]", tokens, samples, &preview,
+                                &error)) {
             state.SkipWithError(error.c_str());
             return;
         }

@@ -115,6 +115,46 @@ TEST(TarvelExplain, RefusalsOfTheWholeBarcode) {
               std::string::npos);
 }
 
+// What tarvel-explain says of a text is what the plug-in, programmed with it, says: the barcode
+// it programs first, then the plug-in's own refusal line.
+TEST(TarvelExplain, SaysWhatThePluginSaysOfTheBarcodeItShows) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* shown;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {{"[F01H9]."},
+         1,
+         "programmed as [F01H9].: 2 tokens",
+         "at token 2 (H9]): \"Morvantic_QVD - Improper Header field code\""},
+        {{"[F01S09F04"},
+         1,
+         "programmed as [F01S09F04: 3 tokens",
+         "refuses this format: \"Morvantic_QVD - Not a valid single code programming barcode.\""},
+        {{"F01", "S09", "F04"},
+         0,
+         "programmed as [F01S09F04] (brackets added; blanks between tokens removed): 3 tokens",
+         "Programming accepts this format."},
+        {{"[F01 S09]"},
+         1,
+         "programmed as [F01 S09]: 3 tokens",
+         "at token 2 ( S0): \"Morvantic_QVD - Not a valid Programming barcode.\""},
+        {{"[]"},
+         0,
+         "programmed as []: 0 tokens",
+         "Programming accepts this barcode and leaves the format as it was."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const tooltest::ToolRun run = runTool(VELL_TARVEL_EXPLAIN, c.args);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_EQ(run.out.rfind(c.shown, 0), 0u) << run.out;
+        EXPECT_NE(run.out.find(c.summary), std::string::npos) << run.out;
+    }
+}
+
 TEST(TarvelExplain, BadUsage) {
     EXPECT_EQ(runTool(VELL_TARVEL_EXPLAIN, {}).status, 2);
     EXPECT_EQ(runTool(VELL_TARVEL_EXPLAIN, {"--bogus", "F01"}).status, 2);

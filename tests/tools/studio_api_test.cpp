@@ -430,6 +430,109 @@ TEST_F(StudioApi, SheetAndConfigurationAreThoseOfTheFormat) {
               std::string::npos);
 }
 
+// The check, the preview and the simulator's menu step judge one and the same barcode: the text
+// as programmed, shown with every change made to what was typed.
+TEST_F(StudioApi, CheckPreviewAndSimulatorJudgeTheBarcodeShown) {
+    struct Case {
+        const char* typed;
+        const char* barcode;
+        std::vector<std::string> changes;
+        const char* reason;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"[F01S09F04",
+         "[F01S09F04",
+         {},
+         "Morvantic_QVD - Not a valid single code programming barcode."},
+        {"[F01H9].", "[F01H9].", {}, "Morvantic_QVD - Improper Header field code"},
+        {"[F01 S09 F04]", "[F01 S09 F04]", {}, "Morvantic_QVD - Not a valid Programming barcode."},
+        {"F01 S09 F04", "[F01S09F04]", {"brackets added", "blanks between tokens removed"}, ""},
+        {"[[]]", "[[]]", {}, "Morvantic_QVD - Not a valid single code programming barcode."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const json check = postJson("/api/check", {{"format", c.typed}});
+        EXPECT_EQ(check["barcode"], c.barcode);
+        EXPECT_EQ(check["changes"], json(c.changes));
+        EXPECT_EQ(check["accepted"], *c.reason == '\0');
+        if (*c.reason != '\0') {
+            EXPECT_EQ(check["reason"], c.reason);
+        }
+        const json preview =
+            postJson("/api/preview", {{"format", c.typed}, {"barcodes", {{{"sample", 1}}}}});
+        EXPECT_EQ(preview["barcode"], c.barcode);
+        EXPECT_EQ(preview["changes"], json(c.changes));
+        EXPECT_EQ(preview["programming"]["result"], *c.reason == '\0' ? 0 : -1);
+        EXPECT_EQ(preview["programming"]["beeps"], check["programming"]["beeps"]);
+        EXPECT_NE(preview["programming"]["console"].get<std::string>().find(c.reason),
+                  std::string::npos);
+        if (std::string(c.barcode).find(' ') == std::string::npos) {
+            const tooltest::ToolRun sim =
+                tooltest::runTool(VELL_TARVEL_SIM, {"-e", std::string("menu ") + c.barcode});
+            EXPECT_NE(sim.out.find(c.reason), std::string::npos) << sim.out;
+            EXPECT_NE(sim.out.find(*c.reason == '\0' ? "menu" : "error"), std::string::npos);
+        }
+    }
+}
+
+// The empty format is the barcode [], which the plug-in accepts and which changes nothing: the
+// preview shows the scanner's default format at work.
+TEST_F(StudioApi, TheEmptyFormatIsWhatThePluginDoesWithBrackets) {
+    const json check = postJson("/api/check", {{"format", ""}});
+    EXPECT_EQ(check["barcode"], "[]");
+    EXPECT_EQ(check["accepted"], true);
+    EXPECT_EQ(check["formatChanged"], false);
+    EXPECT_EQ(check["programming"]["beeps"], json({"menu"}));
+    EXPECT_EQ(postJson("/api/check", {{"format", "F01"}})["formatChanged"], true);
+    const json preview =
+        postJson("/api/preview", {{"format", ""}, {"barcodes", {{{"sample", 1}}}}});
+    EXPECT_EQ(preview["barcode"], "[]");
+    EXPECT_EQ(preview["programming"]["result"], 0);
+    EXPECT_EQ(unitsText(preview["results"][0]["output"]),
+              pluginOutput(DefaultFormatString, sampleBytes("registration")));
+}
+
+// A configuration file is read by the plug-in's own start-up: the flag, a T or V marker after
+// it, a zero byte that ends the format. The preview of a file is a scanner started from it.
+TEST_F(StudioApi, AConfigurationFileIsWhatTheScannerStartsWith) {
+    struct Case {
+        std::string file;
+        bool enabled;
+        const char* format;
+        const char* says;
+        const char* output;  // of the registration sample; null: left as it came
+    };
+    const Case cases[] = {
+        {"1TF25", true, "F25", "enabled with the format F25", "TOYT"},
+        {"1VF25", true, "F25", "enabled", "TOYT"},
+        {"1F25", true, "F25", "enabled", "TOYT"},
+        {std::string("1F25\0S09F26", 11), true, "F25", "enabled", "TOYT"},
+        {"0F01S09F04", false, "F01S09F04", "disabled (flag 0)", nullptr},
+        {"7F25", false, "F25", "disabled (flag 7)", nullptr},
+        {"", false, "", "disabled", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.file));
+        const json read = postJson("/api/config", {{"file", base64(c.file)}});
+        EXPECT_EQ(read["enabled"], c.enabled);
+        EXPECT_EQ(read["format"], c.format);
+        EXPECT_NE(read["says"].get<std::string>().find(c.says), std::string::npos) << read["says"];
+        const json preview = postJson(
+            "/api/preview", {{"configuration", base64(c.file)}, {"barcodes", {{{"sample", 1}}}}});
+        EXPECT_EQ(preview["programming"], nullptr);
+        EXPECT_EQ(preview["configuration"]["format"], c.format);
+        const json& r = preview["results"][0];
+        if (c.output != nullptr) {
+            EXPECT_EQ(r["result"], 0);
+            EXPECT_EQ(unitsText(r["output"]), c.output);
+        } else {
+            EXPECT_EQ(r["result"], -1);
+            EXPECT_EQ(r["untouched"], true);
+        }
+    }
+    postJson("/api/config", {{"file", "not base64!"}}, 400);
+}
+
 // Last: the server stops on Ctrl-C with status 0.
 TEST_F(StudioApi, StopsCleanlyOnInterrupt) {
     EXPECT_EQ(studio->stop(), 0);

@@ -13,9 +13,12 @@ namespace {
 constexpr char About[] =
     "Explains a format token by token: the field (subfile, element identifier and what the\n"
     "element is), the separator character, the header item, the option and what it does; and\n"
-    "flags every token that programming would refuse, with the plug-in's refusal and why.\n"
-    "FORMAT is the text of a single-code programming barcode (\"[F01S09F04]\") or its tokens\n"
-    "(\"F01S09F04\", \"F01 S09 F04\"); several arguments are read as one format.\n";
+    "flags the token at which the plug-in, programmed with the format on a fresh simulated\n"
+    "scanner, refuses it, with its refusal line and why.\n"
+    "FORMAT is the text of a single-code programming barcode (\"[F01S09F04]\"), taken exactly\n"
+    "as written, or its tokens (\"F01S09F04\", \"F01 S09 F04\"), to which the brackets are\n"
+    "added once blanks and commas between tokens are dropped; several arguments are read as\n"
+    "one format. The barcode programmed is shown first, with what was changed to make it.\n";
 
 constexpr char Details[] =
     "Exit status: 0 programming accepts the format, 1 it would refuse it, 2 bad usage.\n";
@@ -54,16 +57,22 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = cli::parse(program, argc, argv)) {
         return *status;
     }
-    const tools::FormatCheck check = tools::checkFormat(format);
-    if (check.tokens.empty() && !check.refused) {
+    if (format.empty()) {
         return cli::usageError(program, "no format given");
+    }
+    const tools::FormatCheck check = tools::checkFormat(format);
+    if (!check.started) {
+        std::cerr << "tarvel-explain: " << check.error << "\n";
+        return 1;
     }
 
     const std::size_t count = check.tokens.size();
-    // A single-code barcode's text is shown as given, brackets and all.
-    const bool bracketed = !format.empty() && format[0] == '[';
-    std::cout << (bracketed ? format : tools::formatText(check)) << ": " << count
-              << (count == 1 ? " token" : " tokens") << "\n\n";
+    std::string changes;
+    for (const std::string& c : check.changes) {
+        changes += (changes.empty() ? " (" : "; ") + c;
+    }
+    std::cout << "programmed as " << check.barcode << (changes.empty() ? "" : changes + ")") << ": "
+              << count << (count == 1 ? " token" : " tokens") << "\n\n";
     for (const tools::TokenWords& w : tools::explainFormat(check)) {
         std::string token = w.token;
         token.resize(sizeof Indent - 1, ' ');
@@ -90,6 +99,8 @@ int main(int argc, char** argv) {
         std::cout << "Programming refuses this format" << where << ": \"" << check.reason << "\"\n";
         return 1;
     }
-    std::cout << "Programming accepts this format.\n";
+    std::cout << (check.formatChanged
+                      ? "Programming accepts this format.\n"
+                      : "Programming accepts this barcode and leaves the format as it was.\n");
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "format/catalogue.h"
 #include "format/explanation.h"
 #include "format/format_check.h"
+#include "format/fresh_scanner.h"
 #include "image/raster.h"
 #include "image/scan.h"
 #include "page.h"
@@ -162,10 +163,17 @@ json checkJson(const tools::FormatCheck& check) {
         tokens.push_back(std::move(t));
     }
     json out{{"format", textOfBytes(tools::formatText(check))},
+             {"barcode", textOfBytes(check.barcode)},
+             {"changes", check.changes},
              {"tokens", tokens},
              {"count", check.tokens.size()},
              {"maxTokens", tools::MaxFormatTokens},
-             {"accepted", !check.refused}};
+             {"accepted", !check.refused},
+             {"formatChanged", check.formatChanged},
+             {"programming",
+              {{"console", textOfBytes(check.console)},
+               {"readableConsole", tools::readable(check.console)},
+               {"beeps", check.beeps}}}};
     if (check.refused) {
         out["refusal"] = textOfBytes(check.refusalLine);
         out["reason"] = check.reason;
@@ -205,6 +213,32 @@ std::vector<Barcode> barcodesOf(const json& body, const std::vector<Barcode>& sa
     return barcodes;
 }
 
+// What a scanner does with a configuration file, read by the plug-in's own start-up.
+json configurationJson(const std::string& file) {
+    const tools::StartUp up = tools::startUpFrom(file);
+    std::string says;
+    if (up.enabled != 1) {
+        says = "disabled (flag " + std::to_string(up.enabled) +
+               "): the scanner leaves every barcode as it comes until #ACTIVATE# is scanned";
+    } else if (up.format.empty()) {
+        says = "enabled with an empty format";
+    } else {
+        says = "enabled with the format " + tools::readable(up.format);
+    }
+    return {{"enabled", up.enabled == 1},         {"flag", up.enabled},
+            {"format", textOfBytes(up.format)},   {"says", says},
+            {"console", textOfBytes(up.console)}, {"readableConsole", tools::readable(up.console)}};
+}
+
+std::string fileOf(const json& body, const char* name) {
+    const json& data = member(body, name, json::value_t::string, "a string");
+    std::optional<std::string> bytes = base64Decode(data.get_ref<const std::string&>());
+    if (!bytes) {
+        throw Refusal{400, std::string("\"") + name + "\" is not base64"};
+    }
+    return *bytes;
+}
+
 json previewJson(const Preview& p) {
     json results = json::array();
     for (const ScanOutcome& r : p.results) {
@@ -221,7 +255,7 @@ json previewJson(const Preview& p) {
         results.push_back(std::move(item));
     }
     return {{"start", callJson(p.start)},
-            {"programming", callJson(p.programming)},
+            {"programming", p.programmed ? callJson(p.programming) : json(nullptr)},
             {"results", results},
             {"violations", p.violations}};
 }
@@ -375,20 +409,43 @@ void installStudio(httplib::Server& server, const StudioSetup& setup) {
         answer(res, 200, json{{"samples", list}});
     });
     server.Post("/api/check", guarded([](const httplib::Request& req, httplib::Response& res) {
-                    answer(res, 200, checkJson(formatOf(objectBody(req))));
+                    const tools::FormatCheck check = formatOf(objectBody(req));
+                    if (!check.started) {
+                        answer(res, 500, json{{"error", check.error}});
+                        return;
+                    }
+                    answer(res, 200, checkJson(check));
                 }));
     server.Post("/api/preview",
                 guarded([samples](const httplib::Request& req, httplib::Response& res) {
                     const json body = objectBody(req);
-                    const tools::FormatCheck check = formatOf(body);
                     const std::vector<Barcode> barcodes = barcodesOf(body, *samples);
                     Preview preview;
                     std::string error;
-                    if (!runPreview(tokensOf(check), barcodes, &preview, &error)) {
+                    // A configuration file: the scanner starts from it, nothing is programmed.
+                    if (body.contains("configuration")) {
+                        const std::string file = fileOf(body, "configuration");
+                        if (!runPreviewFromFile(file, barcodes, &preview, &error)) {
+                            answer(res, 500, json{{"error", error}});
+                            return;
+                        }
+                        json out = previewJson(preview);
+                        out["configuration"] = configurationJson(file);
+                        answer(res, 200, out);
+                        return;
+                    }
+                    // The very barcode the check judges and the sheet prints.
+                    const tools::ProgrammingBarcode barcode =
+                        tools::programmingBarcodeOf(byteText(body, "format"));
+                    const tools::FormatCheck cut = tools::explainBarcode(barcode.text);
+                    if (!runPreview(barcode.text, tokensOf(cut), barcodes, &preview, &error)) {
                         answer(res, 500, json{{"error", error}});
                         return;
                     }
-                    answer(res, 200, previewJson(preview));
+                    json out = previewJson(preview);
+                    out["barcode"] = textOfBytes(barcode.text);
+                    out["changes"] = barcode.changes;
+                    answer(res, 200, out);
                 }));
     server.Post(
         "/api/decode", guarded([](const httplib::Request& req, httplib::Response& res) {
@@ -444,7 +501,17 @@ void installStudio(httplib::Server& server, const StudioSetup& setup) {
             answer(res, 200, json{{"barcodes", list}});
         }));
     server.Post("/api/config", guarded([](const httplib::Request& req, httplib::Response& res) {
-                    const tools::FormatCheck check = formatOf(objectBody(req));
+                    const json body = objectBody(req);
+                    // A file to read: what the plug-in's start-up makes of it.
+                    if (body.contains("file")) {
+                        answer(res, 200, configurationJson(fileOf(body, "file")));
+                        return;
+                    }
+                    const tools::FormatCheck check = formatOf(body);
+                    if (!check.started) {
+                        answer(res, 500, json{{"error", check.error}});
+                        return;
+                    }
                     if (check.refused) {
                         answer(res, 422, refusedFormat(check));
                         return;
@@ -452,7 +519,7 @@ void installStudio(httplib::Server& server, const StudioSetup& setup) {
                     CallOutcome programming;
                     std::string file;
                     std::string error;
-                    if (!configurationFile(tokensOf(check), &programming, &file, &error)) {
+                    if (!configurationFile(check.barcode, &programming, &file, &error)) {
                         answer(res, programming.result != 0 ? 422 : 500,
                                json{{"error", error}, {"programming", callJson(programming)}});
                         return;

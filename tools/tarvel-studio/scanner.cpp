@@ -4,20 +4,14 @@
 #include <mutex>
 
 #include "config/store.h"
+#include "format/fresh_scanner.h"
 #include "host.h"
 
 namespace studio {
 namespace {
 
-std::mutex scannerLock;
-
-// A fresh scanner: its files in memory, gone with it (saving the configuration on a disk would
-// cost more than the whole preview).
-tarvel::HostOptions scannerOptions() {
-    tarvel::HostOptions options;
-    options.file_system = tarvel::FileSystem::Memory;
-    return options;
-}
+using tools::freshScannerOptions;
+using tools::scannerTurn;
 
 std::string bracketed(const std::vector<std::string>& tokens, std::size_t count) {
     std::string text = "[";
@@ -110,16 +104,7 @@ void splitByToken(tarvel::Host& host, const std::vector<std::string>& tokens,
     host.take_beeps();
 }
 
-}  // namespace
-
-bool runPreview(const std::vector<std::string>& tokens, const std::vector<Barcode>& barcodes,
-                Preview* preview, std::string* error) {
-    const std::lock_guard<std::mutex> hold(scannerLock);
-    tarvel::Host host(scannerOptions());
-    if (!start(host, &preview->start, error)) {
-        return false;
-    }
-    preview->programming = taken(host, host.programming_barcode(bracketed(tokens, tokens.size())));
+void scanAll(tarvel::Host& host, const std::vector<Barcode>& barcodes, Preview* preview) {
     for (const Barcode& b : barcodes) {
         const tarvel::EditResult edit = host.data_edit(b.bytes);
         ScanOutcome r;
@@ -131,6 +116,20 @@ bool runPreview(const std::vector<std::string>& tokens, const std::vector<Barcod
         preview->results.push_back(std::move(r));
     }
     collectViolations(host, preview->violations);
+}
+
+}  // namespace
+
+bool runPreview(const std::string& barcode, const std::vector<std::string>& tokens,
+                const std::vector<Barcode>& barcodes, Preview* preview, std::string* error) {
+    const std::unique_lock<std::mutex> turn = scannerTurn();
+    tarvel::Host host(freshScannerOptions());
+    if (!start(host, &preview->start, error)) {
+        return false;
+    }
+    preview->programmed = true;
+    preview->programming = taken(host, host.programming_barcode(barcode));
+    scanAll(host, barcodes, preview);
     if (preview->programming.result == 0 && !tokens.empty()) {
         splitByToken(host, tokens, barcodes, preview->results);
     }
@@ -139,15 +138,29 @@ bool runPreview(const std::vector<std::string>& tokens, const std::vector<Barcod
     return true;
 }
 
-bool configurationFile(const std::vector<std::string>& tokens, CallOutcome* programming,
-                       std::string* file, std::string* error) {
-    const std::lock_guard<std::mutex> hold(scannerLock);
-    tarvel::Host host(scannerOptions());
+bool runPreviewFromFile(const std::string& file, const std::vector<Barcode>& barcodes,
+                        Preview* preview, std::string* error) {
+    const std::unique_lock<std::mutex> turn = scannerTurn();
+    tarvel::Host host(freshScannerOptions());
+    host.write_file(ConfigurationFileName, file);
+    if (!start(host, &preview->start, error)) {
+        return false;
+    }
+    scanAll(host, barcodes, preview);
+    host.unload();
+    collectViolations(host, preview->violations);
+    return true;
+}
+
+bool configurationFile(const std::string& barcode, CallOutcome* programming, std::string* file,
+                       std::string* error) {
+    const std::unique_lock<std::mutex> turn = scannerTurn();
+    tarvel::Host host(freshScannerOptions());
     CallOutcome started;
     if (!start(host, &started, error)) {
         return false;
     }
-    *programming = taken(host, host.programming_barcode(bracketed(tokens, tokens.size())));
+    *programming = taken(host, host.programming_barcode(barcode));
     if (programming->result != 0) {
         *error = "programming refuses the format";
         return false;

@@ -2,8 +2,9 @@
 // host for every request, so that what the studio shows is what a scanner does.
 //
 // The simulated host serves one scanner at a time (one Host is current, and the module keeps
-// module-wide state), so requests take turns: each one holds the scanner lock from the start of
-// its host to the end of it, and no state passes from one request to the next.
+// module-wide state), so requests take turns (tools::scannerTurn, shared with the format check):
+// each one holds it from the start of its host to the end of it, and no state passes from one
+// request to the next.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,7 @@ struct ScanOutcome {
 
 struct Preview {
     CallOutcome start;        // the plug-in's start-up
+    bool programmed = false;  // a programming barcode was scanned after it
     CallOutcome programming;  // the single-code programming barcode
     std::vector<ScanOutcome> results;
     std::vector<std::string> violations;  // host rules the plug-in broke; empty when clean
@@ -43,16 +45,21 @@ struct Barcode {
     std::string bytes;
 };
 
-// Starts a fresh scanner, programs `tokens` as the single-code programming barcode
-// "[" tokens "]" and scans each barcode in turn. False, with `error` saying why, when the
-// plug-in cannot be started.
-bool runPreview(const std::vector<std::string>& tokens, const std::vector<Barcode>& barcodes,
-                Preview* preview, std::string* error);
+// Starts a fresh scanner, programs the single-code programming barcode `barcode` exactly and
+// scans each barcode in turn; `tokens` are the barcode's tokens, by which an edited output is
+// split. False, with `error` saying why, when the plug-in cannot be started.
+bool runPreview(const std::string& barcode, const std::vector<std::string>& tokens,
+                const std::vector<Barcode>& barcodes, Preview* preview, std::string* error);
 
-// The configuration file a fresh scanner writes once `tokens` are programmed as a single-code
-// programming barcode; with the programming call's outcome. Nothing in `file` when programming
-// refused the format or the scanner could not be started (`error` says which).
-bool configurationFile(const std::vector<std::string>& tokens, CallOutcome* programming,
-                       std::string* file, std::string* error);
+// Starts a fresh scanner from the configuration file `file` and scans each barcode in turn,
+// with nothing programmed: what a scanner given that file does.
+bool runPreviewFromFile(const std::string& file, const std::vector<Barcode>& barcodes,
+                        Preview* preview, std::string* error);
+
+// The configuration file a fresh scanner writes once `barcode` is programmed; with the
+// programming call's outcome. Nothing in `file` when programming refused the barcode or the
+// scanner could not be started (`error` says which).
+bool configurationFile(const std::string& barcode, CallOutcome* programming, std::string* file,
+                       std::string* error);
 
 }  // namespace studio

@@ -25,8 +25,9 @@ std::vector<FieldEntry> fieldCatalogue() {
         f.meaning = std::string(elementMeaning(f.element));
         f.options = optionsTakenByField(f.code);
         for (const std::string& option : f.options) {
-            f.optionWords.push_back(optionMeaning(
-                static_cast<std::uint8_t>(std::stoul(option, nullptr, 16)), f.element));
+            f.optionWords.push_back(
+                optionMeaning(static_cast<std::uint8_t>(std::stoul(option, nullptr, 16)), f.element,
+                              static_cast<int>(code)));
         }
         fields.push_back(std::move(f));
     }

@@ -123,12 +123,14 @@ std::string meaningOf(const std::string& token, const std::string* previous) {
         case 'X': {
             std::string words = "option " + hex2(value);
             std::string id;
+            int field = -1;
             if (previous != nullptr && (*previous)[0] == 'F' &&
                 valueOf(*previous) <= MaxFieldCode) {
+                field = valueOf(*previous);
                 id = elementOf(valueOf(*previous)).id;
                 words += " on field " + hex2(valueOf(*previous)) + " (" + id + ")";
             }
-            const std::string what = optionMeaning(value, id);
+            const std::string what = optionMeaning(value, id, field);
             return words + ": " + (what.empty() ? std::string("no such option") : what);
         }
         default:

@@ -53,8 +53,15 @@ constexpr std::string_view OptionWords[HighestOption + 1] = {
     /* 28 */ "drops the last character",
     /* 29 */ "drops the first character",
     /* 2A */ "writes the date as DD/MM/YY",
-    /* 2B */ "takes the element from any other subfile that holds it when its own lacks it",
-    /* 2C */ "takes the element from any other subfile that holds it when its own lacks it",
+    /* 2B */
+    "takes the element from any other subfile that holds it when its own lacks it, as found, "
+    "except that a registration decal year (RBT) fetched for a field other than 28 keeps its "
+    "first 4 characters and a vehicle model (VAM) for field 7B is left out",
+    /* 2C */
+    "takes the element from any other subfile that holds it when its own lacks it and fits it "
+    "to the field: a registration decal year (RBT) for field 28 padded with spaces to 8 "
+    "characters, a model year (VAL) as 2 digits for field 3E and as 4 elsewhere, a number of "
+    "axles (VBC) without its leading zero for field 8B and with one elsewhere",
 };
 
 // The width the padding option pads an element to: the plug-in's own padding of an empty value.
@@ -90,35 +97,57 @@ constexpr Described FullTexts[] = {
     {"TAC", "the jurisdiction's name"},
 };
 
-// What options 2B and 2C do besides the fetch, for the four elements they treat specially.
-std::string fetchRule(std::uint8_t option, std::string_view id) {
+// Options 2B and 2C bring an element that the field's own subfile lacks in from any other
+// subfile; what they then do to it depends on the element and on the field code it was asked for
+// (-1: any). VAL and VBC are taken up again even when their own subfile holds them.
+std::string fetchRule(std::uint8_t option, std::string_view id, int field) {
+    const std::string fetch =
+        "takes the element from any other subfile that holds it when its own lacks it";
     if (option == 0x2B) {
-        if (id == "RBT") {
-            return "; a decal year fetched for another field than 28 keeps its first 4 characters";
+        if (id == "RBT" && field != 0x28) {
+            return fetch + "; a decal year fetched so keeps its first 4 characters" +
+                   (field < 0 ? " (for fields other than 28)" : "");
         }
-        if (id == "VAM") {
-            return "; for field 7B a model found elsewhere is left out";
+        if (id == "VAM" && (field < 0 || field == 0x7B)) {
+            return fetch + "; " + (field < 0 ? "for field 7B " : "") +
+                   "a model found elsewhere is left out";
         }
-        return "";
+        if (id == "VAL" || id == "VBC") {
+            return fetch + "; the field's own value stays as it is";
+        }
+        return fetch + ", as found";
     }
     if (id == "VAL") {
-        return "; then a two-digit year becomes four digits (05 becomes 2005, 27 becomes 1927), "
-               "except for field 3E, which keeps the last two digits (2005 becomes 05)";
+        if (field == 0x3E) {
+            return fetch +
+                   "; then the year keeps its last two digits (2005 becomes 05), its own "
+                   "value too";
+        }
+        return fetch +
+               "; then a two-digit year becomes four digits (05 becomes 2005, 27 becomes "
+               "1927), its own value too" +
+               std::string(field < 0 ? ", except for field 3E, which keeps the last two digits "
+                                       "(2005 becomes 05)"
+                                     : "");
     }
     if (id == "VBC") {
-        return "; then for field 8B a leading digit goes (05 becomes 5), for other fields a "
-               "single digit gets a leading zero (5 becomes 05)";
+        if (field == 0x8B) {
+            return fetch + "; then a leading digit goes (05 becomes 5), its own value too";
+        }
+        return fetch +
+               "; then a single digit gets a leading zero (5 becomes 05), its own value too" +
+               std::string(field < 0 ? ", except for field 8B, where a leading digit goes" : "");
     }
-    if (id == "RBT") {
-        return "; for field 28 a decal year fetched from elsewhere is padded with spaces to 8 "
-               "characters";
+    if (id == "RBT" && (field < 0 || field == 0x28)) {
+        return fetch + "; " + (field < 0 ? "for field 28 " : "") +
+               "a decal year fetched so is padded with spaces to 8 characters";
     }
-    return "";
+    return fetch + ", as found";
 }
 
 }  // namespace
 
-std::string optionMeaning(std::uint8_t option, std::string_view id) {
+std::string optionMeaning(std::uint8_t option, std::string_view id, int field) {
     if (option > HighestOption) {
         return "";
     }
@@ -133,8 +162,8 @@ std::string optionMeaning(std::uint8_t option, std::string_view id) {
         if (const std::uint32_t width = paddingWidth(id); width != 0) {
             return words + " (" + std::to_string(width) + ")";
         }
-    } else if (option == 0x2B || option == 0x2C) {
-        return words + fetchRule(option, id);
+    } else if ((option == 0x2B || option == 0x2C) && !id.empty()) {
+        return fetchRule(option, id, field);
     }
     return words;
 }

@@ -11,9 +11,9 @@ constexpr std::uint8_t HighestOption = 0x2C;
 constexpr std::uint8_t HighestHeaderItem = 3;
 
 // What option `option` does to the field before it, whose element identifier is `id` (empty when
-// unknown); the options that depend on the element (00, 15, 2B, 2C) say what they do to that one.
-// Empty for an option above 2C.
-std::string optionMeaning(std::uint8_t option, std::string_view id);
+// unknown) and whose field code is `field` (-1 when unknown); the options that depend on the
+// element and field (00, 15, 2B, 2C) say what they do to that one. Empty for an option above 2C.
+std::string optionMeaning(std::uint8_t option, std::string_view id, int field = -1);
 
 // "issuer identification number (IIN)" for 1; empty above 3.
 std::string_view headerItemMeaning(std::uint8_t item);

@@ -7,7 +7,7 @@ namespace sheet {
 std::vector<SheetBarcode> sheetBarcodes(const tools::FormatCheck& check) {
     const std::size_t count = check.tokens.size();
     std::vector<SheetBarcode> out;
-    out.push_back({Section::SingleCode, "[" + tools::formatText(check) + "]",
+    out.push_back({Section::SingleCode, check.barcode,
                    "programs the whole format (" + std::to_string(count) +
                        (count == 1 ? " token" : " tokens") + ") in one scan and saves it"});
     out.push_back(
