@@ -38,19 +38,39 @@ TEST(FormatCheck, TheBarcodeJudgedIsTheOneProgrammedAndEveryChangeIsSaid) {
         {"F 1S09", "[F 1S09]", {brackets}, "", -1, true},
         // A single-code text is taken exactly as typed; not closed, it is refused before any
         // token is looked at.
-        {"[F01S09F04", "[F01S09F04", {},
-         "Morvantic_QVD - Not a valid single code programming barcode.", -1, false},
-        {"[F01 S09 F04]", "[F01 S09 F04]", {}, "Morvantic_QVD - Not a valid Programming barcode.",
-         1, false},
-        {"[F01,S09,F04]", "[F01,S09,F04]", {}, "Morvantic_QVD - Not a valid Programming barcode.",
-         1, false},
-        {"[[]]", "[[]]", {}, "Morvantic_QVD - Not a valid single code programming barcode.", 0,
+        {"[F01S09F04",
+         "[F01S09F04",
+         {},
+         "Morvantic_QVD - Not a valid single code programming barcode.",
+         -1,
+         false},
+        {"[F01 S09 F04]",
+         "[F01 S09 F04]",
+         {},
+         "Morvantic_QVD - Not a valid Programming barcode.",
+         1,
+         false},
+        {"[F01,S09,F04]",
+         "[F01,S09,F04]",
+         {},
+         "Morvantic_QVD - Not a valid Programming barcode.",
+         1,
+         false},
+        {"[[]]",
+         "[[]]",
+         {},
+         "Morvantic_QVD - Not a valid single code programming barcode.",
+         0,
          false},
         // The token as programming cuts it: "H9]", not "H9" with the bracket stripped.
         {"[F01H9].", "[F01H9].", {}, "Morvantic_QVD - Improper Header field code", 1, false},
         {"F01F8C", "[F01F8C]", {brackets}, "Morvantic_QVD - Improper field code", 1, false},
-        {"F01S0", "[F01S0]", {brackets},
-         "Morvantic_QVD - Not a valid single code programming barcode.", 1, false},
+        {"F01S0",
+         "[F01S0]",
+         {brackets},
+         "Morvantic_QVD - Not a valid single code programming barcode.",
+         1,
+         false},
         // The empty format: [] is accepted and changes nothing.
         {"", "[]", {brackets}, "", -1, false},
         {"[]", "[]", {}, "", -1, false},
@@ -88,9 +108,8 @@ void expectAgreement(const std::string& barcode) {
     const tools::ProgrammingRun run = tools::programOnFreshScanner(barcode);
     ASSERT_TRUE(run.started) << run.error;
     const std::string line(tools::refusalLineIn(run.console));
-    EXPECT_EQ(words.explainedLine, line)
-        << "barcode " << testing::PrintToString(barcode) << "\n"
-        << run.console;
+    EXPECT_EQ(words.explainedLine, line) << "barcode " << testing::PrintToString(barcode) << "\n"
+                                         << run.console;
     EXPECT_EQ(run.result == 0, line.empty()) << testing::PrintToString(barcode);
     if (run.result == 0 && !words.tokens.empty()) {
         EXPECT_EQ(run.fileAfter, "1" + tools::formatText(words))
@@ -104,8 +123,8 @@ std::vector<std::string> corpusBarcodes() {
         std::filesystem::path(VELL_SOURCE_DIR) / "fuzz" / "corpus" / "programming";
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const std::string bytes = tooltest::readFile(entry.path());
-        const std::vector<std::string> items = fuzz::splitItems(
-            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        const std::vector<std::string> items =
+            fuzz::splitItems(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         for (std::size_t i = 0; i < items.size(); ++i) {
             const std::string& item = items[i];
             if ((i == 0 && !bytes.empty() && bytes[0] == fuzz::FileItem) || item.empty() ||
@@ -133,9 +152,36 @@ TEST(FormatCheck, TokenWordsAgreeWithThePluginOverTheFuzzCorpus) {
 TEST(FormatCheck, TokenWordsAgreeWithThePluginOverGeneratedBarcodes) {
     // Pieces that reach every refusal, the bracket and full-stop ends and the token count.
     const std::vector<std::string> pieces = {
-        "F01", "F1C", "X03", "X2B", "X0f", "F0a", "S09", "S80", "H03", "H04", "F8B", "F8C", "X11",
-        "F08", "Q01", "F 1", " ",   "]",   ".",   "].",  "[",   "F0",  "H9",  "X",   "FZZ", "S-1",
-        std::string("F\0" "1", 3), ",",
+        "F01",
+        "F1C",
+        "X03",
+        "X2B",
+        "X0f",
+        "F0a",
+        "S09",
+        "S80",
+        "H03",
+        "H04",
+        "F8B",
+        "F8C",
+        "X11",
+        "F08",
+        "Q01",
+        "F 1",
+        " ",
+        "]",
+        ".",
+        "].",
+        "[",
+        "F0",
+        "H9",
+        "X",
+        "FZZ",
+        "S-1",
+        std::string("F\0"
+                    "1",
+                    3),
+        ",",
     };
     std::mt19937 rng(20261225);
     for (int n = 0; n < 1500; ++n) {
