@@ -234,6 +234,160 @@ class StudioPage(unittest.TestCase):
         self.shot("7-server-gone")
 
 
+class StudioPageEditing(StudioPage):
+    """Editing by mouse and keyboard: each case on a freshly loaded page. A studio and browser of
+    its own, since the walk-through above ends by stopping its studio."""
+
+    test_the_page_at_work = None  # run once, by StudioPage
+
+    def open_page(self):
+        self.browser.get(self.address)
+        self.wait(lambda d: self.result_output("registration"), "the page did not load its preview")
+
+    def set_format(self, text, tokens):
+        # From an empty format, so that the row waited for is the new text's, not the last one's.
+        self.by_id("clear-format").click()
+        self.wait_tokens([])
+        box = self.by_id("format-text")
+        box.clear()
+        box.send_keys(text)
+        self.wait_tokens(tokens)
+
+    def token_button(self, index):
+        return self.browser.find_elements(By.CSS_SELECTOR, "#tokens li button")[index]
+
+    def focused(self):
+        """What has the focus: an id, a token of the row, an option or a catalogue entry."""
+        return self.browser.execute_script("""
+            const a = document.activeElement;
+            if (a.closest("#tokens")) return "token " + a.textContent;
+            if (a.dataset.option) return "option " + a.dataset.option;
+            if (a.dataset.token) return "entry " + a.dataset.token;
+            return a.id ? "#" + a.id : a.tagName.toLowerCase();""")
+
+    def wait_focus(self, expected):
+        self.wait(lambda d: self.focused() == expected,
+                  "the focus is on %s, not %s" % (self.focused(), expected))
+
+    def list_text(self, kind):
+        return self.browser.execute_script(
+            'return document.getElementById("list-" + arguments[0]).textContent', kind)
+
+    def test_a_field_moves_and_goes_with_its_option(self):
+        self.open_page()
+        alt_left, alt_right = Keys.ALT + Keys.ARROW_LEFT, Keys.ALT + Keys.ARROW_RIGHT
+        cases = [
+            # format, token pressed, keys, tokens after, token focused after
+            ("F1CX05S09F25", 0, alt_right, ["S09", "F1C", "X05", "F25"], "F1C"),
+            ("F1CX05S09F25", 1, alt_right, ["S09", "F1C", "X05", "F25"], "X05"),
+            ("S09F1CX05F25", 0, alt_right, ["F1C", "X05", "S09", "F25"], "S09"),
+            ("F25F1CX05", 1, alt_left, ["F1C", "X05", "F25"], "F1C"),
+            ("F25F1CX05", 2, alt_left, ["F1C", "X05", "F25"], "X05"),
+            ("F25F1CX05", 1, alt_right, ["F25", "F1C", "X05"], "F1C"),
+            ("F1CX05S09", 0, Keys.DELETE, ["S09"], "S09"),
+            ("F1CX05S09", 1, Keys.DELETE, ["F1C", "S09"], "S09"),
+        ]
+        for text, index, keys, after, focus in cases:
+            with self.subTest(format=text, token=index, keys=repr(keys)):
+                self.set_format(text, self.browser.execute_script(
+                    "return arguments[0].match(/.../g)", text))
+                self.token_button(index).send_keys(keys)
+                self.wait_tokens(after)
+                self.wait_focus("token " + focus)
+        self.assertIn("accepts", self.by_id("verdict").text)
+
+    def test_search_answers_for_every_list(self):
+        self.open_page()
+        search = self.by_id("search")
+        kinds = ("fields", "options", "separators", "header")
+        tab_titles = lambda: [self.by_id("kind-" + k).text for k in kinds]
+        search.send_keys("tab")
+        self.wait(lambda d: "No field matches" in self.list_text("fields"), "no word that no field matches")
+        self.assertIn("see Separators", self.list_text("fields"))
+        self.assertTrue(self.browser.find_elements(By.CSS_SELECTOR, '#list-separators [data-token="S09"]'))
+        self.assertRegex(self.by_id("kind-separators").text, r"^Separators \([1-9][0-9]*\)$")
+        self.assertEqual(self.by_id("kind-fields").text, "Fields (0)")
+        self.shot("editing-search-tab")
+
+        search.clear()
+        search.send_keys("MM/DD/YYYY")
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, '#list-options [data-token="X05"]'),
+                  "the options are not searched")
+        self.assertIn("No separator matches", self.list_text("separators"))
+        self.assertIn("No header item matches", self.list_text("header"))
+
+        search.clear()
+        search.send_keys("qqqq")
+        for kind, words in zip(kinds, ("No field matches", "No option matches", "No separator matches",
+                                       "No header item matches")):
+            self.wait(lambda d: words + " “qqqq”." in self.list_text(kind), "no word that nothing matches in " + kind)
+
+        search.clear()
+        search.send_keys(" ")
+        self.wait(lambda d: tab_titles() == ["Fields", "Options", "Separators", "Header items"],
+                  "the tabs still count matches with no search: %s" % tab_titles())
+        self.assertEqual(len(self.browser.find_elements(By.CSS_SELECTOR, "#list-fields button.entry")), 140)
+
+        # An option from the catalogue goes to the selected field.
+        self.set_format("F1CS09", ["F1C", "S09"])
+        self.token_button(0).click()
+        self.by_id("kind-options").click()
+        search.clear()
+        search.send_keys("X03")
+        self.wait(ec.element_to_be_clickable((By.CSS_SELECTOR, '#list-options [data-token="X03"]')),
+                  "no entry X03").click()
+        self.wait_tokens(["F1C", "X03", "S09"])
+
+    def test_focus_stays_on_the_control_used(self):
+        self.open_page()
+        self.set_format("F1CX05S09F25", ["F1C", "X05", "S09", "F25"])
+        self.token_button(3).click()
+        self.wait_focus("token F25")
+        self.token_button(0).click()
+        self.wait_focus("token F1C")
+        self.wait(ec.element_to_be_clickable((By.CSS_SELECTOR, '#options [data-option="03"]')),
+                  "the options of F1C are not offered").click()
+        self.wait_tokens(["F1C", "X03", "S09", "F25"])
+        self.wait_focus("option 03")
+        # Moved by the button: the focus stays on it, and goes to the token when it can move no more.
+        self.by_id("move-right").click()
+        self.wait_tokens(["S09", "F1C", "X03", "F25"])
+        self.wait_focus("#move-right")
+        self.by_id("move-right").click()
+        self.wait_tokens(["S09", "F25", "F1C", "X03"])
+        self.wait_focus("token F1C")
+        # A catalogue entry chosen by keyboard keeps the focus for the next one.
+        self.by_id("search").send_keys("VAL")
+        entry = self.wait(ec.element_to_be_clickable((By.CSS_SELECTOR, '#list-fields [data-token="F26"]')),
+                          "no entry F26")
+        entry.send_keys(Keys.ENTER)
+        self.wait(lambda d: "F26" in self.tokens(), "F26 was not added")
+        self.wait_focus("entry F26")
+
+    def test_the_keyboard_reaches_the_format_box_at_once(self):
+        self.open_page()
+        keys = [Keys.TAB, Keys.ENTER]
+        chain = webdriver.ActionChains(self.browser)
+        for key in keys:
+            chain.send_keys(key)
+        chain.perform()
+        self.wait_focus("#format-text")
+        box = self.browser.switch_to.active_element
+        box.clear()
+        box.send_keys("F01S09F04")
+        self.wait_tokens(["F01", "S09", "F04"])
+
+    def test_an_opening_sentence_says_what_to_do(self):
+        self.open_page()
+        first = self.browser.find_element(By.CSS_SELECTOR, "body p")
+        for words in ("catalogue", "format text box", "preview", "programming sheet", "scan"):
+            self.assertIn(words, first.text)
+        self.assertTrue(first.is_displayed())
+        self.assertLess(first.rect["y"] + first.rect["height"],
+                        self.browser.execute_script("return window.innerHeight"), "it is not in the first screen")
+        self.shot("editing-opening")
+
+
 if __name__ == "__main__":
     if STUDIO is None:
         sys.exit(__doc__)

@@ -121,16 +121,28 @@ function entryButton(code, label, words, extra, onChoose) {
     el("span", {text: words}), extra ? el("span", {class: "takes", text: extra}) : null));
 }
 
+const KINDS = [
+  {kind: "fields", title: "Fields", none: "No field matches"},
+  {kind: "options", title: "Options", none: "No option matches"},
+  {kind: "separators", title: "Separators", none: "No separator matches"},
+  {kind: "header", title: "Header items", none: "No header item matches"},
+];
+
+// Every list is searched; each says so when nothing of it matches, and its tab counts its matches,
+// so that a match in another list is never out of sight.
 function renderCatalogue() {
   const c = state.catalogue;
   if (!c) return;
-  const query = $("search").value.trim().toLowerCase();
+  const typed = $("search").value.trim();
+  const query = typed.toLowerCase();
   const matches = (...texts) => !query || texts.some((t) => t.toLowerCase().includes(query));
+  const found = {};
 
   const fields = $("list-fields");
   fields.replaceChildren();
   let group = null;
   let subfile = "";
+  found.fields = 0;
   for (const f of c.fields) {
     const token = "F" + f.code;
     if (!matches(token, f.code, f.element, f.meaning, f.subfile, f.subfileName)) continue;
@@ -141,23 +153,33 @@ function renderCatalogue() {
     }
     const takes = f.options.length ? "options " + f.options.join(", ") : "takes no option";
     group.append(entryButton(token, f.element, f.meaning, takes, () => addToken(token)));
+    ++found.fields;
   }
-  if (!fields.children.length) fields.append(el("p", {class: "hint", text: "No field matches."}));
 
-  // Separators and header items: a token letter and the entries' codes and words.
-  for (const [id, letter, items] of [["list-separators", "S", c.separators], ["list-header", "H", c.header]]) {
+  // Options, separators and header items: a token letter and the entries' codes and words.
+  for (const [kind, letter, items] of [["options", "X", c.options], ["separators", "S", c.separators], ["header", "H", c.header]]) {
     const list = el("ul");
     for (const item of items) {
       const token = letter + item.code;
-      if (matches(token, item.code, item.meaning)) list.append(entryButton(token, "", item.meaning, "", () => addToken(token)));
+      const choose = letter === "X" ? () => chooseOption(item.code) : () => addToken(token);
+      if (matches(token, item.code, item.meaning)) list.append(entryButton(token, "", item.meaning, "", choose));
     }
-    $(id).replaceChildren(list);
+    found[kind] = list.children.length;
+    $("list-" + kind).replaceChildren(list);
+  }
+
+  for (const k of KINDS) {
+    $("kind-" + k.kind).textContent = k.title + (query ? " (" + found[k.kind] + ")" : "");
+    if (found[k.kind]) continue;
+    const elsewhere = KINDS.filter((o) => found[o.kind]).map((o) => o.title + " (" + found[o.kind] + ")");
+    $("list-" + k.kind).replaceChildren(el("p", {class: "hint no-match",
+      text: k.none + " “" + typed + "”" + (elsewhere.length ? "; see " + elsewhere.join(", ") + "." : ".")}));
   }
 }
 
 function chooseKind(kind) {
   state.kind = kind;
-  for (const k of ["fields", "separators", "header"]) {
+  for (const {kind: k} of KINDS) {
     $("kind-" + k).setAttribute("aria-selected", String(k === kind));
     $("list-" + k).hidden = k !== kind;
   }
@@ -169,6 +191,25 @@ function setFormat(text, options) {
   state.format = text;
   if (!options || !options.fromTyping) $("format-text").value = text;
   checkFormat();
+}
+
+// The format as units: a field or header item with the options right after it, or any other
+// token alone. A unit moves and goes as one: an option means something only after its field.
+function unitsOf(tokens) {
+  const units = [];
+  for (let i = 0; i < tokens.length;) {
+    let end = i + 1;
+    if (tokens[i][0] === "F" || tokens[i][0] === "H") while (end < tokens.length && tokens[end][0] === "X") ++end;
+    units.push({start: i, end});
+    i = end;
+  }
+  return units;
+}
+
+function unitAt(index) {
+  const units = unitsOf(state.tokens.map((t) => t.token));
+  const u = units.findIndex((unit) => index >= unit.start && index < unit.end);
+  return {units, u};
 }
 
 function insertAt(index, token) {
@@ -195,25 +236,48 @@ function setOption(fieldIndex, option) {
   setFormat(tokens.join(""));
 }
 
-function moveSelected(step) {
-  const i = state.selected;
-  const j = i + step;
-  if (i < 0 || j < 0 || j >= state.tokens.length) return;
-  const tokens = state.tokens.map((t) => t.token);
-  [tokens[i], tokens[j]] = [tokens[j], tokens[i]];
-  state.selected = j;
-  setFormat(tokens.join(""));
-  focusToken(j);
+// An option from the catalogue: the selected field's option, or else a token added as any other.
+function chooseOption(code) {
+  if (state.selected >= 0) {
+    const {units, u} = unitAt(state.selected);
+    const start = units[u].start;
+    if (state.tokens[start].token[0] === "F") {
+      setOption(start, code);
+      return;
+    }
+  }
+  addToken("X" + code);
 }
 
-function removeSelected() {
+// The selected token's unit swapped with the one before (step -1) or after (step 1); the same
+// token stays selected. From a token's keys the focus follows the token; from a button it stays on
+// the button.
+function moveSelected(step, fromToken) {
   const i = state.selected;
   if (i < 0) return;
+  const {units, u} = unitAt(i);
+  const v = u + step;
+  if (v < 0 || v >= units.length) return;
   const tokens = state.tokens.map((t) => t.token);
-  tokens.splice(i, 1);
+  const [first, second] = step < 0 ? [units[v], units[u]] : [units[u], units[v]];
+  const a = tokens.slice(first.start, first.end);
+  const b = tokens.slice(second.start, second.end);
+  tokens.splice(first.start, second.end - first.start, ...b, ...a);
+  state.selected = (step < 0 ? first.start : first.start + b.length) + (i - units[u].start);
+  setFormat(tokens.join(""));
+  if (fromToken) focusToken(state.selected);
+}
+
+// A field goes with its options; an option goes alone.
+function removeSelected(fromToken) {
+  const i = state.selected;
+  if (i < 0) return;
+  const {units, u} = unitAt(i);
+  const tokens = state.tokens.map((t) => t.token);
+  tokens.splice(i, i === units[u].start ? units[u].end - i : 1);
   state.selected = Math.min(i, tokens.length - 1);
   setFormat(tokens.join(""));
-  focusToken(state.selected);
+  if (fromToken) focusToken(state.selected);
 }
 
 let focusWanted = -1;
@@ -245,6 +309,10 @@ function showVerdict(text, accepted) {
 function renderTokens() {
   const check = state.check;
   const list = $("tokens");
+  // The row is drawn anew: a token that had the focus gives it to the token now in its place.
+  const active = document.activeElement;
+  const focusedItem = list.contains(active) ? active.closest("li") : null;
+  if (focusWanted < 0 && focusedItem) focusWanted = Number(focusedItem.dataset.index);
   list.replaceChildren();
   check.tokens.forEach((t, i) => {
     const kind = "FSHX".includes(t.token[0]) ? t.token[0] : "other";
@@ -255,9 +323,9 @@ function renderTokens() {
       "aria-pressed": String(i === state.selected),
       onclick: () => { state.selected = state.selected === i ? -1 : i; renderTokens(); },
       onkeydown: (e) => {
-        if (e.key === "ArrowLeft" && e.altKey) { e.preventDefault(); state.selected = i; moveSelected(-1); }
-        else if (e.key === "ArrowRight" && e.altKey) { e.preventDefault(); state.selected = i; moveSelected(1); }
-        else if (e.key === "Delete" || e.key === "Backspace") { e.preventDefault(); state.selected = i; removeSelected(); }
+        if (e.key === "ArrowLeft" && e.altKey) { e.preventDefault(); state.selected = i; moveSelected(-1, true); }
+        else if (e.key === "ArrowRight" && e.altKey) { e.preventDefault(); state.selected = i; moveSelected(1, true); }
+        else if (e.key === "Delete" || e.key === "Backspace") { e.preventDefault(); state.selected = i; removeSelected(true); }
       },
       onmouseenter: () => highlight(i, true), onmouseleave: () => highlight(i, false),
       onfocus: () => highlight(i, true), onblur: () => highlight(i, false)}, t.token);
@@ -265,7 +333,8 @@ function renderTokens() {
     if (!t.accepted) item.append(el("span", {class: "refusal", text: t.refusal}));
     list.append(item);
   });
-  if (focusWanted >= 0 && list.children[focusWanted]) list.children[focusWanted].querySelector("button").focus();
+  const focusTarget = list.children[Math.min(focusWanted, list.children.length - 1)];
+  if (focusWanted >= 0 && focusTarget) focusTarget.querySelector("button").focus();
   focusWanted = -1;
 
   const count = $("token-count");
@@ -279,15 +348,23 @@ function renderTokens() {
     const why = check.refusedAt === null ? "" : ": " + check.tokens[check.refusedAt].why;
     showVerdict("Programming refuses this format" + at + ": “" + check.reason + "”" + why + ".", false);
   }
-  $("move-left").disabled = state.selected <= 0;
-  $("move-right").disabled = state.selected < 0 || state.selected >= check.tokens.length - 1;
+  const {units, u} = state.selected >= 0 ? unitAt(state.selected) : {units: [], u: -1};
+  $("move-left").disabled = u <= 0;
+  $("move-right").disabled = u < 0 || u >= units.length - 1;
   $("remove-token").disabled = state.selected < 0;
+  // A button that can no longer be used hands the focus to the selected token, or the format.
+  if (active && active.disabled && active.closest(".token-actions")) {
+    if (list.children[state.selected]) list.children[state.selected].querySelector("button").focus();
+    else $("format-text").focus();
+  }
   renderOptions();
   renderProgramState();
 }
 
 function renderOptions() {
   const box = $("options");
+  // Drawn anew: an option that had the focus keeps it.
+  const focused = box.contains(document.activeElement) ? document.activeElement.dataset.option : undefined;
   box.replaceChildren();
   const i = state.selected;
   if (i < 0 || !state.catalogue) return;
@@ -310,6 +387,8 @@ function renderOptions() {
       el("span", {class: "code", text: "X" + code}), el("span", {text: field.optionMeanings[k]}))));
   });
   box.append(el("h3", {text: "Options for " + token + " (" + field.element + ", " + field.meaning + ")"}), list);
+  const again = focused === undefined ? null : box.querySelector('[data-option="' + focused + '"]');
+  if (again) again.focus();
 }
 
 // Hovering a token lights the parts of the outputs it made, and the other way round.
@@ -595,7 +674,7 @@ async function downloadConfig() {
 
 async function start() {
   $("search").addEventListener("input", renderCatalogue);
-  const kinds = ["fields", "separators", "header"];
+  const kinds = KINDS.map((k) => k.kind);
   kinds.forEach((k, i) => {
     const tab = $("kind-" + k);
     tab.addEventListener("click", () => chooseKind(k));
@@ -608,9 +687,10 @@ async function start() {
       $("kind-" + next).focus();
     });
   });
-  $("move-left").addEventListener("click", () => moveSelected(-1));
-  $("move-right").addEventListener("click", () => moveSelected(1));
-  $("remove-token").addEventListener("click", removeSelected);
+  $("skip").addEventListener("click", (e) => { e.preventDefault(); $("format-text").focus(); });
+  $("move-left").addEventListener("click", () => moveSelected(-1, false));
+  $("move-right").addEventListener("click", () => moveSelected(1, false));
+  $("remove-token").addEventListener("click", () => removeSelected(false));
   $("clear-format").addEventListener("click", () => { state.selected = -1; setFormat(""); });
   $("format-text").addEventListener("input", (e) => { state.selected = -1; setFormat(e.target.value, {fromTyping: true}); });
   $("config-file").addEventListener("change", (e) => { if (e.target.files[0]) loadConfiguration(e.target.files[0]); e.target.value = ""; });
