@@ -224,7 +224,7 @@ class StudioPage(unittest.TestCase):
         # The sheet's barcodes as pictures, one a barcode in scanning order.
         self.by_id("download-barcodes").click()
         links = self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#png-links a"), "no barcode pictures")
-        self.assertEqual([a.text for a in links], ["%02d.png" % n for n in range(1, 9)])
+        self.assertEqual([a.text for a in links], ["F25S2DF26-%02d.png" % n for n in range(1, 9)])
         self.shot("6-downloads", "program")
 
         # The server stops: the page says so.
@@ -386,6 +386,46 @@ class StudioPageEditing(StudioPage):
         self.assertLess(first.rect["y"] + first.rect["height"],
                         self.browser.execute_script("return window.innerHeight"), "it is not in the first screen")
         self.shot("editing-opening")
+
+    def test_downloads_carry_the_format_in_their_names(self):
+        self.open_page()
+        folder = tempfile.mkdtemp(prefix="downloads-", dir=self.profile)
+        self.browser.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
+
+        def downloaded(name):
+            path = os.path.join(folder, name)
+            self.wait(lambda d: os.path.exists(path), "%s was not downloaded: %s" % (name, os.listdir(folder)))
+            with open(path, "rb") as f:
+                return f.read()
+
+        def png_links():
+            self.wait(lambda d: not self.by_id("download-barcodes").get_attribute("disabled"), "no barcodes to download")
+            self.browser.execute_script('document.getElementById("png-links").replaceChildren()')
+            self.by_id("download-barcodes").click()
+            return self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#png-links a"), "no barcode pictures")
+
+        # Two formats' files side by side: neither overwrites the other's.
+        for text, tokens in (("F01S09F04", ["F01", "S09", "F04"]), ("[F25S2DF26]", ["F25", "S2D", "F26"])):
+            stem = "".join(tokens)
+            self.set_format(text, tokens)
+            links = png_links()
+            self.assertEqual(links[0].text, stem + "-01.png")
+            links[0].click()
+            self.assertEqual(downloaded(stem + "-01.png")[:4], b"\x89PNG")
+            self.by_id("download-sheet").click()
+            self.assertIn(b"[" + stem.encode() + b"]", downloaded(stem + "-sheet.html"))
+        self.assertEqual(len(os.listdir(folder)), 4)
+
+        # A long format's names are short, and another long format with the same start differs.
+        names = []
+        for text in ("F01S09" * 40, "F01S09" * 40 + "F04"):
+            tokens = self.browser.execute_script("return arguments[0].match(/.../g)", text)
+            self.set_format(text, tokens)
+            names.append(png_links()[0].text)
+        self.assertNotEqual(names[0], names[1])
+        for name in names:
+            self.assertRegex(name, r"^F01S09F01S09[A-Za-z0-9_]{0,52}-01\.png$")
+        self.shot("editing-downloads", "program")
 
 
 if __name__ == "__main__":

@@ -628,6 +628,17 @@ function closeSheet() {
   $("show-sheet").focus();
 }
 
+// The start of a downloaded file's name: the format as the check cut it, in letters, digits and
+// underscores only. A long format keeps its first tokens and a digest of the whole, so that two
+// formats never share a name and no name is too long for a file system.
+function fileStem(format) {
+  const safe = format.replace(/[^A-Za-z0-9]+/g, "_").replace(/^_+|_+$/g, "") || "format";
+  if (safe.length <= 48) return safe;
+  let hash = 0x811c9dc5;  // FNV-1a, 32 bits
+  for (let i = 0; i < format.length; ++i) hash = Math.imul(hash ^ format.charCodeAt(i), 0x01000193) >>> 0;
+  return safe.slice(0, 36) + "_" + hash.toString(16).padStart(8, "0");
+}
+
 function download(name, blob) {
   const url = URL.createObjectURL(blob);
   const a = el("a", {href: url, download: name});
@@ -639,7 +650,8 @@ function download(name, blob) {
 
 async function downloadSheet() {
   try {
-    download("programming-sheet.html", new Blob([await sheetHtml()], {type: "text/html"}));
+    const stem = fileStem(state.check.format);
+    download(stem + "-sheet.html", new Blob([await sheetHtml()], {type: "text/html"}));
   } catch (e) {
     $("program-state").textContent = e.message;
   }
@@ -647,6 +659,7 @@ async function downloadSheet() {
 
 async function listBarcodePngs() {
   let answer;
+  const stem = fileStem(state.check.format);
   try {
     answer = await api("/api/barcodes", {format: state.format});
   } catch (e) {
@@ -656,7 +669,7 @@ async function listBarcodePngs() {
   const list = $("png-links");
   list.replaceChildren();
   answer.barcodes.forEach((b, i) => {
-    const name = String(i + 1).padStart(2, "0") + ".png";
+    const name = stem + "-" + String(i + 1).padStart(2, "0") + ".png";
     const url = URL.createObjectURL(new Blob([base64ToBytes(b.png)], {type: "image/png"}));
     list.append(el("li", null, el("a", {href: url, download: name, text: name}), " " + b.text + ": " + b.meaning));
   });
