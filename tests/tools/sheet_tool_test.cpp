@@ -67,14 +67,26 @@ std::vector<std::string> decodeEach(const std::vector<tools::Raster>& pictures) 
     return texts;
 }
 
+std::string sampleBytes(const std::string& name) {
+    return tooltest::readFile(std::filesystem::path(VELL_SAMPLES_DIR) / (name + ".barcode"));
+}
+
+// The page's barcodes, the sheet's programming barcodes and then its test barcode.
+std::vector<std::string> decodedPage(const std::string& page) {
+    std::vector<tools::Raster> pictures;
+    for (const std::string& svg : tooltest::svgElements(page)) {
+        pictures.push_back(tooltest::rasterizeSvg(svg, 3));
+    }
+    return decodeEach(pictures);
+}
+
 TEST(TarvelSheet, PageBarcodesDecodeInScanningOrder) {
     const tooltest::ToolRun run = runTool(VELL_TARVEL_SHEET, {Format});
     ASSERT_EQ(run.status, 0) << run.err;
-    std::vector<tools::Raster> pictures;
-    for (const std::string& svg : tooltest::svgElements(run.out)) {
-        pictures.push_back(tooltest::rasterizeSvg(svg, 3));
-    }
-    const std::vector<std::string> decoded = decodeEach(pictures);
+    std::vector<std::string> decoded = decodedPage(run.out);
+    ASSERT_FALSE(decoded.empty());
+    EXPECT_EQ(decoded.back(), sampleBytes("registration"));
+    decoded.pop_back();
     EXPECT_EQ(decoded, expectedSequence());
     expectSheetProgramsTheFormat(decoded);
     // Each barcode is captioned with its text and what it does.
@@ -82,6 +94,50 @@ TEST(TarvelSheet, PageBarcodesDecodeInScanningOrder) {
                            "model year"),
               std::string::npos);
     EXPECT_NE(run.out.find("<code>#END#</code> closes multi-code programming"), std::string::npos);
+}
+
+// The sheet ends with the test barcode and what the plug-in makes of it with the format, control
+// characters by name: the bundled sample unless the integrator gives a barcode file, and a
+// barcode the plug-in leaves alone is said to pass unformatted.
+TEST(TarvelSheet, EndsWithTheTestBarcodeAndWhatTheScannerTypes) {
+    const TempDir dir;
+    const std::string title = (std::filesystem::path(VELL_SAMPLES_DIR) / "title.barcode").string();
+    const std::string plain = (dir / "plain.barcode").string();
+    tooltest::writeFile(plain, "ABC\tDEF");
+    struct Case {
+        std::vector<std::string> args;
+        std::string barcode;
+        std::string said;  // what the page says the scanner types
+    };
+    const Case cases[] = {
+        {{Format},
+         sampleBytes("registration"),
+         "The scanner types:<samp>&lt;TAB&gt;2019,636035&lt;TAB&gt;</samp>"},
+        {{"--test-barcode", title, "F01S0DF03"},
+         sampleBytes("title"),
+         "The scanner types:<samp>T24075318862&lt;CR&gt;2019</samp>"},
+        {{"--test-barcode", title, "F33"},
+         sampleBytes("title"),
+         "The scanner types nothing: the format finds none of its fields.<samp></samp>"},
+        {{"--test-barcode", plain, "F01"}, "ABC\tDEF", "The plug-in leaves this barcode as it is"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const tooltest::ToolRun run = runTool(VELL_TARVEL_SHEET, c.args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> decoded = decodedPage(run.out);
+        ASSERT_FALSE(decoded.empty());
+        EXPECT_EQ(decoded.back(), c.barcode);
+        EXPECT_NE(run.out.find(c.said), std::string::npos)
+            << run.out.substr(run.out.rfind("</svg>"));
+    }
+    EXPECT_NE(runTool(VELL_TARVEL_SHEET, {"--test-barcode", plain, "F01"})
+                  .out.find("<samp>ABC&lt;TAB&gt;DEF</samp>"),
+              std::string::npos);
+    const tooltest::ToolRun missing =
+        runTool(VELL_TARVEL_SHEET, {"--test-barcode", title + ".none", Format});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot be read"), std::string::npos) << missing.err;
 }
 
 TEST(TarvelSheet, PngFilesDecodeInScanningOrder) {
@@ -110,7 +166,8 @@ TEST(TarvelSheet, LongSingleCodeBarcodeIsPdf417) {
     const tooltest::ToolRun run = runTool(VELL_TARVEL_SHEET, {format});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> svgs = tooltest::svgElements(run.out);
-    ASSERT_EQ(svgs.size(), 1u + 1u + 80u + 1u + 2u);  // single code, #START#, tokens, #END#, enable
+    // single code, #START#, tokens, #END#, enable, test barcode
+    ASSERT_EQ(svgs.size(), 1u + 1u + 80u + 1u + 2u + 1u);
     const std::vector<tools::FoundBarcode> found =
         tools::scanRaster(tooltest::rasterizeSvg(svgs[0], 3));
     ASSERT_EQ(found.size(), 1u);

@@ -1,6 +1,7 @@
 // tarvel-sheet: a printable sheet of the programming barcodes that set a format, for a format
-// programming accepts; any other is refused with the plug-in's own reason before anything is
-// drawn.
+// programming accepts (any other is refused with the plug-in's own reason before anything is
+// drawn), ending with a test vehicle barcode and what the scanner should type from it; or the
+// programming guide, with a barcode for every setting.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -10,22 +11,33 @@
 #include "cli/cli.h"
 #include "format/format_check.h"
 #include "image/raster.h"
+#include "sheet/guide.h"
 #include "sheet/html.h"
+#include "sheet/pdf.h"
 #include "sheet/sheet.h"
+#include "sheet/test_vehicle.h"
 
 namespace {
 
 constexpr char About[] =
     "Writes a printable sheet of the programming barcodes that set FORMAT: the single-code\n"
     "programming barcode, the multi-code sequence from #START# through one barcode per token to\n"
-    "#END#, and #ACTIVATE# and #DEACTIVATE#, each captioned with its text and what it does.\n"
-    "The sheet is an HTML page with the barcodes as SVG (standard output unless -o says), or\n"
-    "with --png one PNG file per barcode in DIRECTORY, numbered in scanning order. Programming\n"
+    "#END#, and #ACTIVATE# and #DEACTIVATE#, each captioned with its text and what it does. The\n"
+    "sheet ends with a test vehicle barcode (the bundled sample registration card unless\n"
+    "--test-barcode gives one) and beside it what the scanner types from it once FORMAT is\n"
+    "programmed, as the plug-in itself makes it. With --guide it writes the programming guide\n"
+    "instead: how to program, with a worked example, and a barcode for every command, field,\n"
+    "separator, header item and option, with an index by meaning.\n"
+    "The sheet or guide is an HTML page with the barcodes as SVG (standard output unless -o\n"
+    "says), a PDF file when the -o file's name ends in .pdf, or with --png one PNG file per\n"
+    "programming barcode of the sheet in DIRECTORY, numbered in scanning order. Programming\n"
     "barcodes short enough are Code 128, longer ones PDF417. FORMAT is written as for\n"
     "tarvel-explain; a format that programming would refuse is refused with the plug-in's "
     "reason.\n";
 
 constexpr char Details[] =
+    "A PDF file is dated from SOURCE_DATE_EPOCH when it is set, else from a fixed date: the same\n"
+    "sheet gives the same bytes.\n"
     "Exit status: 0 written, 1 the format is refused or the sheet could not be written, 2 bad\n"
     "usage.\n";
 
@@ -41,25 +53,67 @@ std::string numbered(std::size_t index) {
     return std::string(n.size() < 2 ? 2 - n.size() : 0, '0') + n;
 }
 
+bool isPdfName(const std::string& name) {
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0;
+}
+
+// The document as the -o file asks: PDF for a name ending in .pdf, else the HTML page.
+int writeDocument(const sheet::Document& document, const std::string& output) {
+    std::string bytes;
+    if (isPdfName(output)) {
+        std::string why;
+        if (!sheet::pdfOf(document, &bytes, &why)) {
+            std::cerr << "tarvel-sheet: " << why << "\n";
+            return 1;
+        }
+    } else {
+        bytes = sheet::documentPage(document);
+    }
+    if (output == "-") {
+        std::cout << bytes;
+        return std::cout ? 0 : 1;
+    }
+    if (!writeFile(output, bytes.data(), bytes.size())) {
+        std::cerr << "tarvel-sheet: " << output << ": cannot be written\n";
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string output = "-";
     std::string pngDirectory;
+    std::string testBarcode;
+    bool guide = false;
     int modulePixels = 3;
     std::string format;
     const cli::Program program{
         "tarvel-sheet",
-        {"[-o SHEET.html] FORMAT ...", "--png DIRECTORY [--module PIXELS] FORMAT ..."},
+        {"[-o SHEET.html|SHEET.pdf] [--test-barcode FILE] FORMAT ...",
+         "--guide [-o GUIDE.html|GUIDE.pdf]", "--png DIRECTORY [--module PIXELS] FORMAT ..."},
         About,
         {
             {{"-o"},
-             "SHEET.html",
-             "the file to write the sheet to (\"-\", the default, is standard output)",
+             "FILE",
+             "the file to write the sheet or guide to, PDF when its name ends in .pdf, else "
+             "HTML (\"-\", the default, is standard output)",
              cli::storeIn(output)},
+            {{"--guide"},
+             "",
+             "the programming guide instead of a format's sheet",
+             cli::setFlag(guide)},
+            {{"--test-barcode"},
+             "FILE",
+             "the vehicle barcode the sheet ends with: a barcode file as tarvel-build writes "
+             "it (the bundled sample registration card unless told)",
+             cli::storeIn(testBarcode),
+             "a barcode file"},
             {{"--png"},
              "DIRECTORY",
-             "one PNG picture per barcode in DIRECTORY (created if missing) instead of the sheet",
+             "one PNG picture per programming barcode in DIRECTORY (created if missing) instead "
+             "of the sheet",
              cli::storeIn(pngDirectory),
              "a directory"},
             tools::modulePixelsOption(modulePixels),
@@ -72,7 +126,21 @@ int main(int argc, char** argv) {
     }
     if (!pngDirectory.empty() && output != "-") {
         return cli::usageError(program,
-                               "-o writes the HTML sheet, --png the pictures: one or the other");
+                               "-o writes the sheet, --png the pictures: one or the other");
+    }
+    if (guide) {
+        if (!format.empty() || !pngDirectory.empty() || !testBarcode.empty()) {
+            return cli::usageError(program,
+                                   "--guide takes no FORMAT, --png or --test-barcode: the guide "
+                                   "holds every setting");
+        }
+        sheet::Document document;
+        std::string why;
+        if (!sheet::programmingGuide(sheet::runOnFreshScanner, &document, &why)) {
+            std::cerr << "tarvel-sheet: " << why << "\n";
+            return 1;
+        }
+        return writeDocument(document, output);
     }
     const tools::FormatCheck check = tools::checkFormat(format);
     if (check.tokens.empty() && !check.refused) {
@@ -110,14 +178,15 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const std::string page = sheet::sheetPage(tools::formatText(check), drawn);
-    if (output == "-") {
-        std::cout << page;
-        return std::cout ? 0 : 1;
-    }
-    if (!writeFile(output, page.data(), page.size())) {
-        std::cerr << "tarvel-sheet: " << output << ": cannot be written\n";
+    sheet::TestVehicle vehicle = sheet::bundledTestVehicle();
+    if (!testBarcode.empty() && !sheet::readTestVehicle(testBarcode, &vehicle, &why)) {
+        std::cerr << "tarvel-sheet: " << why << "\n";
         return 1;
     }
-    return 0;
+    const std::string text = tools::formatText(check);
+    if (!sheet::addTestVehicle(text, vehicle, sheet::runOnFreshScanner, &drawn, &why)) {
+        std::cerr << "tarvel-sheet: " << why << "\n";
+        return 1;
+    }
+    return writeDocument(sheet::sheetDocument(text, drawn), output);
 }

@@ -1,9 +1,11 @@
-// The printable page of a programming sheet: HTML with each barcode as inline SVG.
+// The printable pages as HTML, each barcode as inline SVG: a document (the guide), and a
+// format's sheet.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "document.h"
 #include "sheet.h"
 
 namespace sheet {
@@ -11,8 +13,13 @@ namespace sheet {
 // Printed size of a module on the page.
 constexpr double ModuleMillimetres = 0.33;
 
-// The whole page of a drawn sheet for the format `format` (its tokens back to back), each
-// barcode as SVG at ModuleMillimetres to a module.
+// The whole page of a document, each barcode as SVG at ModuleMillimetres to a module, one to a
+// line with its caption beside it; a chapter that starts a new page does so when printed, and
+// printed pages carry the document's title and their number.
+std::string documentPage(const Document& document);
+
+// The whole page of a drawn sheet for the format `format` (its tokens back to back): the page
+// of sheetDocument.
 std::string sheetPage(const std::string& format, const DrawnSheet& sheet);
 
 }  // namespace sheet

@@ -38,6 +38,70 @@ bool drawSheet(const tools::FormatCheck& check, DrawnSheet* sheet, std::string* 
     return true;
 }
 
+bool addTestVehicle(const std::string& format, const TestVehicle& vehicle, const ScannerRun& run,
+                    DrawnSheet* sheet, std::string* error) {
+    TestSection test;
+    test.vehicle = vehicle;
+    std::string why;
+    if (!tools::encodeSymbol(tools::Symbology::Pdf417, vehicle.bytes, &test.symbol, &why)) {
+        *error = "the test barcode cannot be drawn: " + why;
+        return false;
+    }
+    if (!run(format, vehicle.bytes, &test.output, &why)) {
+        *error = "the test barcode cannot be scanned: " + why;
+        return false;
+    }
+    sheet->test.assign(1, std::move(test));
+    return true;
+}
+
+std::string testAdvice(const TestSection& test) {
+    return "Once the format is programmed, scan " + test.vehicle.name +
+           (test.output.edited
+                ? " and compare: the scanner should type exactly what stands beside it."
+                : ". The plug-in leaves this barcode as it is: the scanner should type it "
+                  "unformatted, as beside it.");
+}
+
+Document sheetDocument(const std::string& format, const DrawnSheet& sheet) {
+    Document d;
+    d.title = "Programming sheet";
+    d.subtitle = "Format " + format;
+    for (std::size_t i = 0; i < sheet.barcodes.size(); ++i) {
+        const SheetBarcode& b = sheet.barcodes[i];
+        if (i == 0 || b.section != sheet.barcodes[i - 1].section) {
+            Chapter c;
+            c.title = sectionTitle(b.section);
+            c.lead = sectionAdvice(b.section);
+            c.newPage = false;
+            d.chapters.push_back(std::move(c));
+        }
+        Block block;
+        block.kind = BlockKind::Barcode;
+        block.text = b.text;
+        block.caption = b.meaning;
+        block.symbol = sheet.symbols[i];
+        d.chapters.back().blocks.push_back(std::move(block));
+    }
+    for (const TestSection& test : sheet.test) {
+        Chapter c;
+        c.title = TestChapterTitle;
+        c.lead = testAdvice(test);
+        c.newPage = false;
+        Block block;
+        block.kind = BlockKind::TestBarcode;
+        block.text = test.vehicle.name;
+        block.caption = test.output.units.empty()
+                            ? "The scanner types nothing: the format finds none of its fields."
+                            : "The scanner types:";
+        block.detail = shownOutput(test.output);
+        block.symbol = test.symbol;
+        c.blocks.push_back(std::move(block));
+        d.chapters.push_back(std::move(c));
+    }
+    return d;
+}
+
 const char* sectionTitle(Section section) {
     switch (section) {
         case Section::SingleCode:

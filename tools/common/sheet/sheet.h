@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "document.h"
 #include "format/format_check.h"
 #include "image/symbol.h"
+#include "test_vehicle.h"
 
 namespace sheet {
 
@@ -21,15 +23,37 @@ struct SheetBarcode {
 // "#ACTIVATE#" and "#DEACTIVATE#". The format must be one programming accepts.
 std::vector<SheetBarcode> sheetBarcodes(const tools::FormatCheck& check);
 
-// The sheet's barcodes with their symbols, in the same order.
+// The vehicle barcode a sheet ends with and what the scanner types from it once the sheet's
+// format is programmed.
+struct TestSection {
+    TestVehicle vehicle;
+    tools::Symbol symbol;  // PDF417
+    ScannerOutput output;
+};
+
+// The sheet's barcodes with their symbols, in the same order, and its test barcode (none until
+// addTestVehicle).
 struct DrawnSheet {
     std::vector<SheetBarcode> barcodes;
     std::vector<tools::Symbol> symbols;
+    std::vector<TestSection> test;  // at most one
 };
 
 // Encodes every barcode of the sheet of an accepted format. False, with `error` naming the
 // barcode, when one cannot be drawn.
 bool drawSheet(const tools::FormatCheck& check, DrawnSheet* sheet, std::string* error);
+
+constexpr char TestChapterTitle[] = "Test barcode: what the scanner should type";
+
+// Ends the sheet of the accepted format `format` (its tokens back to back) with `vehicle` and
+// what `run` says the scanner types from it. False, with `error` saying why, when the barcode
+// cannot be drawn or the scanner cannot be run.
+bool addTestVehicle(const std::string& format, const TestVehicle& vehicle, const ScannerRun& run,
+                    DrawnSheet* sheet, std::string* error);
+
+// The sheet as a printable document: its title, then a chapter per section and the test
+// barcode's.
+Document sheetDocument(const std::string& format, const DrawnSheet& sheet);
 
 const char* sectionTitle(Section section);
 const char* sectionAdvice(Section section);

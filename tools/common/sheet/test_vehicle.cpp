@@ -1,0 +1,89 @@
+#include "test_vehicle.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "description/vehicle_description.h"
+#include "host.h"
+#include "text/ascii_names.h"
+#include "text/readable.h"
+
+namespace sheet {
+namespace {
+
+// samples/registration.txt, as the build found it.
+constexpr char BundledDescription[] =
+#include "bundled_sample.inc"
+    ;
+
+}  // namespace
+
+TestVehicle bundledTestVehicle() {
+    tools::VehicleDescription description;
+    tools::DescriptionError ignored;
+    // The description is the repository's own sample, checked by the sample build.
+    tools::parseVehicleDescription(BundledDescription, &description, &ignored);
+    return {"the bundled sample registration card", tools::composeVehicleBarcode(description)};
+}
+
+bool readTestVehicle(const std::string& path, TestVehicle* vehicle, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = path + ": cannot be read";
+        return false;
+    }
+    std::string bytes;
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > MaxTestBarcodeBytes) {
+            *error = path + ": more than " + std::to_string(MaxTestBarcodeBytes) +
+                     " bytes, more than a printed PDF417 symbol holds";
+            return false;
+        }
+    }
+    if (in.bad()) {
+        *error = path + ": cannot be read";
+        return false;
+    }
+    if (bytes.empty()) {
+        *error = path + ": empty";
+        return false;
+    }
+    *vehicle = {path, std::move(bytes)};
+    return true;
+}
+
+bool runOnFreshScanner(const std::string& format, const std::string& barcode,
+                       ScannerOutput* output, std::string* error) {
+    tarvel::HostOptions options;
+    options.file_system = tarvel::FileSystem::Memory;
+    tarvel::Host host(options);
+    if (!host.load()) {
+        *error = "the plug-in cannot be started: " + host.last_error();
+        return false;
+    }
+    if (host.programming_barcode("[" + format + "]") != 0) {
+        *error = "programming refuses the format";
+        return false;
+    }
+    const tarvel::EditResult edit = host.data_edit(barcode);
+    output->edited = edit.result == 0 && !edit.untouched;
+    output->units = edit.data;
+    host.unload();
+    return true;
+}
+
+std::string shownOutput(const ScannerOutput& output) {
+    std::string shown;
+    for (const std::uint16_t u : output.units) {
+        // Control characters by the names the guide's separator barcodes give them.
+        shown += u < 0x20 || u == 0x7F
+                     ? "<" + std::string(tools::controlAbbreviation(static_cast<unsigned char>(u))) +
+                           ">"
+                     : tools::readableUnit(u);
+    }
+    return shown;
+}
+
+}  // namespace sheet

@@ -1,0 +1,49 @@
+// The test vehicle barcode a sheet ends with, and what the plug-in makes of it with the sheet's
+// format: after programming, field staff scan it and compare what the scanner types.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sheet {
+
+struct TestVehicle {
+    std::string name;   // what the sheet calls it: "the bundled sample registration card"
+    std::string bytes;  // the barcode's bytes
+};
+
+// The bundled sample registration card (samples/registration.txt), built into the tools.
+TestVehicle bundledTestVehicle();
+
+// The largest test barcode taken: more than a PDF417 symbol holds is of no use on paper.
+constexpr std::size_t MaxTestBarcodeBytes = 1800;
+
+// A barcode file (its bytes, as tarvel-build writes them). False, with `error` saying why, when
+// it cannot be read, is empty or is too large to print.
+bool readTestVehicle(const std::string& path, TestVehicle* vehicle, std::string* error);
+
+// What a scanner with the plug-in types from a barcode once a format is programmed.
+struct ScannerOutput {
+    bool edited = false;               // the plug-in formatted it; otherwise it passes as it came
+    std::vector<std::uint16_t> units;  // what the scanner types
+};
+
+// Programs `format` (its tokens back to back) as a single-code programming barcode on a scanner
+// and scans `barcode`. False, with `error` saying why, when the plug-in cannot be started or
+// refuses the format.
+using ScannerRun = std::function<bool(const std::string& format, const std::string& barcode,
+                                      ScannerOutput* output, std::string* error)>;
+
+// The plug-in module on a fresh simulated host with its files in memory. The host serves one
+// scanner at a time: a program that runs scanners on several threads passes its own ScannerRun.
+bool runOnFreshScanner(const std::string& format, const std::string& barcode,
+                       ScannerOutput* output, std::string* error);
+
+// What the scanner types, as the sheet prints it: control characters by the names the guide's
+// separators have, in angle brackets (<TAB>, <CR>, <LF> ...), other units as the simulator
+// shows them.
+std::string shownOutput(const ScannerOutput& output);
+
+}  // namespace sheet
