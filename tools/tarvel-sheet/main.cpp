@@ -183,10 +183,9 @@ int main(int argc, char** argv) {
         std::cerr << "tarvel-sheet: " << why << "\n";
         return 1;
     }
-    const std::string text = tools::formatText(check);
-    if (!sheet::addTestVehicle(text, vehicle, sheet::runOnFreshScanner, &drawn, &why)) {
+    if (!sheet::addTestVehicle(check.barcode, vehicle, sheet::runOnFreshScanner, &drawn, &why)) {
         std::cerr << "tarvel-sheet: " << why << "\n";
         return 1;
     }
-    return writeDocument(sheet::sheetDocument(text, drawn), output);
+    return writeDocument(sheet::sheetDocument(tools::formatText(check), drawn), output);
 }

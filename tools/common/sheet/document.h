@@ -11,20 +11,20 @@
 namespace sheet {
 
 enum class BlockKind {
-    Heading,     // a heading within a chapter
-    Paragraph,   // running text
-    Step,        // a numbered instruction
-    Barcode,     // a programming barcode and its caption, one to a line
-    TestBarcode, // a vehicle barcode and what the scanner types from it
-    IndexLine,   // a meaning and the codes that hold it
+    Heading,      // a heading within a chapter
+    Paragraph,    // running text
+    Step,         // a numbered instruction
+    Barcode,      // a programming barcode and its caption, one to a line
+    TestBarcode,  // a vehicle barcode and what the scanner types from it
+    IndexLine,    // a meaning and the codes that hold it
 };
 
 struct Block {
     BlockKind kind = BlockKind::Paragraph;
-    std::string text;     // the words; for a barcode, what it carries
-    std::string caption;  // a barcode: what scanning it does; an index line: the codes
-    std::string detail;   // a barcode: more about it (the options a field takes); a test
-                          // barcode: the output, control characters by name
+    std::string text;      // the words; for a barcode, what it carries
+    std::string caption;   // a barcode: what scanning it does; an index line: the codes
+    std::string detail;    // a barcode: more about it (the options a field takes); a test
+                           // barcode: the output, control characters by name
     tools::Symbol symbol;  // barcodes only
 };
 

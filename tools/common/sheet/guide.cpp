@@ -113,11 +113,12 @@ Chapter howToProgram(Builder& b, const ScannerOutput& exampleOutput) {
     c.blocks.push_back(b.barcode("#END#", EndWords));
     Block typed;
     typed.kind = BlockKind::Paragraph;
-    typed.text = "From the bundled sample registration card (the test barcode of the sheets "
-                 "tarvel-sheet prints) the scanner then types " +
-                 shownOutput(exampleOutput) +
-                 ", control characters shown by name. Each format's sheet ends with such a "
-                 "test barcode and what the scanner should type from it.";
+    typed.text =
+        "From the bundled sample registration card (the test barcode of the sheets "
+        "tarvel-sheet prints) the scanner then types " +
+        shownOutput(exampleOutput) +
+        ", control characters shown by name. Each format's sheet ends with such a "
+        "test barcode and what the scanner should type from it.";
     c.blocks.push_back(std::move(typed));
     return c;
 }
@@ -125,8 +126,9 @@ Chapter howToProgram(Builder& b, const ScannerOutput& exampleOutput) {
 Chapter commands(Builder& b) {
     Chapter c;
     c.title = "Commands";
-    c.lead = "Programming needs the plug-in enabled. #START# and #END# enclose the token "
-             "barcodes of a format; #DEACTIVATE# is taken only while programming is closed.";
+    c.lead =
+        "Programming needs the plug-in enabled. #START# and #END# enclose the token "
+        "barcodes of a format; #DEACTIVATE# is taken only while programming is closed.";
     c.blocks.push_back(b.barcode("#ACTIVATE#", ActivateWords));
     c.blocks.push_back(b.barcode("#DEACTIVATE#", DeactivateWords));
     c.blocks.push_back(b.barcode("#START#", StartWords));
@@ -137,8 +139,8 @@ Chapter commands(Builder& b) {
 std::vector<Chapter> fieldChapters(Builder& b, const std::vector<tools::FieldEntry>& fields) {
     std::vector<Chapter> chapters;
     for (const tools::FieldEntry& f : fields) {
-        if (chapters.empty() || chapters.back().title.find("(" + f.subfile + ")") ==
-                                    std::string::npos) {
+        if (chapters.empty() ||
+            chapters.back().title.find("(" + f.subfile + ")") == std::string::npos) {
             Chapter c;
             c.title = "Fields: " + f.subfileName + " (" + f.subfile + ")";
             c.lead = "The elements of the " + f.subfileName + " subfile (" + f.subfile +
@@ -157,14 +159,15 @@ std::vector<Chapter> fieldChapters(Builder& b, const std::vector<tools::FieldEnt
 Chapter separators(Builder& b) {
     Chapter c;
     c.title = "Separators";
-    c.lead = "A separator adds one character to the output. Control characters are named by "
-             "their usual abbreviations: TAB, CR (carriage return), LF (line feed) ...";
+    c.lead =
+        "A separator adds one character to the output. Control characters are named by "
+        "their usual abbreviations: TAB, CR (carriage return), LF (line feed) ...";
     for (const tools::CodeWords& s : tools::separatorCatalogue()) {
         const unsigned char ch = static_cast<unsigned char>(std::stoul(s.code, nullptr, 16));
         const bool shown = ch > 0x20 && ch < 0x7F;
         c.blocks.push_back(b.barcode(
-            "S" + s.code, shown ? std::string("\"") + static_cast<char>(ch) + "\", " + s.meaning
-                                : s.meaning));
+            "S" + s.code,
+            shown ? std::string("\"") + static_cast<char>(ch) + "\", " + s.meaning : s.meaning));
     }
     return c;
 }
@@ -183,8 +186,9 @@ Chapter headerItems(Builder& b) {
 Chapter options(Builder& b, const std::vector<tools::FieldEntry>& fields) {
     Chapter c;
     c.title = "Options";
-    c.lead = "An option changes the field right before it. Scan it just after the field; each "
-             "field takes one option at most, and only the options listed for it.";
+    c.lead =
+        "An option changes the field right before it. Scan it just after the field; each "
+        "field takes one option at most, and only the options listed for it.";
     for (const tools::CodeWords& o : tools::optionCatalogue()) {
         std::vector<std::string> takers;
         for (const tools::FieldEntry& f : fields) {
@@ -192,9 +196,9 @@ Chapter options(Builder& b, const std::vector<tools::FieldEntry>& fields) {
                 takers.push_back(f.code);
             }
         }
-        c.blocks.push_back(b.barcode("X" + o.code, o.meaning,
-                                     (takers.size() == 1 ? "for field " : "for fields ") +
-                                         joined(takers, "F")));
+        c.blocks.push_back(
+            b.barcode("X" + o.code, o.meaning,
+                      (takers.size() == 1 ? "for field " : "for fields ") + joined(takers, "F")));
     }
     return c;
 }
@@ -217,8 +221,7 @@ const std::vector<Topic>& topics() {
         {"dates", {"date"}},
         {"decal, sticker", {"decal", "sticker"}},
         {"driver licence", {"licence"}},
-        {"engine, cylinders, transmission, fuel",
-         {"engine", "cylinder", "transmission", "fuel"}},
+        {"engine, cylinders, transmission, fuel", {"engine", "cylinder", "transmission", "fuel"}},
         {"inspection", {"inspect"}},
         {"IRP, fleet", {"IRP", "fleet"}},
         {"jurisdiction, state", {"jurisdiction"}},
@@ -260,8 +263,9 @@ bool mentions(const std::string& meaning, const Topic& topic) {
 Chapter index(const std::vector<tools::FieldEntry>& fields) {
     Chapter c;
     c.title = "Index by meaning";
-    c.lead = "What a field holds, by subject, with its field codes and the subfile each is "
-             "taken from. The field chapters give each code's barcode.";
+    c.lead =
+        "What a field holds, by subject, with its field codes and the subfile each is "
+        "taken from. The field chapters give each code's barcode.";
     for (const Topic& topic : topics()) {
         // One line per meaning, its codes in code order.
         std::map<std::string, std::string> lines;

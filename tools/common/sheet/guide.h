@@ -15,7 +15,7 @@ constexpr char GuideTitle[] = "VellAAMVA programming guide";
 
 // The worked example of the first page, and what the scanner types from the bundled sample
 // once it is programmed.
-constexpr char GuideExampleFormat[] = "F1DS09F1CX05S0D";
+constexpr char GuideExampleFormat[] = "[F1DS09F1CX05S0D]";
 
 // The whole guide, its words from the tools' catalogue of fields, options, separators and header
 // items; the worked example's output is what `run` says the scanner types. False, with `error`

@@ -15,7 +15,9 @@ namespace sheet {
 namespace {
 
 constexpr double PointsPerMillimetre = 72.0 / 25.4;
-constexpr double mm(double millimetres) { return millimetres * PointsPerMillimetre; }
+constexpr double mm(double millimetres) {
+    return millimetres * PointsPerMillimetre;
+}
 
 // US Letter, with room above and below the text for the running header and the page number.
 constexpr double PageWidth = 612;
@@ -239,7 +241,9 @@ class Writer {
         empty_ = false;
     }
 
-    double symbolWidth(const tools::Symbol& s) { return (s.columns + 2 * tools::QuietZoneModules) * Module; }
+    double symbolWidth(const tools::Symbol& s) {
+        return (s.columns + 2 * tools::QuietZoneModules) * Module;
+    }
     double symbolHeight(const tools::Symbol& s) {
         return s.symbology == tools::Symbology::Code128
                    ? BarHeight
@@ -370,7 +374,8 @@ class Writer {
             }
             case BlockKind::IndexLine: {
                 const double below = textAt(b.text, Body, Left + mm(4), top, mm(80));
-                y_ = std::max(below, textAt(b.caption, Body, Left + mm(84), top, TextWidth - mm(84)));
+                y_ = std::max(below,
+                              textAt(b.caption, Body, Left + mm(84), top, TextWidth - mm(84)));
                 return;
             }
             case BlockKind::Barcode: {
@@ -386,7 +391,8 @@ class Writer {
                     if (line.font == &Small) {
                         cairo_set_source_rgb(cr_, 0.27, 0.27, 0.27);
                     }
-                    const double below = textAt(line.text, *line.font, line.x, lineTop, Right - line.x);
+                    const double below =
+                        textAt(line.text, *line.font, line.x, lineTop, Right - line.x);
                     cairo_set_source_rgb(cr_, 0, 0, 0);
                     if (!sameLine) {
                         y = below;

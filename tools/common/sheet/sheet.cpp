@@ -38,8 +38,8 @@ bool drawSheet(const tools::FormatCheck& check, DrawnSheet* sheet, std::string* 
     return true;
 }
 
-bool addTestVehicle(const std::string& format, const TestVehicle& vehicle, const ScannerRun& run,
-                    DrawnSheet* sheet, std::string* error) {
+bool addTestVehicle(const std::string& programming, const TestVehicle& vehicle,
+                    const ScannerRun& run, DrawnSheet* sheet, std::string* error) {
     TestSection test;
     test.vehicle = vehicle;
     std::string why;
@@ -47,7 +47,7 @@ bool addTestVehicle(const std::string& format, const TestVehicle& vehicle, const
         *error = "the test barcode cannot be drawn: " + why;
         return false;
     }
-    if (!run(format, vehicle.bytes, &test.output, &why)) {
+    if (!run(programming, vehicle.bytes, &test.output, &why)) {
         *error = "the test barcode cannot be scanned: " + why;
         return false;
     }

@@ -45,11 +45,11 @@ bool drawSheet(const tools::FormatCheck& check, DrawnSheet* sheet, std::string* 
 
 constexpr char TestChapterTitle[] = "Test barcode: what the scanner should type";
 
-// Ends the sheet of the accepted format `format` (its tokens back to back) with `vehicle` and
-// what `run` says the scanner types from it. False, with `error` saying why, when the barcode
-// cannot be drawn or the scanner cannot be run.
-bool addTestVehicle(const std::string& format, const TestVehicle& vehicle, const ScannerRun& run,
-                    DrawnSheet* sheet, std::string* error);
+// Ends the sheet of an accepted format, programmed by the single-code barcode `programming`,
+// with `vehicle` and what `run` says the scanner types from it. False, with `error` saying why,
+// when the barcode cannot be drawn or the scanner cannot be run.
+bool addTestVehicle(const std::string& programming, const TestVehicle& vehicle,
+                    const ScannerRun& run, DrawnSheet* sheet, std::string* error);
 
 // The sheet as a printable document: its title, then a chapter per section and the test
 // barcode's.

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "description/vehicle_description.h"
+#include "format/fresh_scanner.h"
 #include "host.h"
 #include "text/ascii_names.h"
 #include "text/readable.h"
@@ -54,17 +55,16 @@ bool readTestVehicle(const std::string& path, TestVehicle* vehicle, std::string*
     return true;
 }
 
-bool runOnFreshScanner(const std::string& format, const std::string& barcode,
+bool runOnFreshScanner(const std::string& programming, const std::string& barcode,
                        ScannerOutput* output, std::string* error) {
-    tarvel::HostOptions options;
-    options.file_system = tarvel::FileSystem::Memory;
-    tarvel::Host host(options);
+    const std::unique_lock<std::mutex> turn = tools::scannerTurn();
+    tarvel::Host host(tools::freshScannerOptions());
     if (!host.load()) {
         *error = "the plug-in cannot be started: " + host.last_error();
         return false;
     }
-    if (host.programming_barcode("[" + format + "]") != 0) {
-        *error = "programming refuses the format";
+    if (host.programming_barcode(programming) != 0) {
+        *error = "programming refuses " + programming;
         return false;
     }
     const tarvel::EditResult edit = host.data_edit(barcode);
@@ -78,10 +78,10 @@ std::string shownOutput(const ScannerOutput& output) {
     std::string shown;
     for (const std::uint16_t u : output.units) {
         // Control characters by the names the guide's separator barcodes give them.
-        shown += u < 0x20 || u == 0x7F
-                     ? "<" + std::string(tools::controlAbbreviation(static_cast<unsigned char>(u))) +
-                           ">"
-                     : tools::readableUnit(u);
+        shown +=
+            u < 0x20 || u == 0x7F
+                ? "<" + std::string(tools::controlAbbreviation(static_cast<unsigned char>(u))) + ">"
+                : tools::readableUnit(u);
     }
     return shown;
 }

@@ -30,15 +30,15 @@ struct ScannerOutput {
     std::vector<std::uint16_t> units;  // what the scanner types
 };
 
-// Programs `format` (its tokens back to back) as a single-code programming barcode on a scanner
-// and scans `barcode`. False, with `error` saying why, when the plug-in cannot be started or
-// refuses the format.
-using ScannerRun = std::function<bool(const std::string& format, const std::string& barcode,
+// Scans the single-code programming barcode `programming` on a scanner, then the vehicle
+// barcode `barcode`. False, with `error` saying why, when the plug-in cannot be started or
+// refuses the programming barcode.
+using ScannerRun = std::function<bool(const std::string& programming, const std::string& barcode,
                                       ScannerOutput* output, std::string* error)>;
 
-// The plug-in module on a fresh simulated host with its files in memory. The host serves one
-// scanner at a time: a program that runs scanners on several threads passes its own ScannerRun.
-bool runOnFreshScanner(const std::string& format, const std::string& barcode,
+// The plug-in module on a fresh simulated scanner (tools::freshScannerOptions), taking its turn
+// with every other host of the process.
+bool runOnFreshScanner(const std::string& programming, const std::string& barcode,
                        ScannerOutput* output, std::string* error);
 
 // What the scanner types, as the sheet prints it: control characters by the names the guide's
