@@ -16,9 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "api.h"
 #include "config/store.h"
 #include "host.h"
+#include "image/raster.h"
 #include "support/barcode.h"
+#include "tooltest/picture.h"
 #include "tooltest/plugin_run.h"
 #include "tooltest/tool_run.h"
 
@@ -29,7 +32,13 @@ using nlohmann::json;
 // The server, run as a user runs it; its address from the line it prints.
 class Studio {
   public:
-    Studio() {
+    explicit Studio(const std::vector<std::string>& args = {"--port", "0", "--samples",
+                                                            VELL_SAMPLES_DIR}) {
+        std::vector<char*> argv{const_cast<char*>(VELL_TARVEL_STUDIO)};
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
         int out[2];
         if (::pipe(out) != 0) {
             return;
@@ -39,24 +48,29 @@ class Studio {
             // The server goes with the test, however the test ends.
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             ::dup2(out[1], 1);
+            ::dup2(out[1], 2);
             ::close(out[0]);
             ::close(out[1]);
-            ::execl(VELL_TARVEL_STUDIO, VELL_TARVEL_STUDIO, "--port", "0", "--samples",
-                    VELL_SAMPLES_DIR, static_cast<char*>(nullptr));
+            ::execv(VELL_TARVEL_STUDIO, argv.data());
             ::_exit(127);
         }
         ::close(out[1]);
+        // What it says, up to the line with its address (or all of it, when it stops at once).
         std::string line;
         char c = 0;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') {
-            line += c;
+        while (port_ == 0 && ::read(out[0], &c, 1) == 1) {
+            output_ += c;
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            std::smatch m;
+            if (std::regex_search(line, m, std::regex("open http://[^ ]*:([0-9]+)/"))) {
+                port_ = std::stoi(m[1]);
+            }
+            line.clear();
         }
         ::close(out[0]);
-        firstLine_ = line;
-        std::smatch m;
-        if (std::regex_search(line, m, std::regex("http://127\\.0\\.0\\.1:([0-9]+)/"))) {
-            port_ = std::stoi(m[1]);
-        }
     }
     ~Studio() { stop(); }
 
@@ -72,12 +86,13 @@ class Studio {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     int port() const { return port_; }
-    const std::string& firstLine() const { return firstLine_; }
+    // What it printed up to its address.
+    const std::string& output() const { return output_; }
 
   private:
     pid_t pid_ = -1;
     int port_ = 0;
-    std::string firstLine_;
+    std::string output_;
 };
 
 Studio* studio = nullptr;
@@ -89,9 +104,7 @@ class StudioApi : public ::testing::Test {
         delete studio;
         studio = nullptr;
     }
-    void SetUp() override {
-        ASSERT_NE(studio->port(), 0) << "no address in: " << studio->firstLine();
-    }
+    void SetUp() override { ASSERT_NE(studio->port(), 0) << "no address in: " << studio->output(); }
 
     static httplib::Client client() {
         httplib::Client c("127.0.0.1", studio->port());
@@ -101,6 +114,25 @@ class StudioApi : public ::testing::Test {
     static httplib::Result post(const std::string& path, const std::string& body,
                                 const char* type = "application/json") {
         return client().Post(path.c_str(), body, type);
+    }
+    // The same body sent in chunks, with no length given beforehand.
+    static httplib::Result postChunked(const std::string& path, const std::string& body,
+                                       const char* type = "application/json") {
+        return client().Post(
+            path.c_str(),
+            [&body](std::size_t offset, httplib::DataSink& sink) {
+                if (offset < body.size()) {
+                    sink.write(body.data() + offset,
+                               std::min<std::size_t>(body.size() - offset, 64 * 1024));
+                } else {
+                    sink.done();
+                }
+                return true;
+            },
+            type);
+    }
+    static std::string own(const std::string& what) {
+        return what + ":" + std::to_string(studio->port());
     }
     static json postJson(const std::string& path, const json& body, int expectedStatus = 200) {
         const httplib::Result r = post(path, body.dump());
@@ -289,7 +321,6 @@ TEST_F(StudioApi, BadRequestsGetA4xxWithAMessageAndTheServerGoesOn) {
     const std::string hugePicture = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) +
                                     std::string("\0\0\x4e\x20\0\0\x4e\x20\x08\0\0\0\0", 13) +
                                     std::string(4, '\0');
-    const std::string bigJson = "{\"format\":\"" + std::string(70 * 1024, 'F') + "\"}";
     const Case cases[] = {
         {"malformed JSON", "/api/check", "{\"format\":", 400},
         {"not an object", "/api/check", "[1,2]", 400},
@@ -304,7 +335,6 @@ TEST_F(StudioApi, BadRequestsGetA4xxWithAMessageAndTheServerGoesOn) {
          400},
         {"sample not a number", "/api/preview",
          "{\"format\":\"F01\",\"barcodes\":[{\"sample\":\"../../etc/passwd\"}]}", 400},
-        {"JSON over 64 KiB", "/api/check", bigJson, 413},
         {"picture over 10 MiB", "/api/decode", std::string(11 * 1024 * 1024, '\xFF'), 413},
         {"no picture", "/api/decode", "", 400},
         {"picture too large to decode", "/api/decode", hugePicture, 415},
@@ -335,21 +365,181 @@ TEST_F(StudioApi, BadRequestsGetA4xxWithAMessageAndTheServerGoesOn) {
 }
 
 TEST_F(StudioApi, RequestsFromOtherSitesAreRefused) {
-    httplib::Client c = client();
-    const httplib::Result otherName =
-        c.Get("/api/catalogue", httplib::Headers{{"Host", "studio.example:80"}});
-    ASSERT_TRUE(otherName);
-    EXPECT_EQ(otherName->status, 421);
-    const httplib::Result otherOrigin =
-        c.Post("/api/check", httplib::Headers{{"Origin", "http://studio.example"}},
-               "{\"format\":\"F01\"}", "application/json");
-    ASSERT_TRUE(otherOrigin);
-    EXPECT_EQ(otherOrigin->status, 403);
-    const std::string self = "http://127.0.0.1:" + std::to_string(studio->port());
-    const httplib::Result sameOrigin = c.Post("/api/check", httplib::Headers{{"Origin", self}},
-                                              "{\"format\":\"F01\"}", "application/json");
-    ASSERT_TRUE(sameOrigin);
-    EXPECT_EQ(sameOrigin->status, 200);
+    // Only the studio's own names, and POSTs only from its own page, exactly: an origin that
+    // merely starts with its own, or another scheme, is another site.
+    struct Case {
+        const char* name;
+        const char* method;
+        std::string host;
+        std::string origin;  // none when empty
+        int status;
+    };
+    const std::string self = own("127.0.0.1");
+    const Case cases[] = {
+        {"another name", "GET", "studio.example:80", "", 421},
+        {"another name on the same port", "GET", own("studio.example"), "", 421},
+        {"the address without its port", "GET", "127.0.0.1", "", 421},
+        {"its own address", "GET", self, "", 200},
+        {"localhost", "GET", own("localhost"), "", 200},
+        {"another origin", "POST", self, "http://studio.example", 403},
+        {"its own origin as a prefix", "POST", self, "http://" + self + ".example", 403},
+        {"another scheme", "POST", self, "https://" + self, 403},
+        {"DELETE from another origin", "DELETE", self, "http://studio.example", 403},
+        {"PUT from another origin", "PUT", self, "http://studio.example", 403},
+        {"its own origin", "POST", self, "http://" + self, 200},
+        {"localhost's own origin", "POST", own("localhost"), "http://" + own("localhost"), 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        httplib::Request req;
+        req.method = c.method;
+        req.path = std::string(c.method) == "GET" ? "/api/catalogue" : "/api/check";
+        req.headers = {{"Host", c.host}};
+        if (!c.origin.empty()) {
+            req.headers.emplace("Origin", c.origin);
+        }
+        if (std::string(c.method) != "GET") {
+            req.headers.emplace("Content-Type", "application/json");
+            req.body = "{\"format\":\"F01\"}";
+        }
+        const httplib::Result r = client().send(req);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status) << r->body;
+    }
+}
+
+TEST_F(StudioApi, OtherMethodsOnKnownPathsGet405WithTheMethodsAllowed) {
+    struct Case {
+        const char* method;
+        const char* path;
+        const char* allow;
+    };
+    const Case cases[] = {
+        {"OPTIONS", "/api/check", "POST"},       {"DELETE", "/api/preview", "POST"},
+        {"PUT", "/api/config", "POST"},          {"GET", "/api/check", "POST"},
+        {"POST", "/api/catalogue", "GET, HEAD"}, {"DELETE", "/", "GET, HEAD"},
+        {"PATCH", "/studio.js", "GET, HEAD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path);
+        httplib::Request req;
+        req.method = c.method;
+        req.path = c.path;
+        const httplib::Result r = client().send(req);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 405);
+        EXPECT_EQ(r->get_header_value("Allow"), c.allow);
+        EXPECT_TRUE(json::parse(r->body, nullptr, false)["error"].is_string()) << r->body;
+    }
+    const httplib::Result head = client().Head("/api/catalogue");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+}
+
+TEST_F(StudioApi, BodiesUpToTheirLimitAreTakenOneByteMoreIsRefusedHoweverSent) {
+    const std::string check = "{\"format\":\"F01\"}";
+    for (const bool chunked : {false, true}) {
+        for (const std::size_t extra : {0, 1}) {
+            SCOPED_TRACE(std::string(chunked ? "chunked, " : "with a length, ") +
+                         (extra ? "one byte over" : "exactly the limit"));
+            const std::string body =
+                check + std::string(studio::MaxJsonBody - check.size() + extra, ' ');
+            const httplib::Result r =
+                chunked ? postChunked("/api/check", body) : post("/api/check", body);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, extra ? 413 : 200) << r->body.substr(0, 200);
+            if (extra) {
+                EXPECT_NE(r->body.find(std::to_string(studio::MaxJsonBody) + " bytes"),
+                          std::string::npos)
+                    << "the refusal names the limit: " << r->body;
+            }
+        }
+    }
+    // A picture sent in chunks, far over its limit, is refused as one sent with its length.
+    const httplib::Result picture =
+        postChunked("/api/decode", std::string(40 * 1024 * 1024, '\xFF'), "image/png");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->status, 413) << picture->body;
+    const httplib::Result after = client().Get("/api/catalogue");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+}
+
+TEST_F(StudioApi, BarcodeItemsAreReadStrictlyEachWithItsOwnMessage) {
+    const httplib::Result listed = client().Get("/api/samples");
+    ASSERT_TRUE(listed);
+    const std::size_t samples = json::parse(listed->body)["samples"].size();
+    struct Case {
+        const char* name;
+        json item;
+        int status;
+        std::string message;  // part of the error
+    };
+    const Case cases[] = {
+        {"not an object", json(5), 400, "barcode 2 must be an object"},
+        {"a list", json::array({1}), 400, "barcode 2 must be an object"},
+        {"a sample past the last", {{"sample", samples}}, 400, "barcode 2: \"sample\""},
+        {"no name", {{"base64", "YWJj"}}, 400, "barcode 2: \"name\" is missing"},
+        {"padding past its group",
+         {{"name", "f"}, {"base64", "QQ==="}},
+         400,
+         "barcode 2 (f): \"base64\" is not base64"},
+        {"4n+1 characters", {{"name", "f"}, {"base64", "YWJjZ"}}, 400, "is not base64"},
+        {"padding short of its group", {{"name", "f"}, {"base64", "QQ="}}, 400, "is not base64"},
+        {"bits past the last byte", {{"name", "f"}, {"base64", "QR=="}}, 400, "is not base64"},
+        {"larger than a barcode may be",
+         {{"name", "big.barcode"},
+          {"base64", base64(std::string(studio::MaxBarcodeBytes + 1, 'x'))}},
+         413,
+         "barcode 2 (big.barcode): larger than 64 KiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const json r = postJson(
+            "/api/preview", {{"format", "F01"}, {"barcodes", {{{"sample", 0}}, c.item}}}, c.status);
+        EXPECT_NE(r.value("error", "").find(c.message), std::string::npos) << r.dump();
+    }
+    // Bytes come back as they went, whatever their number is modulo three.
+    for (const std::string bytes : {"abc", "ab", "a", ""}) {
+        SCOPED_TRACE(bytes);
+        const json r = postJson(
+            "/api/preview",
+            {{"format", "F01"}, {"barcodes", {{{"name", "b"}, {"base64", base64(bytes)}}}}});
+        EXPECT_EQ(unitsText(r["results"][0]["output"]), bytes);
+    }
+}
+
+TEST_F(StudioApi, PreviewTakesBarcodesUpToItsLimits) {
+    // A large barcode file is previewed whole, up to the largest a preview takes.
+    const std::string registration = sampleBytes("registration");
+    for (const std::size_t size : {std::size_t(48 * 1000), studio::MaxBarcodeBytes}) {
+        SCOPED_TRACE(size);
+        const std::string large = registration + std::string(size - registration.size(), 'x');
+        const json r =
+            postJson("/api/preview",
+                     {{"format", "F25"},
+                      {"barcodes", {{{"name", "large.barcode"}, {"base64", base64(large)}}}}});
+        EXPECT_EQ(r["results"][0]["name"], "large.barcode");
+        EXPECT_EQ(unitsText(r["results"][0]["output"]), pluginOutput("F25", large));
+    }
+    // Too many barcodes, or too many bytes together: refused, saying which.
+    json tooMany = json::array();
+    for (std::size_t i = 0; i <= studio::MaxPreviewBarcodes; ++i) {
+        tooMany.push_back({{"sample", 0}});
+    }
+    const json count = postJson("/api/preview", {{"format", "F01"}, {"barcodes", tooMany}}, 413);
+    EXPECT_NE(count.value("error", "")
+                  .find("at most " + std::to_string(studio::MaxPreviewBarcodes) + " barcodes"),
+              std::string::npos)
+        << count.dump();
+    json heavy = json::array();
+    const std::string full(studio::MaxBarcodeBytes, 'x');
+    for (std::size_t total = 0; total < studio::MaxPreviewBytes; total += full.size()) {
+        heavy.push_back({{"name", "full"}, {"base64", base64(full)}});
+    }
+    heavy.push_back({{"sample", 0}});
+    const json together = postJson("/api/preview", {{"format", "F01"}, {"barcodes", heavy}}, 413);
+    EXPECT_NE(together.value("error", "").find("together"), std::string::npos) << together.dump();
 }
 
 TEST_F(StudioApi, ConcurrentPreviewsNeverShareAScanner) {
@@ -398,6 +588,25 @@ TEST_F(StudioApi, DecodeReadsEveryBarcodeOfAPicture) {
     ASSERT_EQ(j["barcodes"].size(), 1u);
     EXPECT_EQ(j["barcodes"][0]["symbology"], "PDF417");
     EXPECT_EQ(j["barcodes"][0]["base64"], base64(sampleBytes("title")));
+}
+
+TEST_F(StudioApi, DecodeReadsAPictureOfSeveralHundredKiB) {
+    // A photograph-like page: the barcode on grey, and a band of grain that does not compress.
+    tools::Raster sheet = tooltest::page(1000, 900);
+    std::uint32_t grain = 12345;
+    for (std::size_t i = 500 * 1000; i < sheet.pixels.size(); ++i) {
+        grain = grain * 1103515245u + 12345u;
+        sheet.pixels[i] = static_cast<std::uint8_t>(96 + ((grain >> 16) & 127));
+    }
+    tooltest::place(sheet, tooltest::programmingPicture("[F01S09F04]"), 40, 40);
+    const std::string png = tooltest::bytesOf(tools::encodePng(sheet));
+    ASSERT_GT(png.size(), 300u * 1024u);
+    const httplib::Result r = post("/api/decode", png, "image/png");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    const json j = json::parse(r->body);
+    ASSERT_EQ(j["barcodes"].size(), 1u);
+    EXPECT_EQ(j["barcodes"][0]["base64"], base64("[F01S09F04]"));
 }
 
 TEST_F(StudioApi, BuildMakesTheBarcodeOfADescription) {
@@ -531,6 +740,33 @@ TEST_F(StudioApi, AConfigurationFileIsWhatTheScannerStartsWith) {
         }
     }
     postJson("/api/config", {{"file", "not base64!"}}, 400);
+}
+
+TEST(StudioCommandLine, RefusesAPortInUseAMissingSamplesDirectoryAndPortsPast65535) {
+    // A second studio on a port in use says so and stops (1), rather than share the port.
+    Studio first;
+    ASSERT_NE(first.port(), 0) << first.output();
+    Studio second({"--port", std::to_string(first.port()), "--samples", VELL_SAMPLES_DIR});
+    EXPECT_EQ(second.port(), 0) << "listening on the first one's port: " << second.output();
+    EXPECT_EQ(second.stop(), 1);
+    EXPECT_NE(second.output().find("cannot listen on 127.0.0.1:" + std::to_string(first.port())),
+              std::string::npos)
+        << second.output();
+
+    Studio missing({"--port", "0", "--samples", "/nonexistent/samples"});
+    EXPECT_EQ(missing.stop(), 2);
+    EXPECT_NE(missing.output().find("/nonexistent/samples"), std::string::npos) << missing.output();
+
+    Studio pastTheLast({"--port", "65536"});
+    EXPECT_EQ(pastTheLast.stop(), 2);
+    EXPECT_NE(pastTheLast.output().find("--port"), std::string::npos) << pastTheLast.output();
+    // The last port is one: the studio listens there, or finds it in use.
+    Studio last({"--port", "65535", "--samples", VELL_SAMPLES_DIR});
+    if (last.port() == 0) {
+        EXPECT_EQ(last.stop(), 1) << last.output();
+    } else {
+        EXPECT_EQ(last.port(), 65535);
+    }
 }
 
 // Last: the server stops on Ctrl-C with status 0.

@@ -18,6 +18,7 @@
 #include "image/raster.h"
 #include "image/scan.h"
 #include "page.h"
+#include "server.h"
 #include "sheet/html.h"
 #include "sheet/sheet.h"
 #include "text/readable.h"
@@ -39,9 +40,22 @@ std::string dumped(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// Sizes above which a request's memory is given back to the system once it is answered.
+constexpr std::size_t LargeRequest = 1024 * 1024;
+
 void answer(httplib::Response& res, int status, const json& body) {
+    std::string text = dumped(body);
+    if (text.size() > MaxAnswer) {
+        status = 422;
+        text = dumped(json{{"error", "the answer would be larger than " +
+                                         std::to_string(MaxAnswer / (1024 * 1024)) +
+                                         " MiB: send fewer or smaller barcodes"}});
+    }
+    if (text.size() > LargeRequest) {
+        noteLargeRequest();
+    }
     res.status = status;
-    res.set_content(dumped(body), "application/json; charset=utf-8");
+    res.set_content(text, "application/json; charset=utf-8");
 }
 
 void refuse(httplib::Response& res, const Refusal& refusal) {
@@ -49,12 +63,8 @@ void refuse(httplib::Response& res, const Refusal& refusal) {
 }
 
 // The JSON object of a request body; a Refusal otherwise.
-json objectBody(const httplib::Request& req) {
-    if (req.body.size() > MaxJsonBody) {
-        throw Refusal{413,
-                      "the request is larger than " + std::to_string(MaxJsonBody / 1024) + " KiB"};
-    }
-    json body = json::parse(req.body, nullptr, false);
+json objectBody(const std::string& text) {
+    json body = json::parse(text, nullptr, false);
     if (body.is_discarded()) {
         throw Refusal{400, "the request is not JSON"};
     }
@@ -182,31 +192,65 @@ json checkJson(const tools::FormatCheck& check) {
     return out;
 }
 
+std::string kib(std::size_t bytes) {
+    return std::to_string(bytes / 1024) + " KiB";
+}
+
+// A string member of a barcode item; a Refusal naming the item otherwise.
+const std::string& textMember(const json& item, const char* name, const std::string& where) {
+    try {
+        return member(item, name, json::value_t::string, "a string").get_ref<const std::string&>();
+    } catch (const Refusal& refusal) {
+        throw Refusal{refusal.status, where + ": " + refusal.message};
+    }
+}
+
 std::vector<Barcode> barcodesOf(const json& body, const std::vector<Barcode>& samples) {
     const json& list = member(body, "barcodes", json::value_t::array, "an array");
+    if (list.size() > MaxPreviewBarcodes) {
+        throw Refusal{413, "a preview takes at most " + std::to_string(MaxPreviewBarcodes) +
+                               " barcodes; this one has " + std::to_string(list.size())};
+    }
     std::vector<Barcode> barcodes;
+    std::size_t total = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const json& item = list[i];
-        const std::string where = "barcode " + std::to_string(i + 1);
+        std::string where = "barcode " + std::to_string(i + 1);
         if (!item.is_object()) {
-            throw Refusal{400, where + " must be an object"};
+            throw Refusal{400, where +
+                                   " must be an object ({\"sample\": N} or {\"name\": ..., "
+                                   "\"base64\": ...})"};
         }
         Barcode b;
         if (item.contains("sample")) {
             const json& sample = item["sample"];
             if (!sample.is_number_unsigned() || sample.get<std::size_t>() >= samples.size()) {
-                throw Refusal{400, where + ": \"sample\" must be the number of a sample"};
+                throw Refusal{400, where + ": \"sample\" must be the number of a sample (0 to " +
+                                       std::to_string(samples.size()) + ", not included)"};
             }
             b = samples[sample.get<std::size_t>()];
         } else {
-            const json& name = member(item, "name", json::value_t::string, "a string");
-            const json& data = member(item, "base64", json::value_t::string, "a string");
-            std::optional<std::string> bytes = base64Decode(data.get_ref<const std::string&>());
+            b.name = textMember(item, "name", where);
+            where += " (" + b.name + ")";
+            const std::string& text = textMember(item, "base64", where);
+            if (text.size() > base64Length(MaxBarcodeBytes)) {
+                throw Refusal{413, where + ": larger than " + kib(MaxBarcodeBytes) +
+                                       ", the largest barcode a preview takes"};
+            }
+            std::optional<std::string> bytes = base64Decode(text);
             if (!bytes) {
                 throw Refusal{400, where + ": \"base64\" is not base64"};
             }
-            b.name = name.get<std::string>();
             b.bytes = std::move(*bytes);
+        }
+        if (b.bytes.size() > MaxBarcodeBytes) {
+            throw Refusal{413, where + ": larger than " + kib(MaxBarcodeBytes) +
+                                   ", the largest barcode a preview takes"};
+        }
+        total += b.bytes.size();
+        if (total > MaxPreviewBytes) {
+            throw Refusal{413, where + ": the preview's barcodes come to more than " +
+                                   kib(MaxPreviewBytes) + " together"};
         }
         barcodes.push_back(std::move(b));
     }
@@ -279,33 +323,327 @@ sheet::DrawnSheet drawnSheetOf(const tools::FormatCheck& check) {
 // Pixels to a module of the downloadable barcode pictures.
 constexpr int PngModulePixels = 3;
 
-bool allowedHost(const httplib::Request& req, const StudioSetup& setup) {
-    if (setup.hostNames.empty()) {
-        return true;
+// What every route sees: the samples and the catalogue, made once at start.
+struct Studio {
+    StudioSetup setup;
+    std::string catalogue;
+};
+
+// The routes. Each answers one request from its body (empty for a GET).
+using RouteAnswer = void (*)(const Studio& studio, const std::string& body, httplib::Response& res);
+
+void answerCatalogue(const Studio& studio, const std::string&, httplib::Response& res) {
+    res.set_content(studio.catalogue, "application/json; charset=utf-8");
+}
+
+void answerSamples(const Studio& studio, const std::string&, httplib::Response& res) {
+    json list = json::array();
+    const std::vector<Barcode>& samples = studio.setup.samples;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        list.push_back(
+            {{"sample", i}, {"name", samples[i].name}, {"base64", base64Encode(samples[i].bytes)}});
     }
+    answer(res, 200, json{{"samples", list}});
+}
+
+void answerCheck(const Studio&, const std::string& body, httplib::Response& res) {
+    const tools::FormatCheck check = formatOf(objectBody(body));
+    if (!check.started) {
+        answer(res, 500, json{{"error", check.error}});
+        return;
+    }
+    answer(res, 200, checkJson(check));
+}
+
+void answerPreview(const Studio& studio, const std::string& text, httplib::Response& res) {
+    const json body = objectBody(text);
+    const std::vector<Barcode> barcodes = barcodesOf(body, studio.setup.samples);
+    Preview preview;
+    std::string error;
+    // A configuration file: the scanner starts from it, nothing is programmed.
+    if (body.contains("configuration")) {
+        const std::string file = fileOf(body, "configuration");
+        if (!runPreviewFromFile(file, barcodes, &preview, &error)) {
+            answer(res, 500, json{{"error", error}});
+            return;
+        }
+        json out = previewJson(preview);
+        out["configuration"] = configurationJson(file);
+        answer(res, 200, out);
+        return;
+    }
+    // The very barcode the check judges and the sheet prints.
+    const tools::ProgrammingBarcode barcode = tools::programmingBarcodeOf(byteText(body, "format"));
+    const tools::FormatCheck cut = tools::explainBarcode(barcode.text);
+    if (!runPreview(barcode.text, tokensOf(cut), barcodes, &preview, &error)) {
+        answer(res, 500, json{{"error", error}});
+        return;
+    }
+    json out = previewJson(preview);
+    out["barcode"] = textOfBytes(barcode.text);
+    out["changes"] = barcode.changes;
+    answer(res, 200, out);
+}
+
+void answerDecode(const Studio&, const std::string& body, httplib::Response& res) {
+    if (body.empty()) {
+        throw Refusal{400, "send the picture (PNG or JPEG) as the request body"};
+    }
+    const tools::ImageScan scan = tools::scanImageBytes(body);
+    if (!scan.ok) {
+        throw Refusal{scan.readerStopped ? 422 : 415, scan.error};
+    }
+    json barcodes = json::array();
+    for (const tools::FoundBarcode& f : scan.barcodes) {
+        barcodes.push_back({{"symbology", f.symbology}, {"base64", base64Encode(f.bytes)}});
+    }
+    answer(res, 200, json{{"barcodes", barcodes}});
+}
+
+void answerBuild(const Studio&, const std::string& text, httplib::Response& res) {
+    const json body = objectBody(text);
+    tools::VehicleDescription description;
+    tools::DescriptionError error;
+    if (!tools::parseVehicleDescription(byteText(body, "description"), &description, &error)) {
+        answer(res, 422,
+               json{{"error", error.line > 0
+                                  ? "line " + std::to_string(error.line) + ": " + error.message
+                                  : error.message},
+                    {"line", error.line}});
+        return;
+    }
+    answer(res, 200, json{{"base64", base64Encode(tools::composeVehicleBarcode(description))}});
+}
+
+void answerSheet(const Studio&, const std::string& body, httplib::Response& res) {
+    const tools::FormatCheck check = formatOf(objectBody(body));
+    const sheet::DrawnSheet drawn = drawnSheetOf(check);
+    res.set_content(sheet::sheetPage(tools::formatText(check), drawn), "text/html; charset=utf-8");
+}
+
+void answerBarcodes(const Studio&, const std::string& body, httplib::Response& res) {
+    const tools::FormatCheck check = formatOf(objectBody(body));
+    const sheet::DrawnSheet drawn = drawnSheetOf(check);
+    json list = json::array();
+    for (std::size_t i = 0; i < drawn.barcodes.size(); ++i) {
+        const std::vector<std::uint8_t> png =
+            tools::encodePng(tools::rasterize(drawn.symbols[i], PngModulePixels));
+        list.push_back({{"section", sheet::sectionTitle(drawn.barcodes[i].section)},
+                        {"text", textOfBytes(drawn.barcodes[i].text)},
+                        {"meaning", drawn.barcodes[i].meaning},
+                        {"png", base64Encode(std::string(png.begin(), png.end()))}});
+    }
+    answer(res, 200, json{{"barcodes", list}});
+}
+
+void answerConfig(const Studio&, const std::string& text, httplib::Response& res) {
+    const json body = objectBody(text);
+    // A file to read: what the plug-in's start-up makes of it.
+    if (body.contains("file")) {
+        answer(res, 200, configurationJson(fileOf(body, "file")));
+        return;
+    }
+    const tools::FormatCheck check = formatOf(body);
+    if (!check.started) {
+        answer(res, 500, json{{"error", check.error}});
+        return;
+    }
+    if (check.refused) {
+        answer(res, 422, refusedFormat(check));
+        return;
+    }
+    CallOutcome programming;
+    std::string file;
+    std::string error;
+    if (!configurationFile(check.barcode, &programming, &file, &error)) {
+        answer(res, programming.result != 0 ? 422 : 500,
+               json{{"error", error}, {"programming", callJson(programming)}});
+        return;
+    }
+    res.set_header("Content-Disposition", "attachment; filename=\"VellAAMVACodes\"");
+    res.set_content(file, "application/octet-stream");
+}
+
+struct Route {
+    const char* method;  // GET (HEAD too) or POST
+    const char* path;
+    std::size_t bodyLimit;
+    RouteAnswer answer;
+};
+
+constexpr Route ApiRoutes[] = {
+    {"GET", "/api/catalogue", 0, answerCatalogue},
+    {"GET", "/api/samples", 0, answerSamples},
+    {"POST", "/api/check", MaxJsonBody, answerCheck},
+    {"POST", "/api/preview", MaxJsonBody, answerPreview},
+    {"POST", "/api/decode", MaxPictureBody, answerDecode},
+    {"POST", "/api/build", MaxJsonBody, answerBuild},
+    {"POST", "/api/sheet", MaxJsonBody, answerSheet},
+    {"POST", "/api/barcodes", MaxJsonBody, answerBarcodes},
+    {"POST", "/api/config", MaxJsonBody, answerConfig},
+};
+
+// The methods a path is served for ("GET, HEAD", "POST"); empty for no such path.
+std::string allowedMethods(const std::string& path) {
+    for (const Route& route : ApiRoutes) {
+        if (path == route.path) {
+            return std::string(route.method) == "GET" ? "GET, HEAD" : route.method;
+        }
+    }
+    for (const PageFile& file : pageFiles()) {
+        if (path == file.path) {
+            return "GET, HEAD";
+        }
+    }
+    return "";
+}
+
+std::string sizeText(std::size_t bytes) {
+    return bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0
+               ? std::to_string(bytes / (1024 * 1024)) + " MiB"
+               : std::to_string(bytes) + " bytes";
+}
+
+Refusal tooLarge(std::size_t limit) {
+    return {413, "the request is larger than " + sizeText(limit) + ", the most " +
+                     (limit == MaxPictureBody ? std::string("a picture")
+                                              : std::string("a JSON request")) +
+                     " may be"};
+}
+
+// What is read and dropped of a body over its limit, so that the client, still sending, gets
+// the refusal; past this the connection is ended instead.
+constexpr std::size_t MaxDroppedBody = 64 * 1024 * 1024;
+
+// The body of a request, kept up to `limit` bytes whether it comes with a length or chunked:
+// a larger one is refused, and never held whole (what comes past the limit is dropped).
+std::string bodyOf(httplib::Response& res, const httplib::ContentReader& reader,
+                   std::size_t limit) {
+    std::string body;
+    std::size_t dropped = 0;
+    const bool read = reader([&](const char* data, std::size_t size) {
+        if (dropped == 0 && size <= limit - body.size()) {
+            body.append(data, size);
+            return true;
+        }
+        if (dropped == 0) {
+            body = std::string();
+        }
+        dropped += size;
+        return dropped <= MaxDroppedBody;
+    });
+    if (dropped != 0 || res.status == 413) {
+        throw tooLarge(limit);
+    }
+    if (!read) {
+        throw Refusal{400, "the request's body could not be read"};
+    }
+    if (body.size() > LargeRequest) {
+        noteLargeRequest();
+    }
+    return body;
+}
+
+bool allowedHost(const httplib::Request& req, const StudioSetup& setup) {
     const std::string host = req.get_header_value("Host");
     return std::find(setup.hostNames.begin(), setup.hostNames.end(), host) != setup.hostNames.end();
 }
 
 // A request from a page of another origin (its Origin header names another server) is refused:
-// only the studio's own page uses the API.
+// only the studio's own page uses the API. The Host is one of the studio's own by then.
 bool allowedOrigin(const httplib::Request& req) {
     if (!req.has_header("Origin")) {
         return true;
     }
-    const std::string origin = req.get_header_value("Origin");
-    return origin == "http://" + req.get_header_value("Host");
+    return req.get_header_value("Origin") == "http://" + req.get_header_value("Host");
 }
 
-template <typename Handler>
-httplib::Server::Handler guarded(Handler handler) {
-    return [handler](const httplib::Request& req, httplib::Response& res) {
+// Host, origin, path and method, checked before any body is read.
+httplib::Server::HandlerResponse admit(const Studio& studio, const httplib::Request& req,
+                                       httplib::Response& res) {
+    if (studio.setup.connections != nullptr) {
+        studio.setup.connections->headersRead(req);
+    }
+    if (!allowedHost(req, studio.setup)) {
+        refuse(res, {421, "this server answers under its own address only"});
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.method != "GET" && req.method != "HEAD" && !allowedOrigin(req)) {
+        refuse(res, {403, "the API answers the studio's own page only"});
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    const std::string allowed = allowedMethods(req.path);
+    if (allowed.empty()) {
+        refuse(res, {404, "no such page: " + req.path});
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    const bool get = req.method == "GET" || req.method == "HEAD";
+    if (allowed == "POST" ? req.method != "POST" : !get) {
+        res.set_header("Allow", allowed);
+        refuse(res,
+               {405, req.method + " is not allowed on " + req.path + " (only " + allowed + ")"});
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+}
+
+httplib::Server::Handler getRoute(std::shared_ptr<const Studio> studio, RouteAnswer route) {
+    return [studio, route](const httplib::Request&, httplib::Response& res) {
         try {
-            handler(req, res);
+            route(*studio, std::string(), res);
         } catch (const Refusal& refusal) {
             refuse(res, refusal);
         }
     };
+}
+
+httplib::Server::HandlerWithContentReader postRoute(std::shared_ptr<const Studio> studio,
+                                                    const Route& route) {
+    return [studio, route](const httplib::Request& req, httplib::Response& res,
+                           const httplib::ContentReader& reader) {
+        try {
+            const std::string body = bodyOf(res, reader, route.bodyLimit);
+            if (studio->setup.connections != nullptr) {
+                studio->setup.connections->bodyRead(req);
+            }
+            route.answer(*studio, body, res);
+        } catch (const Refusal& refusal) {
+            refuse(res, refusal);
+        }
+    };
+}
+
+// Answers of the server itself (a request it could not read): a JSON message too.
+httplib::Server::HandlerResponse answerError(const httplib::Request& req, httplib::Response& res) {
+    if (!res.body.empty()) {
+        return httplib::Server::HandlerResponse::Unhandled;
+    }
+    std::string message;
+    switch (res.status) {
+        case 404:
+            message = "no such page: " + req.path;
+            break;
+        case 413:
+            message = "the request is too large (a JSON request may be " + sizeText(MaxJsonBody) +
+                      ", a picture " + sizeText(MaxPictureBody) + ")";
+            break;
+        default:
+            message =
+                "the request cannot be answered (HTTP status " + std::to_string(res.status) + ")";
+    }
+    answer(res, res.status, json{{"error", message}});
+    return httplib::Server::HandlerResponse::Handled;
+}
+
+void answerException(const httplib::Request&, httplib::Response& res, std::exception_ptr e) {
+    std::string what = "the request could not be answered";
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        what += std::string(": ") + x.what();
+    } catch (...) {
+    }
+    answer(res, 500, json{{"error", what}});
 }
 
 }  // namespace
@@ -330,8 +668,9 @@ std::vector<Barcode> readSamples(const std::string& directory) {
 }
 
 void installStudio(httplib::Server& server, const StudioSetup& setup) {
-    const auto catalogue = std::make_shared<const std::string>(dumped(catalogueJson()));
-    const auto samples = std::make_shared<const std::vector<Barcode>>(setup.samples);
+    auto studio = std::make_shared<Studio>();
+    studio->setup = setup;
+    studio->catalogue = dumped(catalogueJson());
 
     server.set_payload_max_length(MaxPictureBody);
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
@@ -339,195 +678,26 @@ void installStudio(httplib::Server& server, const StudioSetup& setup) {
                                 {"Content-Security-Policy",
                                  "default-src 'self'; img-src 'self' data: blob:; "
                                  "style-src 'self'; frame-ancestors 'none'"}});
-    server.set_pre_routing_handler([setup](const httplib::Request& req, httplib::Response& res) {
-        if (!allowedHost(req, setup)) {
-            refuse(res, {421, "this server answers under its own address only"});
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (req.method != "GET" && req.method != "HEAD" && !allowedOrigin(req)) {
-            refuse(res, {403, "the API answers the studio's own page only"});
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
+    server.set_pre_routing_handler([studio](const httplib::Request& req, httplib::Response& res) {
+        return admit(*studio, req, res);
     });
-    server.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request& req, httplib::Response& res) {
-            if (!res.body.empty()) {
-                return httplib::Server::HandlerResponse::Unhandled;
-            }
-            std::string message;
-            switch (res.status) {
-                case 404:
-                    message = "no such page: " + req.path;
-                    break;
-                case 413:
-                    message = "the request is too large (a JSON request may be " +
-                              std::to_string(MaxJsonBody / 1024) + " KiB, a picture " +
-                              std::to_string(MaxPictureBody / (1024 * 1024)) + " MiB)";
-                    break;
-                case 405:
-                    message = "not allowed on " + req.path;
-                    break;
-                default:
-                    message = "the request cannot be answered (HTTP status " +
-                              std::to_string(res.status) + ")";
-            }
-            answer(res, res.status, json{{"error", message}});
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-    server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& res, std::exception_ptr e) {
-            std::string what = "the request could not be answered";
-            try {
-                std::rethrow_exception(e);
-            } catch (const std::exception& x) {
-                what += std::string(": ") + x.what();
-            } catch (...) {
-            }
-            answer(res, 500, json{{"error", what}});
-        });
+    server.set_error_handler(httplib::Server::HandlerWithResponse(answerError));
+    server.set_exception_handler(answerException);
 
     for (const PageFile& file : pageFiles()) {
-        const std::string path = file.path;
         const std::string type = file.type;
         const std::string body(file.data, file.size);
-        server.Get(path, [body, type](const httplib::Request&, httplib::Response& res) {
+        server.Get(file.path, [body, type](const httplib::Request&, httplib::Response& res) {
             res.set_content(body, type.c_str());
         });
     }
-
-    server.Get("/api/catalogue", [catalogue](const httplib::Request&, httplib::Response& res) {
-        res.set_content(*catalogue, "application/json; charset=utf-8");
-    });
-    server.Get("/api/samples", [samples](const httplib::Request&, httplib::Response& res) {
-        json list = json::array();
-        for (std::size_t i = 0; i < samples->size(); ++i) {
-            list.push_back({{"sample", i},
-                            {"name", (*samples)[i].name},
-                            {"base64", base64Encode((*samples)[i].bytes)}});
+    for (const Route& route : ApiRoutes) {
+        if (std::string(route.method) == "GET") {
+            server.Get(route.path, getRoute(studio, route.answer));
+        } else {
+            server.Post(route.path, postRoute(studio, route));
         }
-        answer(res, 200, json{{"samples", list}});
-    });
-    server.Post("/api/check", guarded([](const httplib::Request& req, httplib::Response& res) {
-                    const tools::FormatCheck check = formatOf(objectBody(req));
-                    if (!check.started) {
-                        answer(res, 500, json{{"error", check.error}});
-                        return;
-                    }
-                    answer(res, 200, checkJson(check));
-                }));
-    server.Post("/api/preview",
-                guarded([samples](const httplib::Request& req, httplib::Response& res) {
-                    const json body = objectBody(req);
-                    const std::vector<Barcode> barcodes = barcodesOf(body, *samples);
-                    Preview preview;
-                    std::string error;
-                    // A configuration file: the scanner starts from it, nothing is programmed.
-                    if (body.contains("configuration")) {
-                        const std::string file = fileOf(body, "configuration");
-                        if (!runPreviewFromFile(file, barcodes, &preview, &error)) {
-                            answer(res, 500, json{{"error", error}});
-                            return;
-                        }
-                        json out = previewJson(preview);
-                        out["configuration"] = configurationJson(file);
-                        answer(res, 200, out);
-                        return;
-                    }
-                    // The very barcode the check judges and the sheet prints.
-                    const tools::ProgrammingBarcode barcode =
-                        tools::programmingBarcodeOf(byteText(body, "format"));
-                    const tools::FormatCheck cut = tools::explainBarcode(barcode.text);
-                    if (!runPreview(barcode.text, tokensOf(cut), barcodes, &preview, &error)) {
-                        answer(res, 500, json{{"error", error}});
-                        return;
-                    }
-                    json out = previewJson(preview);
-                    out["barcode"] = textOfBytes(barcode.text);
-                    out["changes"] = barcode.changes;
-                    answer(res, 200, out);
-                }));
-    server.Post(
-        "/api/decode", guarded([](const httplib::Request& req, httplib::Response& res) {
-            if (req.body.empty()) {
-                throw Refusal{400, "send the picture (PNG or JPEG) as the request body"};
-            }
-            const tools::ImageScan scan = tools::scanImageBytes(req.body);
-            if (!scan.ok) {
-                throw Refusal{scan.readerStopped ? 422 : 415, scan.error};
-            }
-            json barcodes = json::array();
-            for (const tools::FoundBarcode& f : scan.barcodes) {
-                barcodes.push_back({{"symbology", f.symbology}, {"base64", base64Encode(f.bytes)}});
-            }
-            answer(res, 200, json{{"barcodes", barcodes}});
-        }));
-    server.Post(
-        "/api/build", guarded([](const httplib::Request& req, httplib::Response& res) {
-            const json body = objectBody(req);
-            tools::VehicleDescription description;
-            tools::DescriptionError error;
-            if (!tools::parseVehicleDescription(byteText(body, "description"), &description,
-                                                &error)) {
-                answer(res, 422,
-                       json{{"error", error.line > 0 ? "line " + std::to_string(error.line) + ": " +
-                                                           error.message
-                                                     : error.message},
-                            {"line", error.line}});
-                return;
-            }
-            answer(res, 200,
-                   json{{"base64", base64Encode(tools::composeVehicleBarcode(description))}});
-        }));
-    server.Post("/api/sheet", guarded([](const httplib::Request& req, httplib::Response& res) {
-                    const tools::FormatCheck check = formatOf(objectBody(req));
-                    const sheet::DrawnSheet drawn = drawnSheetOf(check);
-                    res.set_content(sheet::sheetPage(tools::formatText(check), drawn),
-                                    "text/html; charset=utf-8");
-                }));
-    server.Post(
-        "/api/barcodes", guarded([](const httplib::Request& req, httplib::Response& res) {
-            const tools::FormatCheck check = formatOf(objectBody(req));
-            const sheet::DrawnSheet drawn = drawnSheetOf(check);
-            json list = json::array();
-            for (std::size_t i = 0; i < drawn.barcodes.size(); ++i) {
-                const std::vector<std::uint8_t> png =
-                    tools::encodePng(tools::rasterize(drawn.symbols[i], PngModulePixels));
-                list.push_back({{"section", sheet::sectionTitle(drawn.barcodes[i].section)},
-                                {"text", textOfBytes(drawn.barcodes[i].text)},
-                                {"meaning", drawn.barcodes[i].meaning},
-                                {"png", base64Encode(std::string(png.begin(), png.end()))}});
-            }
-            answer(res, 200, json{{"barcodes", list}});
-        }));
-    server.Post("/api/config", guarded([](const httplib::Request& req, httplib::Response& res) {
-                    const json body = objectBody(req);
-                    // A file to read: what the plug-in's start-up makes of it.
-                    if (body.contains("file")) {
-                        answer(res, 200, configurationJson(fileOf(body, "file")));
-                        return;
-                    }
-                    const tools::FormatCheck check = formatOf(body);
-                    if (!check.started) {
-                        answer(res, 500, json{{"error", check.error}});
-                        return;
-                    }
-                    if (check.refused) {
-                        answer(res, 422, refusedFormat(check));
-                        return;
-                    }
-                    CallOutcome programming;
-                    std::string file;
-                    std::string error;
-                    if (!configurationFile(check.barcode, &programming, &file, &error)) {
-                        answer(res, programming.result != 0 ? 422 : 500,
-                               json{{"error", error}, {"programming", callJson(programming)}});
-                        return;
-                    }
-                    res.set_header("Content-Disposition",
-                                   "attachment; filename=\"VellAAMVACodes\"");
-                    res.set_content(file, "application/octet-stream");
-                }));
+    }
 }
 
 }  // namespace studio

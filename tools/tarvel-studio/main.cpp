@@ -2,8 +2,12 @@
 // page, tries it on sample barcodes, barcode files and pictures through the plug-in itself, and
 // prints the programming sheet.
 #include <httplib.h>
+#include <ifaddrs.h>
+#include <netdb.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -12,9 +16,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "api.h"
 #include "cli/cli.h"
+#include "server.h"
 
 namespace {
 
@@ -67,6 +73,62 @@ bool isWildcard(const std::string& host) {
     return host == "0.0.0.0" || host == "::" || host.empty();
 }
 
+bool isLoopback(const std::string& host) {
+    return host == "127.0.0.1" || host == "::1" || host == "localhost";
+}
+
+// The names a browser may reach the studio by, as Host headers: the address it listens on and,
+// for the loopback or every address, the loopback's names; for every address, also each
+// address of this machine and its name. Anything else is another site's name for it.
+std::vector<std::string> hostNamesOf(const std::string& host, int port) {
+    std::vector<std::string> names;
+    auto add = [&](const std::string& name) {
+        // A browser leaves the default port out of its Host header.
+        const std::string bare = name.find(':') != std::string::npos ? "[" + name + "]" : name;
+        for (const std::string& n : {hostPort(name, port), port == 80 ? bare : std::string()}) {
+            if (!n.empty() && std::find(names.begin(), names.end(), n) == names.end()) {
+                names.push_back(n);
+            }
+        }
+    };
+    if (!isWildcard(host)) {
+        add(host);
+    }
+    if (isWildcard(host) || isLoopback(host)) {
+        add("127.0.0.1");
+        add("localhost");
+        if (host != "0.0.0.0") {
+            add("::1");
+        }
+    }
+    if (isWildcard(host)) {
+        ifaddrs* list = nullptr;
+        if (::getifaddrs(&list) == 0) {
+            for (const ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+                if (a->ifa_addr == nullptr ||
+                    (a->ifa_addr->sa_family != AF_INET &&
+                     (host == "0.0.0.0" || a->ifa_addr->sa_family != AF_INET6))) {
+                    continue;
+                }
+                char text[NI_MAXHOST];
+                const socklen_t size =
+                    a->ifa_addr->sa_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+                if (::getnameinfo(a->ifa_addr, size, text, sizeof text, nullptr, 0,
+                                  NI_NUMERICHOST) == 0 &&
+                    std::string(text).find('%') == std::string::npos) {
+                    add(text);
+                }
+            }
+            ::freeifaddrs(list);
+        }
+        char name[256] = {};
+        if (::gethostname(name, sizeof name - 1) == 0 && name[0] != '\0') {
+            add(name);
+        }
+    }
+    return names;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +176,10 @@ int main(int argc, char** argv) {
         samplesDir = bundledSamples();
     }
     studio::StudioSetup setup;
+    if (!samplesDir.empty() && !std::filesystem::is_directory(samplesDir)) {
+        std::cerr << "tarvel-studio: no such directory: " << samplesDir << " (--samples)\n";
+        return 2;
+    }
     if (!samplesDir.empty()) {
         setup.samples = studio::readSamples(samplesDir);
         if (setup.samples.empty()) {
@@ -131,6 +197,8 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     httplib::Server server;
+    studio::Connections connections;
+    studio::configureServer(server, connections);
     if (port == 0) {
         port = server.bind_to_any_port(host);
         if (port < 0) {
@@ -142,24 +210,34 @@ int main(int argc, char** argv) {
                   << " (in use? --port 0 takes a free port)\n";
         return 1;
     }
-    if (!isWildcard(host)) {
-        setup.hostNames = {hostPort(host, port)};
-        if (host == "127.0.0.1" || host == "::1") {
-            setup.hostNames.push_back(hostPort("localhost", port));
-        }
-    }
+    setup.hostNames = hostNamesOf(host, port);
+    setup.connections = &connections;
     studio::installStudio(server, setup);
+    connections.watch(port);
 
     // A stop request can come before the server has begun to listen, when stopping it does
-    // nothing: it is repeated until listening has ended. Once it has, the stopper is woken with
-    // a signal of its own if none came, so that it ends before the server goes.
+    // nothing: it is repeated until listening has ended. Requests still open are cut after a
+    // moment, and if the workers are not all back within a second of the request the program
+    // ends without them. Once listening has ended, the stopper is woken with a signal of its
+    // own if none came, so that it ends before the server goes.
     std::atomic<bool> listening{true};
-    std::thread stopper([&server, &listening, stopSignals] {
+    std::thread stopper([&server, &listening, &connections, stopSignals] {
         int signalNumber = 0;
         sigwait(&stopSignals, &signalNumber);
+        const auto asked = std::chrono::steady_clock::now();
+        bool cut = false;
         while (listening) {
             server.stop();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const auto waited = std::chrono::steady_clock::now() - asked;
+            if (!cut && waited > std::chrono::milliseconds(300)) {
+                connections.cutAll();
+                cut = true;
+            }
+            if (waited > std::chrono::milliseconds(800)) {
+                std::cout.flush();
+                std::_Exit(0);
+            }
         }
     });
 

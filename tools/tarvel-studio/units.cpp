@@ -99,11 +99,14 @@ std::string base64Encode(const std::string& bytes) {
 }
 
 std::optional<std::string> base64Decode(const std::string& text) {
+    // Padding, when there is any, fills the last group of four; without it a group may end
+    // after two or three characters, never after one (six bits make no byte).
     std::size_t end = text.size();
     while (end > 0 && text[end - 1] == '=' && text.size() - end < 2) {
         --end;
     }
-    if (end % 4 == 1) {
+    const bool padded = end != text.size();
+    if (end % 4 == 1 || (padded && (text.size() % 4 != 0 || end % 4 == 0))) {
         return std::nullopt;
     }
     std::string out;
@@ -120,6 +123,10 @@ std::optional<std::string> base64Decode(const std::string& text) {
             bits -= 8;
             out += static_cast<char>((n >> bits) & 0xFF);
         }
+    }
+    // The bits left over are zero in the one way of writing these bytes.
+    if ((n & ((1u << bits) - 1)) != 0) {
+        return std::nullopt;
     }
     return out;
 }

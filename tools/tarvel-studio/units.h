@@ -19,7 +19,8 @@ std::string textOfBytes(const std::string& bytes);
 std::optional<std::string> bytesOfText(const std::string& text);
 
 std::string base64Encode(const std::string& bytes);
-// Nothing for a text that is not base64 (the standard alphabet; padding optional).
+// Nothing for a text that is not base64: the standard alphabet, padding optional but, where
+// present, filling the last group of four; the bits past the last byte zero.
 std::optional<std::string> base64Decode(const std::string& text);
 
 }  // namespace studio
