@@ -200,16 +200,49 @@ class StudioPage(unittest.TestCase):
         self.by_id("close-sheet").click()
         self.wait(lambda d: self.by_id("catalogue").is_displayed(), "the studio did not come back")
 
-        # A configuration file as the plug-in keeps it: the flag, then the format.
+        # A configuration file as the plug-in's start-up reads it: the flag, a T marker, the
+        # format; the preview is a scanner started from it.
         config = os.path.join(self.profile, "VellAAMVACodes")
         with open(config, "wb") as f:
-            f.write(b"1F01S09F04")
+            f.write(b"1TF25")
         self.by_id("config-file").send_keys(config)
+        self.wait_tokens(["F25"])
+        self.wait(lambda d: "Started from the configuration file" in self.by_id("programming").text,
+                  "the preview did not start from the file")
+        self.wait(lambda d: self.result_output("registration") == "TOYT",
+                  "the file's format was not what the scanner applied: %r" % self.result_output("registration"))
+        # A file whose flag disables the plug-in: the page says what a scanner does with it.
+        disabled = os.path.join(self.profile, "disabled", "VellAAMVACodes")
+        os.makedirs(os.path.dirname(disabled))
+        with open(disabled, "wb") as f:
+            f.write(b"0F01S09F04")
+        self.by_id("config-file").send_keys(disabled)
         self.wait_tokens(["F01", "S09", "F04"])
+        self.wait(lambda d: "disabled" in self.by_id("config-state").text, "the page does not say disabled")
+        self.wait(lambda d: "disabled" in self.by_id("programming").text, "the preview does not say disabled")
+        self.shot("6-configuration", "preview")
 
-        # A single-code programming barcode's text pasted in.
+        # A single-code programming barcode's text pasted in: programmed exactly as typed.
         text = self.by_id("format-text")
         text.clear()
+        text.send_keys("[F25S2DF26]")
+        self.wait_tokens(["F25", "S2D", "F26"])
+        self.wait(lambda d: self.by_id("barcode-line").text.endswith("[F25S2DF26]"),
+                  "the barcode line: %r" % self.by_id("barcode-line").text)
+        # Not closed: the check and the preview both give the plug-in's refusal.
+        text.send_keys(Keys.BACKSPACE)
+        self.wait(lambda d: "refuses" in self.by_id("verdict").text and
+                  "[F25S2DF26:" in self.by_id("programming").text and
+                  "error beep" in self.by_id("programming").text,
+                  "the unclosed barcode is not refused in both places")
+        # Tidied token text: the change is named.
+        text.clear()
+        text.send_keys("F25 S2D F26")
+        self.wait(lambda d: "[F25S2DF26] (brackets added; blanks between tokens removed)" in self.by_id("barcode-line").text,
+                  "the tidying is not shown: %r" % self.by_id("barcode-line").text)
+        # The empty format: what the plug-in does with [].
+        self.by_id("clear-format").click()
+        self.wait(lambda d: "changes nothing" in self.by_id("verdict").text, "the empty format's words")
         text.send_keys("[F25S2DF26]")
         self.wait_tokens(["F25", "S2D", "F26"])
 
@@ -225,13 +258,13 @@ class StudioPage(unittest.TestCase):
         self.by_id("download-barcodes").click()
         links = self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#png-links a"), "no barcode pictures")
         self.assertEqual([a.text for a in links], ["F25S2DF26-%02d.png" % n for n in range(1, 9)])
-        self.shot("6-downloads", "program")
+        self.shot("7-downloads", "program")
 
         # The server stops: the page says so.
         self.studio.terminate()
         self.studio.wait(10)
         self.wait(lambda d: self.by_id("server-gone").is_displayed(), "the page does not say the server is gone")
-        self.shot("7-server-gone")
+        self.shot("8-server-gone")
 
 
 class StudioPageEditing(StudioPage):

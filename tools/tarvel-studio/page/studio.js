@@ -16,6 +16,7 @@ const state = {
   previewSeq: 0,
   previewTimer: 0,
   preview: null,
+  configuration: null,  // a loaded configuration file the preview starts from, until the format changes
 };
 
 const $ = (id) => document.getElementById(id);
@@ -189,6 +190,7 @@ function chooseKind(kind) {
 
 function setFormat(text, options) {
   state.format = text;
+  state.configuration = null;
   if (!options || !options.fromTyping) $("format-text").value = text;
   checkFormat();
 }
@@ -341,13 +343,17 @@ function renderTokens() {
   count.textContent = check.count + " of " + check.maxTokens + " tokens";
   count.classList.toggle("over", check.count > check.maxTokens);
 
-  if (check.count === 0) showVerdict("The format is empty: programming it makes the plug-in leave barcodes as they come.", true);
+  // What the plug-in did with the barcode: [] and a format the scanner already had change nothing.
+  if (check.accepted && check.count === 0) showVerdict("The format is empty: the plug-in accepts " + check.barcode + " with the menu beep and changes nothing, so the scanner keeps the format it had (a fresh scanner its default format).", true);
+  else if (check.accepted && !check.formatChanged) showVerdict("Programming accepts this barcode and leaves the scanner's format as it was.", true);
   else if (check.accepted) showVerdict("Programming accepts this format.", true);
   else {
     const at = check.refusedAt === null ? "" : " at token " + (check.refusedAt + 1) + " (" + check.tokens[check.refusedAt].token + ")";
     const why = check.refusedAt === null ? "" : ": " + check.tokens[check.refusedAt].why;
     showVerdict("Programming refuses this format" + at + ": “" + check.reason + "”" + why + ".", false);
   }
+  $("barcode-line").replaceChildren("Programming barcode, as checked, previewed and printed: ", el("code", {text: check.barcode}),
+    check.changes.length ? " (" + check.changes.join("; ") + ")" : "");
   const {units, u} = state.selected >= 0 ? unitAt(state.selected) : {units: [], u: -1};
   $("move-left").disabled = u <= 0;
   $("move-right").disabled = u < 0 || u >= units.length - 1;
@@ -426,10 +432,9 @@ async function runPreview() {
   const seq = ++state.previewSeq;
   let preview;
   try {
-    preview = await api("/api/preview", {
-      format: state.format,
-      barcodes: chosen.map((b) => b.sample !== undefined ? {sample: b.sample} : {name: b.name, base64: b.base64}),
-    });
+    const barcodes = chosen.map((b) => b.sample !== undefined ? {sample: b.sample} : {name: b.name, base64: b.base64});
+    preview = await api("/api/preview", state.configuration ? {configuration: state.configuration.base64, barcodes} :
+      {format: state.format, barcodes});
   } catch (e) {
     if (e instanceof ApiError) $("results").replaceChildren(el("p", {class: "upload-state problem", text: e.message}));
     return;
@@ -490,10 +495,19 @@ function outputBlock(r) {
 function renderPreview(p, count) {
   const prog = $("programming");
   prog.replaceChildren();
-  const ok = p.programming.result === 0;
-  prog.append(el("p", null, el("strong", {text: "Programming barcode [" + state.format + "]: "}),
-    el("span", {class: ok ? "accepted" : "refused", text: ok ? "accepted" : "refused; the scanner keeps the format it had (the default)"}),
-    " ", ...beeps(p.programming.beeps)), consoleBlock(p.programming.readableConsole, !ok));
+  if (!p.programming) {
+    // Nothing programmed: the scanner started from the configuration file.
+    const c = p.configuration;
+    prog.append(el("p", null, el("strong", {text: "Started from the configuration file " + (state.configuration ? state.configuration.name : "") + ": "}),
+      el("span", {class: c.enabled ? "accepted" : "refused", text: c.says})), consoleBlock(p.start.readableConsole, false));
+  } else {
+    const ok = p.programming.result === 0;
+    const unchanged = ok && state.check && state.check.barcode === p.barcode && !state.check.formatChanged;
+    prog.append(el("p", null, el("strong", null, "Programming barcode ", el("code", {text: p.barcode}), ": "),
+      el("span", {class: ok ? "accepted" : "refused", text: !ok ? "refused; the scanner keeps the format it had (the default)" :
+        unchanged ? "accepted; nothing changes: the scanner keeps the format it had (the default)" : "accepted"}),
+      " ", ...beeps(p.programming.beeps)), consoleBlock(p.programming.readableConsole, !ok));
+  }
 
   const results = $("results");
   results.replaceChildren();
@@ -577,16 +591,23 @@ async function addPictures(files) {
   schedulePreview();
 }
 
-// A configuration file: the enabled flag as one digit, then the format.
+// A configuration file, as the plug-in's own start-up reads it: the preview starts a scanner from
+// it, and its format goes into the format box, where changing it previews programming instead.
 async function loadConfiguration(file) {
-  const bytes = await readFileBytes(file);
-  const text = bytesToText(bytes);
-  if (!text.length) {
-    showVerdict(file.name + " is empty.", false);
+  const base64 = bytesToBase64(await readFileBytes(file));
+  let read;
+  try {
+    read = await api("/api/config", {file: base64});
+  } catch (e) {
+    $("config-state").textContent = file.name + ": " + e.message;
     return;
   }
   state.selected = -1;
-  setFormat(text.slice(1));
+  setFormat(read.format);
+  state.configuration = {name: file.name, base64};
+  const s = $("config-state");
+  s.textContent = "With " + file.name + " a scanner starts " + read.says + ". The preview shows that scanner; changing the format previews programming it instead.";
+  s.classList.toggle("problem", !read.enabled);
 }
 
 // ---- Program the scanners ----
