@@ -1,7 +1,16 @@
 // Running a built program as its users do, for the end-to-end tests of the simulator and the
 // tools: arguments handed over as they are (no shell between), standard input, and what comes
 // back.
+//
+// Nothing a test starts outlives it: a server, a browser or any other child process is stopped by
+// a cleanup arranged before it starts, so a test whose set-up fails, that fails or that is killed
+// leaves nothing running, and a set-up that cannot start fails at once with the cause. runProgram
+// waits for its program; a program that runs beside the test is a StartedProgram. The Python
+// tests follow the same rule through tests/support/started.py.
 #pragma once
+
+#include <signal.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
@@ -20,6 +29,28 @@ struct ProgramRun {
 // when empty).
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& input = "", const std::filesystem::path& cwd = {});
+
+// A program running beside the test (a server), its standard output a pipe the test reads.
+// It is stopped when the object goes, and by the kernel when the test's process dies
+// (PR_SET_PDEATHSIG), however the test ends.
+class StartedProgram {
+  public:
+    StartedProgram(const std::string& program, const std::vector<std::string>& args);
+    ~StartedProgram();
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    // The next line it prints, without its newline; what came before the end of its output or
+    // `seconds` passing without a newline.
+    std::string readLine(int seconds);
+    // Sends `signal` and waits for it to end (SIGKILL after 10 s); its exit status, -1 when it
+    // did not exit normally or was stopped already.
+    int stop(int signal = SIGTERM);
+
+  private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+};
 
 // A fresh directory, removed with everything in it when the object goes.
 class TempDir {

@@ -15,30 +15,36 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import started  # noqa: E402  (the tests' own helper, beside the C++ support library)
+
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.remote.remote_connection import RemoteConnection
 from selenium.webdriver.support import expected_conditions as ec
 from selenium.webdriver.support.ui import WebDriverWait
 
 STUDIO, SAMPLES, SHOTS = sys.argv[1:4] if len(sys.argv) >= 4 else (None, None, None)
 WAIT_SECONDS = 20
+REQUEST_SECONDS = 15
 
 
-def start_studio():
+def start_studio(add_cleanup):
     """The server on a free port, and the address it prints."""
-    process = subprocess.Popen([STUDIO, "--port", "0", "--samples", SAMPLES],
-                               stdout=subprocess.PIPE, text=True)
-    line = process.stdout.readline()
+    process = started.program(add_cleanup, [STUDIO, "--port", "0", "--samples", SAMPLES],
+                              stdout=subprocess.PIPE, text=True)
+    line = started.first_line(process, WAIT_SECONDS)
     found = re.search(r"http://127\.0\.0\.1:[0-9]+/", line)
     if not found:
-        process.kill()
         raise RuntimeError("the studio printed no address: " + line)
     return process, found.group(0)
 
 
-def start_browser(profile):
+def start_browser(add_cleanup, profile):
+    """Headless Chromium through chromedriver, stopped whatever happens; a browser that cannot
+    start fails the test within REQUEST_SECONDS with chromedriver's message."""
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which("chromium")
     for flag in ("--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -51,25 +57,32 @@ def start_browser(profile):
     # Chromium's sandbox cannot start as root; anyone else keeps it.
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
-    return webdriver.Chrome(service=Service(executable_path=shutil.which("chromedriver")),
-                            options=options)
+
+    # chromedriver and the browser it starts in a process group of their own, all killed after
+    # the browser is told to quit, should any be left.
+    service = Service(executable_path=shutil.which("chromedriver"),
+                      popen_kw={"process_group": 0, "preexec_fn": started.die_with_parent})
+    started.group_killed(add_cleanup, lambda: getattr(service, "process", None))
+
+    def start():
+        return webdriver.Chrome(service=service, options=options)
+
+    # Every request to chromedriver gives up after REQUEST_SECONDS, the session's start (the
+    # browser's launch) among them.
+    RemoteConnection.set_timeout(REQUEST_SECONDS)
+    return started.bounded_start(add_cleanup, start, lambda browser: browser.quit(), "the browser")
 
 
 class StudioPage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # Each stop is registered before what it stops starts: the class cleanups run however
+        # the set-up or the test ends, the browser first, then the studio, then the profile.
         os.makedirs(SHOTS, exist_ok=True)
-        cls.studio, cls.address = start_studio()
         cls.profile = tempfile.mkdtemp(prefix="vell-studio-browser-")
-        cls.browser = start_browser(cls.profile)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.quit()
-        shutil.rmtree(cls.profile, ignore_errors=True)
-        if cls.studio.poll() is None:
-            cls.studio.terminate()
-            cls.studio.wait(10)
+        cls.addClassCleanup(shutil.rmtree, cls.profile, ignore_errors=True)
+        cls.studio, cls.address = start_studio(cls.addClassCleanup)
+        cls.browser = start_browser(cls.addClassCleanup, cls.profile)
 
     def wait(self, condition, message):
         try:
@@ -261,8 +274,7 @@ class StudioPage(unittest.TestCase):
         self.shot("7-downloads", "program")
 
         # The server stops: the page says so.
-        self.studio.terminate()
-        self.studio.wait(10)
+        started.stop(self.studio)
         self.wait(lambda d: self.by_id("server-gone").is_displayed(), "the page does not say the server is gone")
         self.shot("8-server-gone")
 
