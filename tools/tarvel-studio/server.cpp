@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace studio {
 namespace {
@@ -20,6 +21,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 enum class Phase {
+    Queued,   // waiting for a worker: the client is not the one keeping it waiting
     Headers,  // waiting for a request's headers
     Body,     // reading its body
     Working,  // answering it: bounded by the work of a request, not by the client
@@ -57,6 +59,7 @@ struct Connections::State {
         bool bodyExpected = false;
         bool cut = false;
         bool seen = false;
+        bool claimed = false;  // by the worker's task made for it
     };
 
     std::mutex lock;
@@ -111,6 +114,7 @@ struct Connections::State {
                     c = Connection{};
                     c.fd = fd;
                     c.inode = st.st_ino;
+                    c.phase = Phase::Queued;
                     c.since = now;
                 }
                 c.seen = true;
@@ -145,6 +149,7 @@ struct Connections::State {
                 case Phase::Answer:
                     limit = AnswerDeadline;
                     break;
+                case Phase::Queued:
                 case Phase::Working:
                     break;
             }
@@ -197,9 +202,28 @@ void Connections::watch(int port) {
     });
 }
 
-void Connections::accepted() {
+std::vector<std::string> Connections::accepted() {
     const std::lock_guard<std::mutex> hold(state_->lock);
     state_->scan();
+    std::vector<std::string> fresh;
+    for (auto& entry : state_->byPeer) {
+        if (!entry.second.claimed) {
+            entry.second.claimed = true;
+            fresh.push_back(entry.first);
+        }
+    }
+    return fresh;
+}
+
+void Connections::taken(const std::vector<std::string>& peers) {
+    const std::lock_guard<std::mutex> hold(state_->lock);
+    for (const std::string& peer : peers) {
+        const auto it = state_->byPeer.find(peer);
+        if (it != state_->byPeer.end() && it->second.phase == Phase::Queued) {
+            it->second.phase = Phase::Headers;
+            it->second.since = Clock::now();
+        }
+    }
 }
 
 void Connections::headersRead(const httplib::Request& req) {
@@ -258,8 +282,8 @@ class WorkerPool final : public httplib::ThreadPool {
     WorkerPool(std::size_t count, Connections& connections)
         : httplib::ThreadPool(count), connections_(connections) {}
     void enqueue(std::function<void()> fn) override {
-        connections_.accepted();
-        httplib::ThreadPool::enqueue([fn = std::move(fn)] {
+        httplib::ThreadPool::enqueue([this, fn = std::move(fn), peers = connections_.accepted()] {
+            connections_.taken(peers);
             fn();
             giveMemoryBack();
         });

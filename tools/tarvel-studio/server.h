@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -25,7 +26,7 @@ constexpr int KeepAliveSeconds = 3;
 // Whatever its pace, a request's headers must have come this soon after the connection opened
 // (or after its previous answer), its body this soon after its headers, and its answer must
 // have been taken this soon after it was ready.
-constexpr std::chrono::seconds HeaderDeadline{10};
+constexpr std::chrono::seconds HeaderDeadline{5};
 constexpr std::chrono::seconds BodyDeadline{30};
 constexpr std::chrono::seconds AnswerDeadline{30};
 
@@ -40,8 +41,11 @@ class Connections {
 
     // Watches the connections to `port`, from now until destroyed.
     void watch(int port);
-    // A connection has just been taken (before any worker reads it).
-    void accepted();
+    // A connection has just been accepted: the connections new since the last call (its own),
+    // for the worker's task made for it.
+    std::vector<std::string> accepted();
+    // A worker has begun on these connections: their clients' deadlines start.
+    void taken(const std::vector<std::string>& peers);
 
     // Steps of a request on its connection (known by the client's address and port).
     void headersRead(const httplib::Request& req);
