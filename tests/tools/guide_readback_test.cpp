@@ -1,0 +1,328 @@
+// The programming guide and a format's sheet read back as a scanner reads paper: the PDF printed
+// to pictures at print resolution (pdftoppm), the HTML's barcodes drawn as pictures, every
+// barcode decoded by the tools' picture reader and held to the caption printed beside it, page
+// by page, in order, none missing or merged. The decoded barcodes then program the simulator,
+// which must type what the page says it types.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "image/scan.h"
+#include "shared/code_units.h"
+#include "support/barcode.h"
+#include "text/ascii_names.h"
+#include "tooltest/plugin_run.h"
+#include "tooltest/svg_picture.h"
+#include "tooltest/tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tooltest::runTool;
+using tooltest::TempDir;
+
+std::string sampleBytes(const std::string& name) {
+    return tooltest::readFile(fs::path(VELL_SAMPLES_DIR) / (name + ".barcode"));
+}
+
+std::string hex2(unsigned value) {
+    static const char digits[] = "0123456789ABCDEF";
+    return {digits[value >> 4], digits[value & 15]};
+}
+
+// Every barcode of the guide in reading order: the worked example, the commands, then every
+// field, separator, header item and option.
+std::vector<std::string> guideSequence() {
+    std::vector<std::string> s = {"#START#", "F1D",        "S09",          "F1C",     "X05",  "S0D",
+                                  "#END#",   "#ACTIVATE#", "#DEACTIVATE#", "#START#", "#END#"};
+    const std::pair<char, unsigned> ranges[] = {{'F', 0x8B}, {'S', 0x7F}, {'H', 0x03}, {'X', 0x2C}};
+    for (const auto& [letter, last] : ranges) {
+        for (unsigned v = 0; v <= last; ++v) {
+            s.push_back(letter + hex2(v));
+        }
+    }
+    return s;
+}
+
+struct Page {
+    std::vector<std::string> decoded;   // the barcodes read from its picture, in reading order
+    std::vector<std::string> captions;  // the texts its captions name, in order
+    std::string text;                   // its words, as pdftotext lays them out
+};
+
+// A caption line of the PDF: indented to the caption column, starting with what the barcode
+// carries and going on with what it does.
+const std::regex CaptionLine(
+    R"(^ {10,}(#(?:ACTIVATE|DEACTIVATE|START|END)#|[FSHX][0-9A-F]{2}|\[[FSHX0-9A-F]*\]))"
+    // then its words, not a line of the codes an option is for
+    R"( (?![FSHX][0-9A-F]{2}(?: |$)).+$)");
+
+std::vector<std::string> captionsOf(const std::string& pageText) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < pageText.size()) {
+        std::size_t end = pageText.find('\n', at);
+        if (end == std::string::npos) {
+            end = pageText.size();
+        }
+        std::smatch m;
+        const std::string line = pageText.substr(at, end - at);
+        if (std::regex_match(line, m, CaptionLine)) {
+            out.push_back(m[1]);
+        }
+        at = end + 1;
+    }
+    return out;
+}
+
+// The PDF's pages, each printed at 300 dots an inch and read, with the captions of its text.
+std::vector<Page> readPdf(const fs::path& pdf, const TempDir& dir) {
+    std::vector<Page> pages;
+    const tooltest::ToolRun pictures = runTool(
+        VELL_PDFTOPPM, {"-r", "300", "-gray", "-png", pdf.string(), (dir / "page").string()});
+    EXPECT_EQ(pictures.status, 0) << pictures.err;
+    const tooltest::ToolRun text = runTool(VELL_PDFTOTEXT, {"-layout", pdf.string(), "-"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir.path())) {
+        if (e.path().filename().string().rfind("page", 0) == 0) {
+            files.push_back(e.path());
+        }
+    }
+    std::sort(files.begin(), files.end());  // page-01.png, page-02.png ...
+    std::size_t at = 0;
+    for (const fs::path& file : files) {
+        Page page;
+        const tools::ImageScan scan = tools::scanImageFile(file.string());
+        EXPECT_TRUE(scan.ok) << file << ": " << scan.error;
+        for (const tools::FoundBarcode& b : scan.barcodes) {
+            page.decoded.push_back(b.bytes);
+        }
+        const std::size_t end = std::min(text.out.find('\f', at), text.out.size());
+        page.text = text.out.substr(at, end - at);
+        at = end + 1;
+        page.captions = captionsOf(page.text);
+        pages.push_back(std::move(page));
+    }
+    return pages;
+}
+
+std::vector<std::string> allDecoded(const std::vector<Page>& pages) {
+    std::vector<std::string> out;
+    for (const Page& p : pages) {
+        out.insert(out.end(), p.decoded.begin(), p.decoded.end());
+    }
+    return out;
+}
+
+// Printed output back to bytes: "<TAB>" is a tab, "<CR>" a carriage return ...
+std::string unnamed(const std::string& shown) {
+    std::string out;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const std::size_t close = shown.find('>', i);
+        if (shown[i] == '<' && close != std::string::npos) {
+            if (const auto c = tools::parseCharacterName(shown.substr(i + 1, close - i - 1))) {
+                out += static_cast<char>(*c);
+                i = close;
+                continue;
+            }
+        }
+        out += shown[i];
+    }
+    return out;
+}
+
+// The text with every run of blanks and line ends made one blank.
+std::string collapsed(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const bool blank = c == ' ' || c == '\n' || c == '\f';
+        if (!blank || (!out.empty() && out.back() != ' ')) {
+            out += blank ? ' ' : c;
+        }
+    }
+    return out;
+}
+
+// The printed lines after `start` up to the first blank line, without their indentation, put
+// back together: what the scanner types is broken across lines only where a line is full.
+std::string linesAfter(const std::string& text, const std::string& start) {
+    const std::size_t from = text.find(start);
+    if (from == std::string::npos) {
+        return "<" + start + " not found>";
+    }
+    std::string out;
+    std::size_t at = from + start.size();
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(at, end - at);
+        line.erase(0, std::min(line.size(), line.find_first_not_of(' ')));
+        if (line.empty() && !out.empty()) {
+            break;
+        }
+        out += line;
+        at = end + 1;
+    }
+    return out;
+}
+
+// What the plug-in types from `barcode` once `programming` is scanned into a fresh scanner.
+std::string typedAfter(const std::vector<std::string>& programming, const std::string& barcode) {
+    tarvel::Host host;
+    tooltest::startFresh(host);
+    tooltest::programAll(host, programming);
+    return tooltest::edited(host, barcode);
+}
+
+void requireTools() {
+    ASSERT_NE(std::string(VELL_PDFTOPPM), "") << "pdftoppm is missing (scripts/deps native)";
+    ASSERT_NE(std::string(VELL_PDFTOTEXT), "") << "pdftotext is missing (scripts/deps native)";
+}
+
+TEST(GuideReadBack, PdfBarcodesHoldTheirCaptionsAndProgramTheWorkedExample) {
+    requireTools();
+    const TempDir dir;
+    const tooltest::ToolRun run =
+        runTool(VELL_TARVEL_SHEET, {"--guide", "-o", (dir / "guide.pdf").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<Page> pages = readPdf(dir / "guide.pdf", dir);
+    ASSERT_GT(pages.size(), 10u);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(pages[i].decoded, pages[i].captions) << "page " << i + 1;
+        EXPECT_NE(pages[i].text.find("Page " + std::to_string(i + 1) + " of " +
+                                     std::to_string(pages.size())),
+                  std::string::npos);
+    }
+    const std::vector<std::string> decoded = allDecoded(pages);
+    ASSERT_EQ(decoded, guideSequence());
+
+    // The worked example, scanned from the page, types what the first pages say it does.
+    const std::vector<std::string> example(decoded.begin(), decoded.begin() + 7);
+    const std::string firstPages = collapsed(pages[0].text + pages[1].text);
+    const std::size_t from = firstPages.find("the scanner then types ");
+    ASSERT_NE(from, std::string::npos) << firstPages;
+    const std::size_t to = firstPages.find(", control characters", from);
+    ASSERT_NE(to, std::string::npos) << firstPages;
+    const std::string said = firstPages.substr(from + 23, to - from - 23);
+    EXPECT_EQ(unnamed(said), typedAfter(example, sampleBytes("registration"))) << said;
+    EXPECT_EQ(said, "DK48219<TAB>09/18/2024<CR>");
+}
+
+// A field staff's pick from the HTML guide: the barcodes drawn from the page's SVG are read, and
+// each is the text of the caption it is printed with.
+TEST(GuideReadBack, HtmlBarcodesHoldTheirCaptions) {
+    const tooltest::ToolRun run = runTool(VELL_TARVEL_SHEET, {"--guide"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> decoded;
+    for (const std::string& svg : tooltest::svgElements(run.out)) {
+        const std::vector<tools::FoundBarcode> found =
+            tools::scanRaster(tooltest::rasterizeSvg(svg, 3));
+        EXPECT_EQ(found.size(), 1u);
+        decoded.push_back(found.empty() ? "" : found[0].bytes);
+    }
+    std::vector<std::string> captions;
+    const std::regex caption("<figcaption><code>([^<]*)</code>");
+    for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), caption);
+         it != std::sregex_iterator(); ++it) {
+        captions.push_back((*it)[1]);
+    }
+    EXPECT_EQ(decoded, captions);
+    EXPECT_EQ(decoded, guideSequence());
+
+    // The index finds every field by what it holds, whatever its subfile.
+    std::string index;
+    const std::regex line("<p class=\"index\">([^<]*)</p>");
+    for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), line);
+         it != std::sregex_iterator(); ++it) {
+        index += std::string((*it)[1]) + "\n";
+    }
+    for (unsigned code = 0; code <= 0x8B; ++code) {
+        EXPECT_NE(index.find("F" + hex2(code) + " "), std::string::npos) << hex2(code);
+    }
+    for (const char* wanted :
+         {"<h3>plate</h3>\n<p class=\"index\">registration plate number: F1D registration, F45 "
+          "IRP registrant</p>",
+          "<h3>VIN (vehicle identification number)</h3>\n<p class=\"index\">vehicle "
+          "identification number (VIN): F05 title, F24 registration, F3D IRP registrant, F72 "
+          "vehicle</p>"}) {
+        EXPECT_NE(run.out.find(wanted), std::string::npos) << wanted;
+    }
+}
+
+// A format's PDF sheet: its programming barcodes hold their captions and set the format, and
+// its test barcode, read from the page, makes the simulator type what the page says.
+TEST(GuideReadBack, PdfSheetProgramsTheFormatAndTypesWhatItSays) {
+    requireTools();
+    const std::string format = "F1DS09F1CX05S2CF7AX2CS0D";
+    const std::vector<std::string> tokens = {"F1D", "S09", "F1C", "X05",
+                                             "S2C", "F7A", "X2C", "S0D"};
+    struct Case {
+        std::vector<std::string> args;
+        std::string vehicle;
+        std::string typed;  // as the page shows it
+    };
+    const Case cases[] = {
+        {{}, sampleBytes("registration"), "DK48219<TAB>09/18/2024,2019<CR>"},
+        {{"--test-barcode", (fs::path(VELL_SAMPLES_DIR) / "title.barcode").string()},
+         sampleBytes("title"),
+         "<TAB>,2019<CR>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "the bundled sample" : c.args.back());
+        const TempDir dir;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", (dir / "sheet.pdf").string(), format});
+        const tooltest::ToolRun run = runTool(VELL_TARVEL_SHEET, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<Page> pages = readPdf(dir / "sheet.pdf", dir);
+        std::vector<std::string> decoded = allDecoded(pages);
+        std::vector<std::string> captions;
+        for (const Page& p : pages) {
+            captions.insert(captions.end(), p.captions.begin(), p.captions.end());
+        }
+        ASSERT_FALSE(decoded.empty());
+        const std::string vehicle = decoded.back();
+        decoded.pop_back();
+        EXPECT_EQ(vehicle, c.vehicle);
+        EXPECT_EQ(decoded, captions);
+        std::vector<std::string> expected = {"[" + format + "]", "#START#"};
+        expected.insert(expected.end(), tokens.begin(), tokens.end());
+        expected.insert(expected.end(), {"#END#", "#ACTIVATE#", "#DEACTIVATE#"});
+        ASSERT_EQ(decoded, expected);
+
+        std::string text;
+        for (const Page& p : pages) {
+            text += p.text;
+        }
+        const std::string said = linesAfter(text, "The scanner types:");
+        EXPECT_EQ(said, c.typed);
+        // Programmed either way the sheet offers, from what was read off the paper.
+        const std::vector<std::string> multiCode(decoded.begin() + 1, decoded.end() - 2);
+        EXPECT_EQ(typedAfter(multiCode, vehicle), unnamed(said));
+        EXPECT_EQ(typedAfter({decoded[0]}, vehicle), unnamed(said));
+    }
+}
+
+// The same guide twice gives the same bytes, dated from SOURCE_DATE_EPOCH.
+TEST(GuideReadBack, PdfIsReproducible) {
+    const TempDir dir;
+    for (const char* name : {"a.pdf", "b.pdf"}) {
+        const tooltest::ToolRun run =
+            runTool("/usr/bin/env", {"SOURCE_DATE_EPOCH=1700000000", VELL_TARVEL_SHEET, "--guide",
+                                     "-o", (dir / name).string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    const std::string a = tooltest::readFile(dir / "a.pdf");
+    EXPECT_EQ(a, tooltest::readFile(dir / "b.pdf"));
+    // 2023-11-14 22:13:20 UTC, not the clock.
+    EXPECT_NE(a.find("/CreationDate (20231114221320Z)"), std::string::npos);
+}
+
+}  // namespace
