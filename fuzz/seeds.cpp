@@ -1,10 +1,11 @@
 // Writes the seed corpora of the fuzz targets:
-//   fuzz_seeds <samples directory> <corpus directory>
+//   fuzz_seeds <samples directory> <corpus directory> [<deployable file>]
 // Every .barcode file under the samples directory is taken as one barcode (one code unit per byte);
 // a few composed barcodes are added so that every subfile type is there. The data-edit seeds
 // pair each barcode with the default format and with formats that use every option the option
 // table allows; the programming seeds are typical sessions; the start-up seeds are typical and
-// odd configuration files.
+// odd configuration files; the loader's seeds are the deployable file, damaged copies of it and
+// the small files that once broke the loader.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "config/validation.h"
 #include "models/input_layouts.h"
 #include "support/barcode.h"
+#include "support/elf_edit.h"
 #include "support/formats.h"
 
 namespace fs = std::filesystem;
@@ -66,11 +68,43 @@ void writeSeed(const fs::path& dir, std::size_t n, const std::string& bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
 }
 
+// The deployable file as it is, damaged copies that each stop at another check, and the small
+// files that once broke the loader.
+std::vector<std::vector<std::uint8_t>> loaderSeeds(const std::vector<std::uint8_t>& real) {
+    namespace edit = support::elf;
+    using edit::ElfFile;
+    std::vector<std::vector<std::uint8_t>> seeds = {real, edit::nameTableIndexZeroFile(),
+                                                    edit::largeBssFile(),
+                                                    edit::loopInConstantsFile(real)};
+    auto damaged = [&](void (*damage)(ElfFile&)) {
+        ElfFile f(real);
+        damage(f);
+        seeds.push_back(f.bytes());
+    };
+    damaged([](ElfFile& f) { f.bytes().resize(f.bytes().size() / 2); });
+    damaged([](ElfFile& f) {
+        f.put16(edit::header::NameTable, static_cast<std::uint16_t>(f.sections().size()));
+    });
+    damaged([](ElfFile& f) {
+        f.setSection(".text", edit::Field::Flags,
+                     edit::flag::Alloc | edit::flag::Exec | edit::flag::Write);
+    });
+    damaged([](ElfFile& f) { f.setSection(".bss", edit::Field::Size, 1u << 20); });
+    damaged([](ElfFile& f) { f.setSection(".symtab", edit::Field::Link, 0); });
+    damaged([](ElfFile& f) { f.setSymbol("apis", edit::SymbolField::Value, 0x20); });
+    damaged([](ElfFile& f) { f.addRelocation(".data", 0x1A, 2 /* ABS32 */, 1); });
+    damaged([](ElfFile& f) { f.addRelocation(".data", 0x1C, 42 /* PREL31 */, 1); });
+    damaged([](ElfFile& f) { f.setWord(".this_plugin", 68, 0x10000000u); });
+    return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds <samples directory> <corpus directory>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr,
+                     "usage: fuzz_seeds <samples directory> <corpus directory> [<deployable "
+                     "file>]\n");
         return 2;
     }
     const std::vector<std::string> barcodes = sampleTexts(argv[1]);
@@ -137,5 +171,19 @@ int main(int argc, char** argv) {
     }
     std::printf("%zu data-edit, %zu programming and %zu start-up seeds in %s\n", n, sessions.size(),
                 files.size(), out.c_str());
+    if (argc == 4) {
+        std::ifstream in(argv[3], std::ios::binary);
+        const std::vector<std::uint8_t> real{std::istreambuf_iterator<char>(in),
+                                             std::istreambuf_iterator<char>()};
+        if (real.empty()) {
+            std::fprintf(stderr, "fuzz_seeds: cannot read the deployable file %s\n", argv[3]);
+            return 1;
+        }
+        const std::vector<std::vector<std::uint8_t>> seeds = loaderSeeds(real);
+        for (std::size_t i = 0; i < seeds.size(); ++i) {
+            writeSeed(out / "loader", i, std::string(seeds[i].begin(), seeds[i].end()));
+        }
+        std::printf("%zu loader seeds in %s\n", seeds.size(), out.c_str());
+    }
     return 0;
 }

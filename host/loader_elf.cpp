@@ -71,9 +71,19 @@ std::uint64_t roundUp(std::uint64_t n, std::uint64_t to) {
     return (n + to - 1) / to * to;
 }
 
-// Sets the one line a failed stage answers with.
+// Sets the one line a failed stage answers with. Names quoted from the file may hold any byte:
+// what is not printable is shown as \xNN, so that the line stays one printable line.
 bool fail(std::string& error, const std::string& what) {
-    error = what;
+    error.clear();
+    for (const char c : what) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || byte == '\\') {
+            static constexpr char Digits[] = "0123456789abcdef";
+            error += {'\\', 'x', Digits[byte >> 4], Digits[byte & 0xF]};
+        } else {
+            error += c;
+        }
+    }
     return false;
 }
 
@@ -599,6 +609,9 @@ bool describe(const Parts& parts, const Placement& placement, Image& image, std:
         return fail(error, "_this_plugin is not in a loaded .this_plugin section");
     }
     const Section& home = parts.sections[descriptor->shndx];
+    if ((home.flags & FlagWrite) != 0) {
+        return fail(error, "_this_plugin is in a writable .this_plugin section");
+    }
     if (home.type == SectionNobits || home.size - descriptor->value < DescriptorSize) {
         return fail(error, "_this_plugin is shorter than the " + std::to_string(DescriptorSize) +
                                " bytes of a descriptor");

@@ -211,6 +211,13 @@ TEST_F(DeployableFile, DamagedFilesAreRefusedWithOneLine) {
          "index 0 is not a section"},
         {"an alignment no power of two", [](ElfFile& f) { f.setSection(".text", Field::Align, 6); },
          "alignment 6"},
+        {"a name with a line break, quoted in the line",
+         [](ElfFile& f) {
+             const edit::SectionView names = *f.section(".shstrtab");
+             f.bytes()[names.offset + f.get32(f.section(".text")->header)] = '\n';
+             f.setSection(1u, Field::Align, 6);
+         },
+         "section \\x0atext asks for alignment 6"},
         {"an alignment over a page",
          [](ElfFile& f) { f.setSection(".rodata", Field::Align, 8192); }, "alignment 8192"},
         {"writable code",
@@ -326,6 +333,11 @@ TEST_F(DeployableFile, DamagedFilesAreRefusedWithOneLine) {
         {"_this_plugin absolute",
          [](ElfFile& f) { f.setSymbol("_this_plugin", SymbolField::Section, 0xFFF1); },
          "_this_plugin is not in a loaded .this_plugin section"},
+        {"a writable descriptor",
+         [](ElfFile& f) {
+             f.setSection(".this_plugin", Field::Flags, edit::flag::Alloc | edit::flag::Write);
+         },
+         "_this_plugin is in a writable .this_plugin section"},
         {"another name", [](ElfFile& f) { f.setWord(".this_plugin", 0, 0x4E4E4E4Eu); },
          "its name is not"},
         {"a word other than 1", [](ElfFile& f) { f.setWord(".this_plugin", 64, 2); }, "not 1"},
