@@ -618,6 +618,28 @@ TEST_F(StudioApi, BuildMakesTheBarcodeOfADescription) {
     EXPECT_EQ(bad["line"], 2);
 }
 
+// The print view's sheet ends with the bundled sample and what the scanner types from it; the
+// sheet and the programming guide come as PDF files too.
+TEST_F(StudioApi, SheetEndsWithTheTestBarcodeAndComesAsPdf) {
+    const httplib::Result sheet = post("/api/sheet", "{\"format\":\"F1D S09 F1C X05\"}");
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->status, 200);
+    EXPECT_NE(sheet->body.find("The scanner types:<samp>DK48219&lt;TAB&gt;09/18/2024</samp>"),
+              std::string::npos);
+    const httplib::Result pdf = post("/api/sheet.pdf", "{\"format\":\"F1D S09 F1C X05\"}");
+    ASSERT_TRUE(pdf);
+    ASSERT_EQ(pdf->status, 200);
+    EXPECT_EQ(pdf->get_header_value("Content-Type"), "application/pdf");
+    EXPECT_EQ(pdf->body.rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(post("/api/sheet.pdf", "{\"format\":\"F8C\"}")->status, 422);
+    const httplib::Result guide = client().Get("/api/guide.pdf");
+    ASSERT_TRUE(guide);
+    ASSERT_EQ(guide->status, 200);
+    EXPECT_EQ(guide->get_header_value("Content-Type"), "application/pdf");
+    EXPECT_EQ(guide->body.rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(client().Get("/api/guide.pdf")->body, guide->body);
+}
+
 TEST_F(StudioApi, SheetAndConfigurationAreThoseOfTheFormat) {
     const httplib::Result sheet = post("/api/sheet", "{\"format\":\"F01 S09 F04\"}");
     ASSERT_TRUE(sheet);

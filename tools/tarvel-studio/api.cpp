@@ -19,7 +19,9 @@
 #include "image/scan.h"
 #include "page.h"
 #include "server.h"
+#include "sheet/guide.h"
 #include "sheet/html.h"
+#include "sheet/pdf.h"
 #include "sheet/sheet.h"
 #include "text/readable.h"
 #include "units.h"
@@ -415,10 +417,48 @@ void answerBuild(const Studio&, const std::string& text, httplib::Response& res)
     answer(res, 200, json{{"base64", base64Encode(tools::composeVehicleBarcode(description))}});
 }
 
-void answerSheet(const Studio&, const std::string& body, httplib::Response& res) {
+// The printed sheet: its barcodes, then the bundled sample as the test barcode and what the
+// scanner types from it, as a fresh scanner programmed with the sheet's barcode types it.
+sheet::Document sheetDocumentOf(const std::string& body) {
     const tools::FormatCheck check = formatOf(objectBody(body));
-    const sheet::DrawnSheet drawn = drawnSheetOf(check);
-    res.set_content(sheet::sheetPage(tools::formatText(check), drawn), "text/html; charset=utf-8");
+    sheet::DrawnSheet drawn = drawnSheetOf(check);
+    std::string why;
+    if (!sheet::addTestVehicle(check.barcode, sheet::bundledTestVehicle(), sheet::runOnFreshScanner,
+                               &drawn, &why)) {
+        throw Refusal{500, why};
+    }
+    return sheet::sheetDocument(tools::formatText(check), drawn);
+}
+
+void answerSheet(const Studio&, const std::string& body, httplib::Response& res) {
+    res.set_content(sheet::documentPage(sheetDocumentOf(body)), "text/html; charset=utf-8");
+}
+
+void answerSheetPdf(const Studio&, const std::string& body, httplib::Response& res) {
+    std::string pdf;
+    std::string why;
+    if (!sheet::pdfOf(sheetDocumentOf(body), &pdf, &why)) {
+        throw Refusal{500, why};
+    }
+    res.set_content(pdf, "application/pdf");
+}
+
+// The programming guide is the same for every request: made once, when first asked for.
+void answerGuidePdf(const Studio&, const std::string&, httplib::Response& res) {
+    static const std::string pdf = [] {
+        sheet::Document guide;
+        std::string bytes;
+        std::string why;
+        return sheet::programmingGuide(sheet::runOnFreshScanner, &guide, &why) &&
+                       sheet::pdfOf(guide, &bytes, &why)
+                   ? bytes
+                   : std::string();
+    }();
+    if (pdf.empty()) {
+        throw Refusal{500, "the programming guide cannot be made"};
+    }
+    res.set_header("Content-Disposition", "attachment; filename=\"programming-guide.pdf\"");
+    res.set_content(pdf, "application/pdf");
 }
 
 void answerBarcodes(const Studio&, const std::string& body, httplib::Response& res) {
@@ -479,6 +519,8 @@ constexpr Route ApiRoutes[] = {
     {"POST", "/api/decode", MaxPictureBody, answerDecode},
     {"POST", "/api/build", MaxJsonBody, answerBuild},
     {"POST", "/api/sheet", MaxJsonBody, answerSheet},
+    {"POST", "/api/sheet.pdf", MaxJsonBody, answerSheetPdf},
+    {"GET", "/api/guide.pdf", 0, answerGuidePdf},
     {"POST", "/api/barcodes", MaxJsonBody, answerBarcodes},
     {"POST", "/api/config", MaxJsonBody, answerConfig},
 };

@@ -618,7 +618,7 @@ function formatUsable() {
 
 function renderProgramState() {
   const usable = formatUsable();
-  for (const id of ["show-sheet", "download-sheet", "download-barcodes", "download-config"]) $(id).disabled = !usable;
+  for (const id of ["show-sheet", "download-sheet", "download-sheet-pdf", "download-barcodes", "download-config"]) $(id).disabled = !usable;
   $("program-state").textContent = usable ? "Print the sheet and scan it, or put the configuration file on the scanners." :
     "The programming sheet is made for a format that programming accepts.";
 }
@@ -673,6 +673,14 @@ async function downloadSheet() {
   try {
     const stem = fileStem(state.check.format);
     download(stem + "-sheet.html", new Blob([await sheetHtml()], {type: "text/html"}));
+  } catch (e) {
+    $("program-state").textContent = e.message;
+  }
+}
+
+async function downloadSheetPdf() {
+  try {
+    download(fileStem(state.check.format) + "-sheet.pdf", await api("/api/sheet.pdf", {format: state.format}));
   } catch (e) {
     $("program-state").textContent = e.message;
   }
@@ -735,6 +743,7 @@ async function start() {
   $("close-sheet").addEventListener("click", closeSheet);
   $("print-sheet").addEventListener("click", () => window.print());
   $("download-sheet").addEventListener("click", downloadSheet);
+  $("download-sheet-pdf").addEventListener("click", downloadSheetPdf);
   $("download-barcodes").addEventListener("click", listBarcodePngs);
   $("download-config").addEventListener("click", downloadConfig);
   document.addEventListener("keydown", (e) => { if (e.key === "Escape" && !$("sheet-view").hidden) closeSheet(); });
