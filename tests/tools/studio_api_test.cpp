@@ -221,6 +221,16 @@ TEST_F(StudioApi, CatalogueListsEveryFieldWithTheOptionsItTakes) {
     EXPECT_EQ(c["header"].size(), 4u);
     EXPECT_EQ(c["separators"].size(), 128u);
     EXPECT_EQ(c["maxTokens"], 166);
+    // The request limit the page sizes its requests by is the one the server holds to.
+    const std::size_t limit = c["limits"]["request"];
+    EXPECT_GT(c["limits"]["picture"].get<std::size_t>(), limit);
+    const std::string head = "{\"format\":\"F01\"";
+    for (const std::size_t size : {limit, limit + 1}) {
+        const std::string body = head + std::string(size - head.size() - 1, ' ') + "}";
+        const httplib::Result check = client().Post("/api/check", body, "application/json");
+        ASSERT_TRUE(check);
+        EXPECT_EQ(check->status, size > limit ? 413 : 200) << size << " bytes";
+    }
 }
 
 TEST_F(StudioApi, CheckMarksTheTokenProgrammingRefusesWithItsLine) {

@@ -7,6 +7,7 @@ page says so when the server is gone. Screenshots of each stage are kept in the 
 usage: studio_page_test.py STUDIO SAMPLES-DIR SCREENSHOT-DIR
 """
 
+import json
 import os
 import re
 import shutil
@@ -14,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import started  # noqa: E402  (the tests' own helper, beside the C++ support library)
@@ -471,6 +473,53 @@ class StudioPageEditing(StudioPage):
         for name in names:
             self.assertRegex(name, r"^F01S09F01S09[A-Za-z0-9_]{0,52}-01\.png$")
         self.shot("editing-downloads", "program")
+
+    def result_state(self, name):
+        return self.browser.execute_script("""
+            for (const article of document.querySelectorAll("#results article")) {
+              const title = article.querySelector("h3");
+              if (title.firstChild.textContent === arguments[0]) return title.querySelector(".state").textContent;
+            }
+            return null;""", name)
+
+    def test_large_files_sent_up_to_the_limits_and_named_past_them(self):
+        self.open_page()
+        with urllib.request.urlopen(self.address + "api/catalogue") as answer:
+            limits = json.load(answer)["limits"]
+        largest = limits["barcode"]
+
+        def write(name, size):
+            path = os.path.join(self.profile, name)
+            with open(path, "wb") as f:
+                f.write(b"@" + b"\x1e" * (size - 1))
+            return path
+
+        upload = self.by_id("upload-state")
+        self.by_id("barcode-files").send_keys(write("largest.barcode", largest) + "\n" +
+                                              write("too-large.barcode", largest + 1))
+        self.wait(lambda d: "too-large.barcode is " in upload.text, "the file over the limit is not named")
+        self.assertIn("1 barcode file added", upload.text)
+        self.assertIn("not sent", upload.text)
+        self.assertNotIn("too-large.barcode", self.by_id("barcode-list").text)
+        self.wait(lambda d: self.result_state("largest.barcode") == "refused: the barcode is passed on as it came",
+                  "the largest barcode file is not previewed: %r" % self.result_state("largest.barcode"))
+        self.assertTrue(self.result_output("registration"), "the other barcodes are previewed no more")
+
+        # More such files than a preview takes together: those left out are named, the rest shown.
+        # With the samples, the last of these passes the preview's bytes together.
+        more = ["more-%d.barcode" % n for n in range(limits["previewBytes"] // largest - 1)]
+        self.by_id("barcode-files").send_keys("\n".join(write(name, largest) for name in more))
+        self.wait(lambda d: (self.result_state(more[-1]) or "").startswith("not previewed"),
+                  "the barcode left out of the preview is not named: %r" % self.result_state(more[-1]))
+        for name in ["largest.barcode"] + more[:-1]:
+            self.assertTrue(self.result_state(name).startswith("refused"), name)
+        self.assertTrue(self.result_output("registration"))
+        self.shot("editing-large-files", "results")
+
+        # A picture over its limit is named before it is sent.
+        self.by_id("picture-files").send_keys(write("huge.png", limits["picture"] + 1))
+        self.wait(lambda d: "huge.png is " in upload.text and "a picture may be: not sent" in upload.text,
+                  "the picture over the limit is not named: %r" % upload.text)
 
 
 if __name__ == "__main__":

@@ -156,7 +156,13 @@ json catalogueJson() {
             {"options", list(tools::optionCatalogue())},
             {"separators", list(tools::separatorCatalogue())},
             {"header", list(tools::headerCatalogue())},
-            {"maxTokens", tools::MaxFormatTokens}};
+            {"maxTokens", tools::MaxFormatTokens},
+            {"limits",
+             {{"request", MaxJsonBody},
+              {"picture", MaxPictureBody},
+              {"barcode", MaxBarcodeBytes},
+              {"previewBarcodes", MaxPreviewBarcodes},
+              {"previewBytes", MaxPreviewBytes}}}};
 }
 
 json checkJson(const tools::FormatCheck& check) {

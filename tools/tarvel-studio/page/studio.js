@@ -427,21 +427,49 @@ function schedulePreview() {
   state.previewTimer = setTimeout(runPreview, 120);
 }
 
+// The chosen barcodes that fit in one preview, in order, and those that would take it past one of
+// the server's limits (how many, their bytes together, the request): these are named, and the
+// others still previewed.
+function previewRequest(chosen) {
+  const body = state.configuration ? {configuration: state.configuration.base64, barcodes: []} :
+    {format: state.format, barcodes: []};
+  let size = byteLength(JSON.stringify(body));
+  let bytes = 0;
+  const left = [];
+  for (const b of chosen) {
+    const item = b.sample !== undefined ? {sample: b.sample} : {name: b.name, base64: b.base64};
+    const more = byteLength(JSON.stringify(item)) + (body.barcodes.length ? 1 : 0);
+    const length = base64Bytes(b.base64);
+    if (body.barcodes.length >= limit("previewBarcodes") || bytes + length > limit("previewBytes") ||
+        size + more > limit("request")) {
+      left.push(b);
+      continue;
+    }
+    body.barcodes.push(item);
+    size += more;
+    bytes += length;
+  }
+  return {body, left};
+}
+
 async function runPreview() {
   const chosen = state.barcodes.filter((b) => b.chosen);
+  const {body, left} = previewRequest(chosen);
   const seq = ++state.previewSeq;
   let preview;
   try {
-    const barcodes = chosen.map((b) => b.sample !== undefined ? {sample: b.sample} : {name: b.name, base64: b.base64});
-    preview = await api("/api/preview", state.configuration ? {configuration: state.configuration.base64, barcodes} :
-      {format: state.format, barcodes});
+    preview = await api("/api/preview", body);
   } catch (e) {
-    if (e instanceof ApiError) $("results").replaceChildren(el("p", {class: "upload-state problem", text: e.message}));
+    if (!(e instanceof ApiError)) return;
+    // A barcode the server cannot take is named by the page's name for it.
+    const sent = chosen.filter((b) => !left.includes(b));
+    const message = e.message.replace(/^barcode ([0-9]+)(?! \()/, (m, n) => (sent[n - 1] ? sent[n - 1].name : m));
+    $("results").replaceChildren(el("p", {class: "upload-state problem", text: message}));
     return;
   }
   if (seq !== state.previewSeq) return;
   state.preview = preview;
-  renderPreview(preview, chosen.length);
+  renderPreview(preview, chosen.length, left);
 }
 
 function beeps(list) {
@@ -492,7 +520,7 @@ function outputBlock(r) {
   return out;
 }
 
-function renderPreview(p, count) {
+function renderPreview(p, count, left) {
   const prog = $("programming");
   prog.replaceChildren();
   if (!p.programming) {
@@ -523,6 +551,11 @@ function renderPreview(p, count) {
     box.append(consoleBlock(r.readableConsole, refused));
     results.append(box);
   }
+  for (const b of left) {
+    results.append(el("article", {class: "result refused"}, el("h3", null, b.name,
+      el("span", {class: "state", text: "not previewed: a preview takes at most " + limit("previewBarcodes") +
+        " barcodes of " + kib(limit("previewBytes")) + " together; choose fewer to see it"}))));
+  }
   if (p.violations.length) results.append(el("p", {class: "upload-state problem", text: "The plug-in broke a host rule: " + p.violations.join("; ")}));
 }
 
@@ -530,6 +563,32 @@ function uploadState(text, problem) {
   const s = $("upload-state");
   s.textContent = text;
   s.classList.toggle("problem", !!problem);
+}
+
+// ---- The server's limits, as /api/catalogue gives them ----
+
+// request: a JSON request's bytes; picture: a picture's; barcode: one barcode's; previewBarcodes
+// and previewBytes: a preview's barcodes, and their bytes together.
+function limit(name) {
+  const limits = state.catalogue && state.catalogue.limits;
+  return limits && limits[name] !== undefined ? limits[name] : Infinity;
+}
+
+function base64Bytes(text) {
+  return Math.floor(text.length / 4) * 3 - (text.endsWith("==") ? 2 : text.endsWith("=") ? 1 : 0);
+}
+
+function byteLength(text) {
+  return new TextEncoder().encode(text).length;
+}
+
+function kib(bytes) {
+  if (bytes >= 1024 * 1024) return (bytes / (1024 * 1024)).toFixed(bytes % (1024 * 1024) ? 1 : 0) + " MiB";
+  return (bytes / 1024).toFixed(bytes % 1024 ? 1 : 0) + " KiB";
+}
+
+function tooLarge(file, most, what) {
+  return file.name + " is " + kib(file.size) + ", more than the " + kib(most) + " " + what + " may be: not sent";
 }
 
 function readFileBytes(file) {
@@ -541,8 +600,18 @@ function addBarcode(name, base64) {
 }
 
 async function addBarcodeFiles(files) {
-  for (const file of files) addBarcode(file.name, bytesToBase64(await readFileBytes(file)));
-  uploadState(files.length + (files.length === 1 ? " barcode file added." : " barcode files added."));
+  const problems = [];
+  let added = 0;
+  for (const file of files) {
+    if (file.size > limit("barcode")) {
+      problems.push(tooLarge(file, limit("barcode"), "a barcode file"));
+      continue;
+    }
+    addBarcode(file.name, bytesToBase64(await readFileBytes(file)));
+    ++added;
+  }
+  const done = added === 1 ? "1 barcode file added" : added + " barcode files added";
+  uploadState(done + (problems.length ? "; " + problems.join("; ") : "") + ".", problems.length);
   renderBarcodeList();
   schedulePreview();
 }
@@ -551,6 +620,10 @@ async function addDescriptions(files) {
   const problems = [];
   for (const file of files) {
     const text = bytesToText(await readFileBytes(file));
+    if (byteLength(JSON.stringify({description: text})) > limit("request")) {
+      problems.push(file.name + " makes a request larger than the studio's limit of " + kib(limit("request")) + ": not sent");
+      continue;
+    }
     try {
       const built = await api("/api/build", {description: text});
       addBarcode(file.name, built.base64);
@@ -567,6 +640,11 @@ async function addPictures(files) {
   const notes = [];
   let problem = false;
   for (const file of files) {
+    if (file.size > limit("picture")) {
+      notes.push(tooLarge(file, limit("picture"), "a picture"));
+      problem = true;
+      continue;
+    }
     const bytes = await readFileBytes(file);
     let answer;
     try {
