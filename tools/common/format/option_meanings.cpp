@@ -120,23 +120,24 @@ std::string fetchRule(std::uint8_t option, std::string_view id, int field) {
     if (id == "VAL") {
         if (field == 0x3E) {
             return fetch +
-                   "; then the year keeps its last two digits (2005 becomes 05), its own "
-                   "value too";
+                   "; the year, fetched or its own, then keeps its last two digits (2005 "
+                   "becomes 05)";
         }
         return fetch +
-               "; then a two-digit year becomes four digits (05 becomes 2005, 27 becomes "
-               "1927), its own value too" +
-               std::string(field < 0 ? ", except for field 3E, which keeps the last two digits "
-                                       "(2005 becomes 05)"
-                                     : "");
+               "; the year, fetched or its own, is then fitted: a two-digit year becomes four "
+               "digits (05 becomes 2005, 27 becomes 1927)" +
+               (field < 0 ? "; for field 3E it keeps its last two digits (2005 becomes 05)" : "");
     }
     if (id == "VBC") {
         if (field == 0x8B) {
-            return fetch + "; then a leading digit goes (05 becomes 5), its own value too";
+            return fetch +
+                   "; the number, fetched or its own, is then fitted: a leading digit goes "
+                   "(05 becomes 5)";
         }
         return fetch +
-               "; then a single digit gets a leading zero (5 becomes 05), its own value too" +
-               std::string(field < 0 ? ", except for field 8B, where a leading digit goes" : "");
+               "; the number, fetched or its own, is then fitted: a single digit gets a leading "
+               "zero (5 becomes 05)" +
+               (field < 0 ? "; for field 8B a leading digit goes (05 becomes 5)" : "");
     }
     if (id == "RBT" && (field < 0 || field == 0x28)) {
         return fetch + "; " + (field < 0 ? "for field 28 " : "") +
