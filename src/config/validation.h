@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
+#include "aamva/catalogue.h"
+
 // ---- Option table ----
 // 27 rows, each a list of field codes and the set of format options they may take. A field code
 // stands in at most one row; a field code in no row takes no option.
 constexpr std::uint32_t FormatMappingRows = 27;
-constexpr std::uint32_t FieldCodes = 140;
+constexpr std::uint32_t FieldCodes = LastFieldCode + 1;
 constexpr std::uint8_t NoMappingRow = 0xFF;
 struct FormatMapping {
     std::uint64_t options[FormatMappingRows];  // bit k set: option k may follow the row's fields
@@ -17,8 +19,9 @@ struct FormatMapping {
 };
 extern const FormatMapping ALL_format_mapping_array;
 
-// Highest values the letters allow.
-constexpr std::uint8_t MaxFieldCode = 0x8B;
+// Highest values the letters allow; a field token names a catalogue entry.
+static_assert(LastFieldCode <= 0xFF, "a field code is two hexadecimal digits");
+constexpr std::uint8_t MaxFieldCode = LastFieldCode;
 constexpr std::uint8_t MaxHeaderItem = 0x03;
 constexpr std::uint8_t MaxFormatOption = 0x2C;
 

@@ -1,8 +1,8 @@
 // The Tarvel host's service interface as both sides see it: service numbers, the request block,
 // the open flags, the beep sequences, the room behind a record's data and the error words. The
 // plug-in builds its requests from these and the simulated host reads them with the same names;
-// the host's tests pin the values with literals of their own, so that the two cannot drift apart
-// together.
+// the host's tests (interface_test.cpp) pin every value, the error words included, with literals
+// of their own, so that the two cannot drift apart together.
 //
 // Constants only: this header is part of the firmware build and of the host build alike.
 #pragma once

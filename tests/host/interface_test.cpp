@@ -66,6 +66,17 @@ TEST(HostInterface, RequestBlockOpenFlagsAndRoom) {
         {"beep word count", BeepWordCount, 6},
         {"data area room", DataAreaSlack, 500},
         {"no heap growth", error_word::None, 0},
+        // The other error words become the plug-in's run-time error number as they stand.
+        {"no such file", error_word::NoEntry, 2},
+        {"input or output failed", error_word::Io, 5},
+        {"bad descriptor", error_word::BadDescriptor, 9},
+        {"out of memory", error_word::OutOfMemory, 12},
+        {"denied", error_word::Denied, 13},
+        {"invalid argument", error_word::Invalid, 22},
+        {"too many files", error_word::TooManyFiles, 24},
+        {"no space", error_word::NoSpace, 28},
+        {"overflow", error_word::Overflow, 75},
+        {"no such service", error_word::NoService, 88},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.value, c.expected) << c.what;

@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "config/store.h"
+#include "config/token.h"
+
 namespace tools {
 
 // What programming makes of one token.
@@ -64,7 +67,8 @@ struct FormatCheck {
 };
 
 // The most tokens a programmed format holds.
-constexpr std::size_t MaxFormatTokens = 166;
+static_assert(MaxFormatBytes % TokenLength == 0, "a format holds whole tokens");
+constexpr std::size_t MaxFormatTokens = MaxFormatBytes / TokenLength;
 
 // The barcode of `typed` (see programmingBarcodeOf), its tokens, and the plug-in's verdict.
 FormatCheck checkFormat(std::string_view typed);

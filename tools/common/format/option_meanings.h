@@ -5,10 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "config/validation.h"
+
 namespace tools {
 
-constexpr std::uint8_t HighestOption = 0x2C;
-constexpr std::uint8_t HighestHeaderItem = 3;
+// The plug-in's own bounds: a new option or header item needs its words here.
+constexpr std::uint8_t HighestOption = MaxFormatOption;
+constexpr std::uint8_t HighestHeaderItem = MaxHeaderItem;
 
 // What option `option` does to the field before it, whose element identifier is `id` (empty when
 // unknown) and whose field code is `field` (-1 when unknown); the options that depend on the
