@@ -32,10 +32,16 @@ std::string joined(const std::vector<std::string>& lines) {
     return out;
 }
 
+// The host checks every entry-point call (heap given back, no file open, the data area's
+// bounds); the repeated edit calls the entry point directly, so its heap is checked here.
 void checkClean(const char* after) {
     tarvel::Host& h = host();
     const std::vector<std::string> violations = h.take_violations();
     FUZZ_CHECK(violations.empty(), std::string("after ") + after + ": " + joined(violations));
+}
+
+void checkHeapGivenBack(const char* after) {
+    tarvel::Host& h = host();
     FUZZ_CHECK(h.heap_in_use() == 0 && h.live_allocations() == 0,
                std::string("heap held after ") + after + ": " + std::to_string(h.heap_in_use()) +
                    " bytes");
@@ -137,6 +143,7 @@ tarvel::EditResult checkedEdit(const std::vector<std::uint16_t>& units, int fail
     const DirectEdit again = editWithOtherSlack(units);
     h.faults.fail_allocation = 0;
     checkClean("the repeated data edit");
+    checkHeapGivenBack("the repeated data edit");
     FUZZ_CHECK(h.take_console() == console,
                "the console differs when the bytes past the data differ" + what());
     FUZZ_CHECK(h.take_beeps() == beeps,

@@ -88,6 +88,7 @@ Heap::~Heap() {
 std::int32_t Heap::grow(Request& request) {
     if (faults_.grow_heap_before_old_firmware >= 0 &&
         successfulGrowths_ >= static_cast<std::size_t>(faults_.grow_heap_before_old_firmware)) {
+        growthStopped_ = true;
         return request.fail(error_word::None);  // a host without heap growth
     }
     const std::int64_t increment = request.signedWord(request::Arg0);

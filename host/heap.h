@@ -38,6 +38,9 @@ class Heap {
     // Whether the plug-in holds all of [address, address + length): grown and not given back,
     // or inside a live service-12 block.
     bool holds(std::uint64_t address, std::size_t length) const;
+    // Whether the host can take back every byte the plug-in grew: false once it has answered as
+    // a host without growth, or another party has grown the heap above the plug-in's bytes.
+    bool takesBackGrowth() const { return !growthStopped_ && foreign_.empty(); }
     // Allocation requests seen so far, as Faults::fail_allocation counts them.
     std::size_t allocationRequests() const { return allocationRequests_; }
 
@@ -64,6 +67,7 @@ class Heap {
     std::size_t liveBytes_ = 0;
     std::size_t allocationRequests_ = 0;
     std::size_t successfulGrowths_ = 0;
+    bool growthStopped_ = false;
     struct Foreign {
         std::size_t start;  // arena offset
         std::size_t bytes;

@@ -68,10 +68,16 @@ struct Host::Impl {
         return devices.apis();
     }
 
-    // After every entry-point call: the plug-in keeps no file open across calls, and touched no
-    // heap memory another party grew.
+    // After every entry-point call: the plug-in keeps no file open across calls, touched no heap
+    // memory another party grew, and holds no heap: its blocks are per call. Only grown bytes
+    // the host could not take back (see Heap::takesBackGrowth) may stay with it.
     void afterEntryCall(const char* entry) {
         heap.checkForeign(violations);
+        if (heap.liveAllocations() != 0 || (heap.inUse() != 0 && heap.takesBackGrowth())) {
+            violations.push_back(std::string(entry) + " returned holding " +
+                                 std::to_string(heap.inUse()) + " heap bytes (" +
+                                 std::to_string(heap.liveAllocations()) + " blocks)");
+        }
         for (const auto& [descriptor, name] : files.closeAll()) {
             violations.push_back(std::string(entry) + " returned with descriptor " +
                                  std::to_string(descriptor) + " (\"" + name + "\") still open");

@@ -46,6 +46,37 @@ TEST(DataEditChecks, WhatThePluginDidToTheRecord) {
     EXPECT_TRUE(host.data_edit(std::string("L")).data.empty());  // a nonsense length shows nothing
 }
 
+// The plug-in's heap is per call: what it holds when a call returns is a violation, but for
+// grown bytes that a host without growth could not take back.
+TEST(DataEditChecks, HeapHeldAfterTheCall) {
+    struct Case {
+        const char* barcode;
+        int growthsBeforeOldFirmware;  // -1: growth never stops
+        std::size_t held;
+        const char* violation;  // nullptr: none
+    };
+    const Case cases[] = {
+        {"k", -1, 0, nullptr},
+        {"g", -1, 16, "TarvelPluginDataEdit returned holding 16 heap bytes (0 blocks)"},
+        {"a", -1, 8, "TarvelPluginDataEdit returned holding 8 heap bytes (1 blocks)"},
+        {"k", 1, 16, nullptr},  // the give-back answered as by a host without growth
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.barcode) + " " + std::to_string(c.growthsBeforeOldFirmware));
+        Host host;
+        ASSERT_TRUE(host.load(probe("probe.plugin"))) << host.last_error();
+        host.faults.grow_heap_before_old_firmware = c.growthsBeforeOldFirmware;
+        EXPECT_EQ(host.data_edit(std::string(c.barcode)).result, 0);
+        EXPECT_EQ(host.heap_in_use(), c.held);
+        const auto violations = host.take_violations();
+        if (c.violation == nullptr) {
+            EXPECT_TRUE(violations.empty()) << violations.front();
+        } else {
+            EXPECT_EQ(violations, std::vector<std::string>{c.violation});
+        }
+    }
+}
+
 TEST(NoHost, RequestsWithoutAHostAreViolationsOfTheNextHost) {
     std::uint8_t block[request::Size] = {service::GrowHeap};
     EXPECT_EQ(tarvel_syscall(block), -1);

@@ -144,8 +144,6 @@ class Twin {
             difference_ = step + ": the beeps differ";
         } else if (files(*emulated_) != files(*native_)) {
             difference_ = step + ": the files differ";
-        } else if (emulated_->heap_in_use() != 0 || native_->heap_in_use() != 0) {
-            difference_ = step + ": heap not given back";
         }
     }
 

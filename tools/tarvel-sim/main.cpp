@@ -190,12 +190,7 @@ class Scanner {
             outcome.instructions = figures->instructions;
             outcome.stack = figures->stack;
         }
-        std::vector<std::string> violations = host_.take_violations();
-        if (host_.heap_in_use() != 0) {
-            violations.push_back(std::to_string(host_.heap_in_use()) +
-                                 " heap bytes not given back (" +
-                                 std::to_string(host_.live_allocations()) + " blocks)");
-        }
+        const std::vector<std::string> violations = host_.take_violations();
         std::cout << (options_.json ? sim::jsonReport(outcome) : sim::humanReport(outcome));
         std::cout.flush();
         reportViolations(violations, "step " + std::to_string(outcome.number) + " (" + where + ")");
