@@ -5,9 +5,21 @@
 
 #include "plugin/host_services.h"
 
+namespace {
+// Before any header is read: no subfiles, LF and RS.
+constexpr std::int32_t LoadedElementSeparator = 10;
+constexpr std::int32_t LoadedSegmentTerminator = 30;
+}  // namespace
+
 std::int32_t NumberOfSubfiles = 0;
-std::int32_t DataElementSeparator = 10;
-std::int32_t SegmentTerminator = 30;
+std::int32_t DataElementSeparator = LoadedElementSeparator;
+std::int32_t SegmentTerminator = LoadedSegmentTerminator;
+
+void resetHeaderValues() {
+    NumberOfSubfiles = 0;
+    DataElementSeparator = LoadedElementSeparator;
+    SegmentTerminator = LoadedSegmentTerminator;
+}
 
 namespace {
 

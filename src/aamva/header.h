@@ -40,6 +40,8 @@ constexpr char subfile_types[14] = {'T', 'D', 'R', 'G', 'M', 'C', 'I',
 extern std::int32_t NumberOfSubfiles;
 extern std::int32_t DataElementSeparator;
 extern std::int32_t SegmentTerminator;
+// The three as loading the module leaves them (see resetModuleState).
+void resetHeaderValues();
 
 // 1 when `header` (19 code units) is an AAMVA vehicle barcode header; then the three values
 // above are set from it. 0 otherwise, leaving them as they were.

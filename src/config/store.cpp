@@ -14,6 +14,13 @@ std::uint8_t Is_In_Config_Mode = 0;
 char Format_String[FormatStringSize] = {};
 std::uint32_t Format_Index = 0;
 
+void resetConfiguration() {
+    Is_Plugin_Enabled = 1;
+    Is_In_Config_Mode = 0;
+    std::memset(Format_String, 0, sizeof Format_String);
+    Format_Index = 0;
+}
+
 namespace {
 
 constexpr std::uint32_t WorkBufferSize = 1000;
@@ -181,6 +188,9 @@ void loadConfiguration() {
     consoleInt(Is_Plugin_Enabled);
     consoleText(" \r\n");
 
+    // A "T" or "V" after the flag is a marker that a file written elsewhere may carry; it is never
+    // a format's first byte (every token begins F, S, H or X), so dropping it loses nothing that
+    // this system wrote.
     std::uint32_t start = 1;
     if (got > 1 && (image[1] == 'T' || image[1] == 'V')) {
         start = 2;

@@ -23,6 +23,9 @@ extern std::uint8_t Is_Plugin_Enabled;  // edits barcodes only when exactly 1; p
 extern std::uint8_t Is_In_Config_Mode;  // 1 during multi-code programming; never persisted
 extern char Format_String[FormatStringSize];
 extern std::uint32_t Format_Index;  // bytes of Format_String in use; a zero byte follows them
+// The four as loading the module leaves them: enabled, not programming, an empty format (see
+// resetModuleState).
+void resetConfiguration();
 
 // Start-up: reads the file, or installs the defaults and creates it when it cannot be opened.
 // When the journal shows a save that power loss interrupted, the configuration is the

@@ -71,6 +71,14 @@ void releaseRegion() {
 
 }  // namespace
 
+void resetHeap() {
+    g_old_firmware = 0;
+    Heap_Region_Start = 0;
+    Heap_Region_End = 0;
+    Heap_Top = 0;
+    Heap_Live_Blocks = 0;
+}
+
 void* heapAlloc(std::uint32_t size) {
     if (size > LargestBlock) {
         return nullptr;

@@ -8,6 +8,10 @@
 
 std::int32_t Host_Error = 0;
 
+void resetHostErrors() {
+    Host_Error = 0;
+}
+
 namespace {
 
 // No service takes more than one address, so it is passed apart from the plain words and

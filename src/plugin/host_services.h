@@ -14,6 +14,10 @@ extern std::int32_t Host_Error;
 // 1 once the host has shown that it lacks heap growth (service 25); from then on the plug-in
 // allocates and frees through services 12 and 14.
 extern std::uint32_t g_old_firmware;
+// Host_Error and the heap's state (g_old_firmware and the grown region) as loading the module
+// leaves them (see resetModuleState).
+void resetHostErrors();
+void resetHeap();
 
 // ---- Console ----
 // A text is written as it stands; a line is the text followed by one line feed.

@@ -14,6 +14,12 @@ PLUGIN_EXPORT std::int32_t TarvelPluginDataEdit(BarcodeRecord* record);
 PLUGIN_EXPORT std::int32_t TarvelPluginProcessingBarcode(const char* barcode, std::uint32_t length);
 PLUGIN_EXPORT std::int32_t TarvelPluginGetVersion(std::int32_t value);
 
+// The module-wide state put back as loading the module leaves it, for plug-in code linked into
+// a program (tests, fuzz targets, benchmarks), which keeps its state from one start to the next.
+// Every module with state of its own has its reset beside that state, called from here. The
+// deployable file never calls it, and its link leaves it out.
+void resetModuleState();
+
 using InitFunction = std::int32_t (*)(std::uint32_t);
 using CleanupFunction = std::uint32_t (*)(std::uint32_t);
 using DataEditFunction = std::int32_t (*)(BarcodeRecord*);

@@ -1,7 +1,15 @@
 // Start-up, shutdown and the version entry point.
+#include "aamva/header.h"
 #include "config/store.h"
 #include "plugin/host_services.h"
 #include "plugin/plugin.h"
+
+void resetModuleState() {
+    resetConfiguration();
+    resetHeaderValues();
+    resetHostErrors();
+    resetHeap();
+}
 
 std::int32_t init_plugin(std::uint32_t value) {
     consoleLine("/******************************/\r");

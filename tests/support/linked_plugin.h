@@ -10,13 +10,9 @@
 
 namespace support {
 
-// The module-wide state as loading the module leaves it: enabled, not programming, an empty
-// format, new firmware, no host error, and the header values of no barcode yet.
-void resetToLoadTimeState();
-
-// The state put back, then init_plugin as the loader calls it; its result.
+// The state put back (resetModuleState), then init_plugin as the loader calls it; its result.
 inline std::int32_t startLinkedPlugin(tarvel::Host& host) {
-    resetToLoadTimeState();
+    resetModuleState();
     return host.start_linked(init_plugin);
 }
 
