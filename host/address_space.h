@@ -4,8 +4,9 @@
 // slot and, on a 64-bit native build, the upper half in the AddressHigh word. No service
 // dereferences such an address itself: it asks the address space for the host bytes of an
 // address and a length, and refuses the request when there are none. The native space is the
-// host's own memory (the address is the pointer); an emulated core would offer a bounds-checked
-// view of its 32-bit memory instead, and nothing in the services changes.
+// host's own memory (the address is the pointer); the emulated core's space
+// (emulated_plugin.cpp) offers a bounds-checked view of its 32-bit memory instead, and nothing
+// in the services changes.
 #pragma once
 
 #include <cstddef>

@@ -2,7 +2,9 @@
 // a bounded heap, the console and the beeper), fault injection for tests, and the loader that
 // loads the plug-in module, starts it and calls its entry points through its API table. The
 // parts live beside this file: request.h (codec and service table), heap.h, files.h,
-// devices.h (console, beeper, registration), faults.h, address_space.h and loader.h.
+// devices.h (console, beeper, registration), faults.h, address_space.h, and loader.h with the
+// ways to run a plug-in (loader_native.cpp; for the deployable file loader_elf.h, arm_core.h
+// and emulated_plugin.cpp).
 //
 // One Host is current at a time (the one most recently constructed and still alive); it serves
 // every tarvel_syscall made by the plug-in, whether the plug-in is the loaded module or the

@@ -1,6 +1,8 @@
 // A loaded plug-in: how the host starts and stops it and calls its entry points, whatever runs
-// it. Two ways come with the host: the plug-in module loaded with dlopen (loader_native.cpp)
-// and plug-in code linked into the caller (linkedPlugin below). A runner places what an entry
+// it. Three ways come with the host: the plug-in module loaded with dlopen (loader_native.cpp),
+// plug-in code linked into the caller (linkedPlugin below, loader_native.cpp), and the
+// deployable file on the emulated ARM926 (loadDeployableFile below: loader_elf.cpp reads and
+// places it, arm_core.cpp runs it, emulated_plugin.cpp serves it). A runner places what an entry
 // point gets (the record and its data area, the programming text) in the plug-in's memory,
 // calls the entry point in the slot of the API table the plug-in registered, and hands back
 // what the plug-in left there; the host's checks around every call stay in the Host.

@@ -269,7 +269,8 @@ void handleFieldToken(EditState* state, std::uint8_t fieldCode) {
         refuse(state);
         return;
     }
-    // Both are written in full below. Nothing that follows reads the last field code.
+    // Type and identifier written in full here, and the field code kept for the option tokens
+    // that follow (option.cpp reads it).
     const std::uint32_t t = identifySubfile(fieldCode, state->subfileType);
     catalogueIdentifier(fieldCode, state->elementId);
     state->lastFieldCode = fieldCode;
