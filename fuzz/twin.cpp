@@ -6,20 +6,42 @@
 // instruction set.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "session.h"
 #include "support/linked_plugin.h"
 #include "support/twin_cases.h"
 
+namespace {
+
+// The emulator's translation cache only grows while its engine lives (to 1 GiB before it is
+// flushed): a twin made afresh after this many inputs keeps a long run's memory to what those
+// inputs translate.
+constexpr unsigned InputsPerTwin = 2000;
+
+support::Twin& freshTwin() {
+    static std::unique_ptr<support::Twin> twin;
+    static unsigned inputs = 0;
+    if (twin == nullptr || ++inputs == InputsPerTwin) {
+        inputs = 0;
+        twin.reset();
+        // The native side is the linked plug-in; each start puts its state back as loading
+        // does.
+        twin = std::make_unique<support::Twin>(
+            VELL_DEPLOYABLE_PLUGIN,
+            [](tarvel::Host& host) {
+                support::startLinkedPlugin(host);
+                return true;
+            },
+            std::nullopt);
+    }
+    return *twin;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // The native side is the linked plug-in; each start puts its state back as loading does.
-    static support::Twin twin(
-        VELL_DEPLOYABLE_PLUGIN,
-        [](tarvel::Host& host) {
-            support::startLinkedPlugin(host);
-            return true;
-        },
-        std::nullopt);
+    support::Twin& twin = freshTwin();
     if (size == 0) {
         return 0;
     }
