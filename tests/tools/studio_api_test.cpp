@@ -145,6 +145,13 @@ class StudioApi : public ::testing::Test {
     }
 };
 
+// The message of an error answer; empty for anything else.
+std::string errorOf(const json& answer) {
+    return answer.is_object() && answer.contains("error") && answer["error"].is_string()
+               ? answer["error"].get<std::string>()
+               : std::string();
+}
+
 std::string sampleBytes(const std::string& name) {
     return tooltest::readFile(std::filesystem::path(VELL_SAMPLES_DIR) / (name + ".barcode"));
 }
@@ -478,7 +485,12 @@ TEST_F(StudioApi, BodiesUpToTheirLimitAreTakenOneByteMoreIsRefusedHoweverSent) {
 TEST_F(StudioApi, BarcodeItemsAreReadStrictlyEachWithItsOwnMessage) {
     const httplib::Result listed = client().Get("/api/samples");
     ASSERT_TRUE(listed);
-    const std::size_t samples = json::parse(listed->body)["samples"].size();
+    const json listing = json::parse(listed->body)["samples"];
+    const std::size_t samples = listing.size();
+    // The samples go out in base64 whole (their sizes: 3n bytes and 3n+2).
+    for (const json& sample : listing) {
+        EXPECT_EQ(sample["base64"], base64(sampleBytes(sample["name"]))) << sample["name"];
+    }
     struct Case {
         const char* name;
         json item;
@@ -494,7 +506,7 @@ TEST_F(StudioApi, BarcodeItemsAreReadStrictlyEachWithItsOwnMessage) {
          {{"name", "f"}, {"base64", "QQ==="}},
          400,
          "barcode 2 (f): \"base64\" is not base64"},
-        {"4n+1 characters", {{"name", "f"}, {"base64", "YWJjZ"}}, 400, "is not base64"},
+        {"4n+1 characters", {{"name", "f"}, {"base64", "YWJjA"}}, 400, "is not base64"},
         {"padding short of its group", {{"name", "f"}, {"base64", "QQ="}}, 400, "is not base64"},
         {"bits past the last byte", {{"name", "f"}, {"base64", "QR=="}}, 400, "is not base64"},
         {"larger than a barcode may be",
@@ -507,7 +519,7 @@ TEST_F(StudioApi, BarcodeItemsAreReadStrictlyEachWithItsOwnMessage) {
         SCOPED_TRACE(c.name);
         const json r = postJson(
             "/api/preview", {{"format", "F01"}, {"barcodes", {{{"sample", 0}}, c.item}}}, c.status);
-        EXPECT_NE(r.value("error", "").find(c.message), std::string::npos) << r.dump();
+        EXPECT_NE(errorOf(r).find(c.message), std::string::npos) << r.dump();
     }
     // Bytes come back as they went, whatever their number is modulo three.
     for (const std::string bytes : {"abc", "ab", "a", ""}) {
@@ -515,6 +527,7 @@ TEST_F(StudioApi, BarcodeItemsAreReadStrictlyEachWithItsOwnMessage) {
         const json r = postJson(
             "/api/preview",
             {{"format", "F01"}, {"barcodes", {{{"name", "b"}, {"base64", base64(bytes)}}}}});
+        ASSERT_TRUE(r.contains("results")) << r.dump();
         EXPECT_EQ(unitsText(r["results"][0]["output"]), bytes);
     }
 }
@@ -538,9 +551,9 @@ TEST_F(StudioApi, PreviewTakesBarcodesUpToItsLimits) {
         tooMany.push_back({{"sample", 0}});
     }
     const json count = postJson("/api/preview", {{"format", "F01"}, {"barcodes", tooMany}}, 413);
-    EXPECT_NE(count.value("error", "")
-                  .find("at most " + std::to_string(studio::MaxPreviewBarcodes) + " barcodes"),
-              std::string::npos)
+    EXPECT_NE(
+        errorOf(count).find("at most " + std::to_string(studio::MaxPreviewBarcodes) + " barcodes"),
+        std::string::npos)
         << count.dump();
     json heavy = json::array();
     const std::string full(studio::MaxBarcodeBytes, 'x');
@@ -549,7 +562,7 @@ TEST_F(StudioApi, PreviewTakesBarcodesUpToItsLimits) {
     }
     heavy.push_back({{"sample", 0}});
     const json together = postJson("/api/preview", {{"format", "F01"}, {"barcodes", heavy}}, 413);
-    EXPECT_NE(together.value("error", "").find("together"), std::string::npos) << together.dump();
+    EXPECT_NE(errorOf(together).find("together"), std::string::npos) << together.dump();
 }
 
 TEST_F(StudioApi, ConcurrentPreviewsNeverShareAScanner) {
