@@ -1,6 +1,7 @@
 // Speed of the studio's preview, the request the page makes on every change of the format: a
 // fresh scanner started on the plug-in module, the format programmed, each bundled sample
-// scanned and its output split by token. The goal is 20 ms for the default format.
+// scanned and its output split by token. The goal is 20 ms for the default format. And of the
+// check that goes with it, the same barcode programmed on a fresh scanner.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "api.h"
 #include "config/store.h"
+#include "format/format_check.h"
 #include "scanner.h"
 
 namespace {
@@ -41,6 +43,20 @@ void previewBenchmark(benchmark::State& state, const char* format) {
     state.counters["tokens"] = static_cast<double>(tokens.size());
 }
 
+// The check the page asks for beside every preview: the barcode programmed on a scanner of its own.
+void checkBenchmark(benchmark::State& state, const char* format) {
+    for (auto _ : state) {
+        const tools::FormatCheck check = tools::checkFormat(format);
+        if (!check.started) {
+            state.SkipWithError(check.error.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(check.refused);
+    }
+}
+
+BENCHMARK_CAPTURE(checkBenchmark, default_format, DefaultFormatString)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(previewBenchmark, default_format, DefaultFormatString)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(previewBenchmark, three_fields, "F01S09F04S09F03")->Unit(benchmark::kMillisecond);
