@@ -217,4 +217,27 @@ TEST(TarvelSheet, RefusesWithThePluginsReason) {
                   "F54S09F55S09F59S09F5DS09F79S09F7AS09F72S09F7FS09F7E");
 }
 
+// The single-code barcode a sheet prints is the one the plug-in judged: typed tokens get their
+// brackets, a barcode's text is printed as written, and what programming refuses is not drawn.
+TEST(TarvelSheet, PrintsTheBarcodeThePluginJudged) {
+    struct Case {
+        const char* format;
+        int status;
+        const char* said;  // on the page, or in the error
+    };
+    const Case cases[] = {
+        {"F01 S09 F04", 0, "[F01S09F04]"},
+        {"[F01S09F04].", 0, "[F01S09F04]."},
+        {"[F01S09F04", 1, "Not a valid single code programming barcode."},
+        {"[F01H9].", 1, "Improper Header field code"},
+        {"[]", 1, "programming accepts [] but it changes nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const tooltest::ToolRun run = runTool(VELL_TARVEL_SHEET, {c.format});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE((c.status == 0 ? run.out : run.err).find(c.said), std::string::npos) << run.err;
+    }
+}
+
 }  // namespace

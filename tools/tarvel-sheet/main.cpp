@@ -142,9 +142,18 @@ int main(int argc, char** argv) {
         }
         return writeDocument(document, output);
     }
-    const tools::FormatCheck check = tools::checkFormat(format);
-    if (check.tokens.empty() && !check.refused) {
+    if (format.empty()) {
         return cli::usageError(program, "no format given");
+    }
+    const tools::FormatCheck check = tools::checkFormat(format);
+    if (!check.started) {
+        std::cerr << "tarvel-sheet: " << check.error << "\n";
+        return 1;
+    }
+    if (check.tokens.empty() && !check.refused) {
+        std::cerr << "tarvel-sheet: programming accepts " << check.barcode
+                  << " but it changes nothing: there is no format to print\n";
+        return 1;
     }
     if (check.refused) {
         std::cerr << "tarvel-sheet: programming refuses this format: \"" << check.reason
