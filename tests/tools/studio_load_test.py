@@ -27,7 +27,7 @@ PREVIEW_CLIENTS, PREVIEWS_EACH = 6, 15
 DECODE_CLIENTS, DECODES_EACH = 4, 6
 SLOW_CLIENTS = 20  # more than the server's workers
 HEADER_DEADLINE = 5  # the studio's, in seconds
-MAX_RSS_KIB = 512 * 1024  # a burst once took gigabytes
+MAX_RSS_KIB = 256 * 1024  # a burst once took gigabytes
 STOP_BOUND = 2.0  # seconds from SIGTERM to exit
 GOOD_TIMEOUT = 60  # a good request waits at most this long for its answer
 

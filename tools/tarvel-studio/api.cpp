@@ -43,7 +43,7 @@ std::string dumped(const json& value) {
 }
 
 // Sizes above which a request's memory is given back to the system once it is answered.
-constexpr std::size_t LargeRequest = 1024 * 1024;
+constexpr std::size_t LargeRequest = 64 * 1024;
 
 void answer(httplib::Response& res, int status, const json& body) {
     std::string text = dumped(body);
