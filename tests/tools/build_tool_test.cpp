@@ -58,7 +58,7 @@ TEST(TarvelBuild, PictureDecodesToTheSameBytes) {
     ASSERT_EQ(png.status, 0) << png.err;
 
     const tools::ImageScan scan = tools::scanImageFile((dir / "three.png").string());
-    ASSERT_TRUE(scan.ok) << scan.error;
+    ASSERT_TRUE(scan.ok()) << scan.message;
     ASSERT_EQ(scan.barcodes.size(), 1u);
     EXPECT_EQ(scan.barcodes[0].symbology, "PDF417");
     EXPECT_EQ(scan.barcodes[0].bytes, raw.out);
@@ -81,7 +81,7 @@ TEST(TarvelBuild, RoundTripThroughThePlugin) {
                 {"--png", "-o", (dir / "card.png").string(), (dir / "card.txt").string()});
     ASSERT_EQ(build.status, 0) << build.err;
     const tools::ImageScan scan = tools::scanImageFile((dir / "card.png").string());
-    ASSERT_TRUE(scan.ok) << scan.error;
+    ASSERT_TRUE(scan.ok()) << scan.message;
     ASSERT_EQ(scan.barcodes.size(), 1u);
 
     tarvel::Host host;

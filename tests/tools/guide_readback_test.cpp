@@ -98,7 +98,8 @@ std::vector<Page> readPdf(const fs::path& pdf, const TempDir& dir) {
     for (const fs::path& file : files) {
         Page page;
         const tools::ImageScan scan = tools::scanImageFile(file.string());
-        EXPECT_TRUE(scan.ok) << file << ": " << scan.error;
+        EXPECT_TRUE(scan.ok() || scan.outcome == tools::ScanOutcome::NoBarcode)
+            << file << ": " << scan.message;
         for (const tools::FoundBarcode& b : scan.barcodes) {
             page.decoded.push_back(b.bytes);
         }

@@ -149,7 +149,7 @@ TEST(TarvelSheet, PngFilesDecodeInScanningOrder) {
     for (std::size_t i = 1; i <= expectedSequence().size(); ++i) {
         const std::string name = (i < 10 ? "0" : "") + std::to_string(i) + ".png";
         const tools::ImageScan scan = tools::scanImageFile((dir / "sheet" / name).string());
-        ASSERT_TRUE(scan.ok) << scan.error;
+        ASSERT_TRUE(scan.ok()) << scan.message;
         ASSERT_EQ(scan.barcodes.size(), 1u) << name;
         texts.push_back(scan.barcodes[0].bytes);
     }

@@ -3,6 +3,7 @@
 // their step, not of the run.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "image/raster.h"
 #include "sim_run.h"
 #include "tooltest/picture.h"
+#include "tooltest/sheet_picture.h"
+#include "tooltest/tool_run.h"
 
 namespace sim {
 namespace {
@@ -95,6 +98,87 @@ TEST_F(Sim, SheetPictureProgramsInReadingOrder) {
     EXPECT_NE(people.out.find("== 2 menu-image sheet.png (barcode 2 of 5, Code128)"),
               std::string::npos)
         << people.out;
+}
+
+// A printed sheet for a format with tokens repeated, photographed part by part: the multi-code
+// part, its two S09 included, programs the format as the sheet's single-code barcode does, and
+// the scanner then types the same.
+TEST_F(Sim, PrintedSheetWithRepeatedTokensProgramsItsFormat) {
+    const std::string format = "F01S09F02S09F03";
+    const tooltest::ToolRun sheet = tooltest::runTool(VELL_TARVEL_SHEET, {format});
+    ASSERT_EQ(sheet.status, 0) << sheet.err;
+    const std::vector<tooltest::SheetFigure> figures = tooltest::sheetFigures(sheet.out);
+    const std::vector<tooltest::SheetFigure> multi =
+        tooltest::figuresBetween(figures, "#START#", "#END#");
+    const std::vector<tooltest::SheetFigure> single =
+        tooltest::figuresBetween(figures, "[" + format + "]", "[" + format + "]");
+    ASSERT_EQ(multi.size(), 7u);
+    ASSERT_EQ(single.size(), 1u);
+    const std::string title = (Samples / "title.barcode").string();
+
+    struct Shot {
+        const char* name;
+        int modulePixels;
+        int jpegQuality;  // 0: PNG
+    } shots[] = {{"scanned at 300 dpi", 4, 0}, {"photographed", 3, 85}};
+    for (const Shot& shot : shots) {
+        SCOPED_TRACE(shot.name);
+        const auto save = [&](const std::vector<tooltest::SheetFigure>& part,
+                              const std::string& name) {
+            const tools::Raster page = tooltest::sheetPicture(part, shot.modulePixels);
+            writeFile(dir / name,
+                      tooltest::bytesOf(shot.jpegQuality == 0
+                                            ? tools::encodePng(page)
+                                            : tools::encodeJpeg(page, shot.jpegQuality)));
+        };
+        save(multi, "multi.pic");
+        save(single, "single.pic");
+        fs::remove_all(dir / "multi");
+        fs::remove_all(dir / "single");
+
+        const Ran byParts = run({"--json", "--fs", (dir / "multi").string(), "-e",
+                                 "menu-image multi.pic", "-e", "scan-file " + title});
+        EXPECT_EQ(byParts.status, 0) << byParts.err;
+        const auto lines = byParts.lines();
+        ASSERT_EQ(lines.size(), 1u + multi.size() + 1u) << byParts.out;
+        for (std::size_t i = 0; i < multi.size(); ++i) {
+            EXPECT_EQ(lines[1 + i].rfind(R"({"step":)" + std::to_string(1 + i) +
+                                             R"(,"op":"menu","input":")" + multi[i].code +
+                                             R"(","result":0,)",
+                                         0),
+                      0u)
+                << lines[1 + i];
+        }
+        const Ran whole = run({"--json", "--fs", (dir / "single").string(), "-e",
+                               "menu-image single.pic", "-e", "scan-file " + title});
+        EXPECT_EQ(whole.status, 0) << whole.err;
+        const auto wholeLines = whole.lines();
+        ASSERT_EQ(wholeLines.size(), 3u) << whole.out;
+        EXPECT_NE(wholeLines[1].find(R"("result":0,)"), std::string::npos) << wholeLines[1];
+        EXPECT_EQ(withoutNumber(lines.back()), withoutNumber(wholeLines.back()));
+        EXPECT_EQ(readFile(dir / "multi" / "VellAAMVACodes"), "1" + format);
+        EXPECT_EQ(readFile(dir / "single" / "VellAAMVACodes"), "1" + format);
+    }
+}
+
+// A place of a picture that stops the picture reader is an error step where that barcode lies;
+// the barcodes around it are scanned.
+TEST_F(Sim, PlaceThatStopsTheReaderIsAnErrorStepInItsPlace) {
+    std::vector<tools::Raster> barcodes;
+    for (const char* text : {"#START#", "F7A", "#END#"}) {
+        barcodes.push_back(tooltest::programmingPicture(text));
+    }
+    writeFile(dir / "sheet.png", tooltest::bytesOf(tools::encodePng(tools::stack(barcodes, 60))));
+    ::setenv("TARVEL_READ_FAULT", "abort-region:1", 1);
+    const Ran r = run({"--json", "-e", "menu-image sheet.png"});
+    ::unsetenv("TARVEL_READ_FAULT");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto lines = r.lines();
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[1].rfind(R"({"step":1,"op":"menu","input":"#START#","result":0,)", 0), 0u);
+    EXPECT_EQ(lines[2], R"x({"step":2,"op":"menu","error":"sheet.png: barcode 2 cannot be read: )x"
+                        R"x(the reader stopped on signal 6 (Aborted)"})x");
+    EXPECT_EQ(lines[3].rfind(R"({"step":3,"op":"menu","input":"#END#","result":0,)", 0), 0u);
 }
 
 TEST_F(Sim, PicturesWithoutBarcodesAreErrorsOfTheirStep) {

@@ -25,22 +25,33 @@ bool addImageSteps(const StepKind& kind, const std::string& argument, const std:
     const Op op = kind.op;  // every barcode in the picture is one step of the picture's kind
     const std::string shown = name + " " + argument;
     const tools::ImageScan scan = tools::scanImageFile(path.string());
-    if (!scan.ok) {
-        steps.push_back({op, {}, shown, where, argument + ": " + scan.error});
+    if (!scan.ok()) {
+        steps.push_back({op, {}, shown, where, argument + ": " + scan.message});
         return true;
     }
-    if (scan.barcodes.empty()) {
-        steps.push_back({op, {}, shown, where, argument + ": no barcode found in the picture"});
-        return true;
-    }
-    const std::size_t count = scan.barcodes.size();
-    for (std::size_t i = 0; i < count; ++i) {
+    // Each barcode one step, and each place that stopped the reader a step that says so, in
+    // reading order.
+    const std::size_t count = scan.barcodes.size() + scan.lost.size();
+    std::size_t lost = 0;
+    for (std::size_t i = 0, read = 0; i < count; ++i) {
+        const std::string which =
+            shown + " (barcode " + std::to_string(i + 1) + " of " + std::to_string(count);
+        if (lost < scan.lost.size() && scan.lost[lost].before == read) {
+            steps.push_back({op,
+                             {},
+                             which + ")",
+                             where,
+                             argument + ": barcode " + std::to_string(i + 1) +
+                                 " cannot be read: " + scan.lost[lost].message});
+            ++lost;
+            continue;
+        }
         steps.push_back({op,
-                         scan.barcodes[i].bytes,
-                         shown + " (barcode " + std::to_string(i + 1) + " of " +
-                             std::to_string(count) + ", " + scan.barcodes[i].symbology + ")",
+                         scan.barcodes[read].bytes,
+                         which + ", " + scan.barcodes[read].symbology + ")",
                          where,
                          {}});
+        ++read;
     }
     return true;
 }

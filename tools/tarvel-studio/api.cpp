@@ -397,15 +397,36 @@ void answerDecode(const Studio&, const std::string& body, httplib::Response& res
     if (body.empty()) {
         throw Refusal{400, "send the picture (PNG or JPEG) as the request body"};
     }
+    // The picture is read by a reader process of its own (image/scan.h); its outcome decides
+    // the answer.
     const tools::ImageScan scan = tools::scanImageBytes(body);
-    if (!scan.ok) {
-        throw Refusal{scan.readerStopped ? 422 : 415, scan.error};
+    using tools::ScanOutcome;
+    switch (scan.outcome) {
+        case ScanOutcome::Ok:
+        case ScanOutcome::NoBarcode:
+            break;
+        case ScanOutcome::Busy:
+            res.set_header("Retry-After", "1");
+            throw Refusal{503, scan.message};
+        case ScanOutcome::NotAPicture:
+        case ScanOutcome::Unreadable:
+        case ScanOutcome::TooLarge:
+            throw Refusal{415, scan.message};
+        case ScanOutcome::TimedOut:
+            throw Refusal{504, scan.message};
+        case ScanOutcome::ReaderFailed:
+            throw Refusal{422, scan.message};
     }
     json barcodes = json::array();
     for (const tools::FoundBarcode& f : scan.barcodes) {
         barcodes.push_back({{"symbology", f.symbology}, {"base64", base64Encode(f.bytes)}});
     }
-    answer(res, 200, json{{"barcodes", barcodes}});
+    // Places of the picture that stopped the reader: the barcodes before each, and why.
+    json lost = json::array();
+    for (const tools::LostRegion& l : scan.lost) {
+        lost.push_back({{"before", l.before}, {"error", l.message}});
+    }
+    answer(res, 200, json{{"barcodes", barcodes}, {"lost", lost}});
 }
 
 void answerBuild(const Studio&, const std::string& text, httplib::Response& res) {

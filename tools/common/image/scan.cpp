@@ -1,326 +1,596 @@
-#define ZX_USE_UTF8  // the text API of this zxing-cpp release; only bytes() is read here
 #include "scan.h"
 
-#include <ZXing/ReadBarcode.h>
-#include <stb_image.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
+#include <condition_variable>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <memory>
+#include <mutex>
+
+#include "reader_frames.h"
+#include "reading.h"
+
+extern char** environ;
 
 namespace tools {
 namespace {
 
-enum class PictureKind { Png, Jpeg, Other };
+using Clock = std::chrono::steady_clock;
 
-PictureKind kindOf(const std::string& head) {
-    if (head.size() >= 8 && head.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
-        return PictureKind::Png;
-    }
-    if (head.size() >= 3 && head.compare(0, 3, "\xFF\xD8\xFF") == 0) {
-        return PictureKind::Jpeg;
-    }
-    return PictureKind::Other;
+// The most a reader may answer, and the most of what it writes to its standard error that is
+// kept (the line of an assertion).
+constexpr std::size_t MaxAnswerBytes = std::size_t{8} << 20;
+constexpr std::size_t MaxErrorBytes = 4096;
+// A picture whose places keep stopping the reader is not read to the end: after this many
+// readers, the places not yet read are lost.
+constexpr int MaxRunsPerPicture = 8;
+
+const char* const ReaderName = "tarvel-read";
+
+std::mutex& programLock() {
+    static std::mutex lock;
+    return lock;
 }
 
-std::vector<FoundBarcode> readAt(const std::uint8_t* grey, int width, int height, int scale) {
-    const ZXing::ImageView view(grey, width, height, ZXing::ImageFormat::Lum);
-    ZXing::DecodeHints hints;
-    // Downscaled passes are made below, one picture at a time: this release's own merge of the
-    // results of several scales can stop the program on an assertion.
-    hints.setTryHarder(true).setTryRotate(true).setTryDownscale(false);
-    std::vector<FoundBarcode> found;
-    for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints)) {
-        if (!r.isValid()) {
-            continue;
-        }
-        FoundBarcode f;
-        f.bytes.assign(r.bytes().begin(), r.bytes().end());
-        f.symbology = ZXing::ToString(r.format());
-        const ZXing::Position& p = r.position();
-        f.left = f.right = p[0].x;
-        f.top = f.bottom = p[0].y;
-        for (int k = 1; k < 4; ++k) {
-            f.left = std::min(f.left, p[k].x);
-            f.right = std::max(f.right, p[k].x);
-            f.top = std::min(f.top, p[k].y);
-            f.bottom = std::max(f.bottom, p[k].y);
-        }
-        f.left *= scale;
-        f.right *= scale;
-        f.top *= scale;
-        f.bottom *= scale;
-        found.push_back(std::move(f));
-    }
-    return found;
+std::string& chosenProgram() {
+    static std::string path;
+    return path;
 }
 
-// The picture `factor` times smaller each way, each pixel the mean of its block.
-std::vector<std::uint8_t> shrunk(const std::uint8_t* grey, int width, int height, int factor) {
-    const int w = width / factor;
-    const int h = height / factor;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            unsigned sum = 0;
-            for (int dy = 0; dy < factor; ++dy) {
-                const std::uint8_t* row = grey + static_cast<std::size_t>(y * factor + dy) *
-                                                     static_cast<std::size_t>(width);
-                for (int dx = 0; dx < factor; ++dx) {
-                    sum += row[x * factor + dx];
-                }
-            }
-            out[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(sum / (factor * factor));
+std::string readerProgram() {
+    const std::lock_guard<std::mutex> hold(programLock());
+    std::string& chosen = chosenProgram();
+    if (!chosen.empty()) {
+        return chosen;
+    }
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        return {};
+    }
+    std::string dir(self, static_cast<std::size_t>(n));
+    dir.erase(dir.rfind('/') + 1);
+    for (const std::string& candidate :
+         {dir + ReaderName, dir + VELL_READER_FROM_BIN + "/" + ReaderName}) {
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            chosen = candidate;
+            return chosen;
         }
     }
-    return out;
+    return {};
 }
 
-// Pictures at least this high and wide are also read at a half and a quarter of their size
-// when nothing is found at full size: a close photograph makes modules too large to be read.
-constexpr int ShrinkFrom = 800;
-
-std::vector<FoundBarcode> decode(const std::uint8_t* grey, int width, int height) {
-    std::vector<FoundBarcode> found = readAt(grey, width, height, 1);
-    for (int factor = 2; found.empty() && factor <= 4 && std::min(width, height) >= ShrinkFrom;
-         factor *= 2) {
-        const std::vector<std::uint8_t> small = shrunk(grey, width, height, factor);
-        found = readAt(small.data(), width / factor, height / factor, factor);
-    }
-    // Reading order: take the topmost barcode left, gather every barcode whose height overlaps
-    // its line, read that line left to right, and go on below it.
-    std::sort(found.begin(), found.end(),
-              [](const FoundBarcode& a, const FoundBarcode& b) { return a.top < b.top; });
-    std::vector<FoundBarcode> ordered;
-    std::size_t i = 0;
-    while (i < found.size()) {
-        int lineBottom = found[i].bottom;
-        std::size_t j = i + 1;
-        while (j < found.size() && found[j].top <= lineBottom) {
-            lineBottom = std::max(lineBottom, found[j].bottom);
-            ++j;
+// The readers running in this program.
+class ReaderSlots {
+  public:
+    bool take(std::chrono::milliseconds wait) {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (!freed_.wait_for(hold, wait, [this] { return running_ < MaxReaders; })) {
+            return false;
         }
-        std::sort(found.begin() + static_cast<std::ptrdiff_t>(i),
-                  found.begin() + static_cast<std::ptrdiff_t>(j),
-                  [](const FoundBarcode& a, const FoundBarcode& b) { return a.left < b.left; });
-        for (std::size_t k = i; k < j; ++k) {
-            ordered.push_back(std::move(found[k]));
-        }
-        i = j;
-    }
-    return ordered;
-}
-
-// The child's answer: "E" and the reason the picture could not be decoded, or "R" and the
-// barcodes, each as its symbology, its box and its bytes, every item prefixed by its length.
-void putNumber(std::string& out, std::uint32_t n) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        out += static_cast<char>((n >> shift) & 0xFFu);
-    }
-}
-
-void putText(std::string& out, const std::string& text) {
-    putNumber(out, static_cast<std::uint32_t>(text.size()));
-    out += text;
-}
-
-bool takeNumber(const std::string& in, std::size_t& at, std::uint32_t* n) {
-    if (in.size() - at < 4) {
-        return false;
-    }
-    *n = 0;
-    for (int k = 0; k < 4; ++k) {
-        *n |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[at + k])) << (8 * k);
-    }
-    at += 4;
-    return true;
-}
-
-bool takeText(const std::string& in, std::size_t& at, std::string* text) {
-    std::uint32_t n = 0;
-    if (!takeNumber(in, at, &n) || in.size() - at < n) {
-        return false;
-    }
-    *text = in.substr(at, n);
-    at += n;
-    return true;
-}
-
-// The most pixels a picture may have: a photograph of a card has some tens of millions, while
-// a small file can declare far more than the machine's memory holds.
-constexpr long long MaxPicturePixels = 200LL * 1000 * 1000;
-
-std::string readPicture(const std::string& bytes) {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    if (stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                              static_cast<int>(bytes.size()), &width, &height, &channels) == 1 &&
-        static_cast<long long>(width) * height > MaxPicturePixels) {
-        return "Ethe picture is too large (" + std::to_string(width) + " x " +
-               std::to_string(height) + " pixels)";
-    }
-    const std::unique_ptr<stbi_uc, void (*)(void*)> grey(
-        stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                              static_cast<int>(bytes.size()), &width, &height, &channels, 1),
-        stbi_image_free);
-    std::string message;
-    if (!grey) {
-        message = "E";
-        message += std::string("the picture cannot be decoded (") + stbi_failure_reason() + ")";
-        return message;
-    }
-    message = "R";
-    const std::vector<FoundBarcode> found = decode(grey.get(), width, height);
-    putNumber(message, static_cast<std::uint32_t>(found.size()));
-    for (const FoundBarcode& f : found) {
-        putText(message, f.symbology);
-        for (const int v : {f.left, f.top, f.right, f.bottom}) {
-            putNumber(message, static_cast<std::uint32_t>(v));
-        }
-        putText(message, f.bytes);
-    }
-    return message;
-}
-
-bool parseMessage(const std::string& message, ImageScan* scan) {
-    if (message.empty()) {
-        return false;
-    }
-    if (message[0] == 'E') {
-        scan->ok = false;
-        scan->error = message.substr(1);
+        ++running_;
         return true;
     }
-    if (message[0] != 'R') {
-        return false;
-    }
-    std::size_t at = 1;
-    std::uint32_t count = 0;
-    if (!takeNumber(message, at, &count)) {
-        return false;
-    }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        FoundBarcode f;
-        std::uint32_t box[4];
-        if (!takeText(message, at, &f.symbology)) {
-            return false;
+    void give() {
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            --running_;
         }
-        for (std::uint32_t& v : box) {
-            if (!takeNumber(message, at, &v)) {
-                return false;
-            }
-        }
-        if (!takeText(message, at, &f.bytes)) {
-            return false;
-        }
-        f.left = static_cast<int>(box[0]);
-        f.top = static_cast<int>(box[1]);
-        f.right = static_cast<int>(box[2]);
-        f.bottom = static_cast<int>(box[3]);
-        scan->barcodes.push_back(std::move(f));
+        freed_.notify_one();
     }
-    scan->ok = at == message.size();
-    return scan->ok;
+
+  private:
+    std::mutex lock_;
+    std::condition_variable freed_;
+    int running_ = 0;
+};
+
+ReaderSlots& slots() {
+    static ReaderSlots s;
+    return s;
 }
 
-void writeAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
+// A descriptor closed when it goes.
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) {
+            ::close(fd_);
         }
-        if (n <= 0) {
+        fd_ = fd;
+    }
+
+  private:
+    int fd_;
+};
+
+// A descriptor numbered 3 or above, closed on exec: the reader's 0, 1 and 2 are made from
+// descriptors that cannot be any of them.
+int highFd(int fd) {
+    if (fd < 0 || fd > 2) {
+        return fd;
+    }
+    const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return high;
+}
+
+std::string systemError(const std::string& what) {
+    return what + " (" + std::strerror(errno) + ")";
+}
+
+// A started reader: killed and reaped when it goes, however the call ends.
+class Child {
+  public:
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { stop(); }
+    pid_t pid = -1;
+    int status = 0;
+    bool reaped = false;
+    bool reapNow() {
+        if (reaped || pid <= 0) {
+            return true;
+        }
+        pid_t r;
+        while ((r = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+        }
+        reaped = r == pid || r < 0;
+        return reaped;
+    }
+    void stop() {
+        if (pid <= 0 || reaped) {
             return;
         }
-        done += static_cast<std::size_t>(n);
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped = true;
     }
+};
+
+struct Run {
+    bool started = false;
+    std::string startError;
+    bool timedOut = false;
+    bool answerTooLong = false;
+    int status = 0;
+    std::string answer;
+    std::string errors;
+};
+
+void readSome(int fd, std::string& into, std::size_t most, bool* open, bool* overflow) {
+    char buffer[65536];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+        const std::size_t room = most > into.size() ? most - into.size() : 0;
+        into.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+        if (static_cast<std::size_t>(n) > room && overflow != nullptr) {
+            *overflow = true;
+        }
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        *open = false;
+    }
+}
+
+// Starts the reader on `input` (its standard input) and gathers what it writes until it ends
+// or `deadline` passes.
+Run runReader(const std::string& program, const std::vector<std::string>& arguments, int input,
+              const std::string& fault, Clock::time_point deadline) {
+    Run run;
+    int out[2];
+    int err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        run.startError = systemError("cannot start the reader");
+        return run;
+    }
+    Fd outRead(highFd(out[0]));
+    Fd outWrite(highFd(out[1]));
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        run.startError = systemError("cannot start the reader");
+        return run;
+    }
+    Fd errRead(highFd(err[0]));
+    Fd errWrite(highFd(err[1]));
+    if (outRead.get() < 0 || outWrite.get() < 0 || errRead.get() < 0 || errWrite.get() < 0) {
+        run.startError = systemError("cannot start the reader");
+        return run;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input, 0);
+    posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2);
+    // Descriptors of other threads opened without close-on-exec (client sockets) stay here.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (fault.empty() || std::strncmp(*e, "TARVEL_READ_FAULT=", 18) != 0) {
+            environment.emplace_back(*e);
+        }
+    }
+    if (!fault.empty()) {
+        environment.push_back("TARVEL_READ_FAULT=" + fault);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : environment) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+
+    Child child;
+    const int spawned =
+        ::posix_spawn(&child.pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+        child.pid = -1;
+        errno = spawned;
+        run.startError = systemError("cannot start the reader " + program);
+        return run;
+    }
+    run.started = true;
+    outWrite.reset();
+    errWrite.reset();
+
+    bool outOpen = true;
+    bool errOpen = true;
+    while (outOpen || errOpen) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            run.timedOut = true;
+            return run;  // the child is killed and reaped on the way out
+        }
+        pollfd fds[2] = {{outRead.get(), POLLIN, 0}, {errRead.get(), POLLIN, 0}};
+        const int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (ready < 0 && errno != EINTR) {
+            run.startError = systemError("cannot read the reader's answer");
+            return run;
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        if (outOpen && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            readSome(outRead.get(), run.answer, MaxAnswerBytes, &outOpen, &run.answerTooLong);
+            if (run.answerTooLong) {
+                return run;
+            }
+        }
+        if (errOpen && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            readSome(errRead.get(), run.errors, MaxErrorBytes, &errOpen, nullptr);
+        }
+        if (!outOpen) {
+            fds[0].fd = -1;
+        }
+        if (!errOpen) {
+            fds[1].fd = -1;
+        }
+    }
+    // Both pipes closed: the reader has ended or is ending.
+    while (!child.reapNow()) {
+        if (Clock::now() >= deadline) {
+            run.timedOut = true;
+            return run;
+        }
+        ::usleep(2000);
+    }
+    run.status = child.status;
+    return run;
+}
+
+// Why a reader that ended without its last frame ended: its signal and the line of an
+// assertion, or its exit status.
+std::string stoppedBecause(const Run& run) {
+    std::string why;
+    if (WIFSIGNALED(run.status)) {
+        const int s = WTERMSIG(run.status);
+        const char* name = ::sigdescr_np(s);
+        why = "the reader stopped on signal " + std::to_string(s);
+        std::string detail = name != nullptr ? name : "";
+        const std::size_t assertion = run.errors.find("Assertion");
+        if (assertion != std::string::npos) {
+            std::string line = run.errors.substr(assertion);
+            line = line.substr(0, std::min(line.find('\n'), std::size_t{200}));
+            detail += (detail.empty() ? "" : ": ") + line;
+        }
+        if (!detail.empty()) {
+            why += " (" + detail + ")";
+        }
+    } else if (WIFEXITED(run.status)) {
+        why = "the reader stopped with status " + std::to_string(WEXITSTATUS(run.status));
+    } else {
+        why = "the reader stopped";
+    }
+    return why;
+}
+
+struct Place {
+    reading::Box box;
+    bool lost = false;
+    FoundBarcode barcode;
+    std::string message;
+};
+
+ImageScan refused(ScanOutcome outcome, std::string message) {
+    ImageScan scan;
+    scan.outcome = outcome;
+    scan.message = std::move(message);
+    return scan;
+}
+
+// The places and barcodes in reading order, into `scan`.
+void ordered(std::vector<Place>& places, ImageScan& scan) {
+    std::vector<reading::Box> boxes;
+    for (const Place& p : places) {
+        boxes.push_back(p.box);
+    }
+    for (const std::size_t i : reading::readingOrder(boxes)) {
+        Place& p = places[i];
+        if (p.lost) {
+            scan.lost.push_back({p.box.left, p.box.top, p.box.right, p.box.bottom,
+                                 scan.barcodes.size(), std::move(p.message)});
+        } else {
+            scan.barcodes.push_back(std::move(p.barcode));
+        }
+    }
+}
+
+ImageScan scanInput(int input, const ReaderLimits& limits) {
+    const std::string program = readerProgram();
+    if (program.empty()) {
+        return refused(ScanOutcome::ReaderFailed,
+                       std::string("the picture reader ") + ReaderName + " is not installed");
+    }
+    const Clock::time_point deadline = Clock::now() + limits.timeLimit;
+    if (!slots().take(limits.queueWait)) {
+        return refused(ScanOutcome::Busy, "every picture reader is busy; try again shortly");
+    }
+    struct Slot {
+        ~Slot() { slots().give(); }
+    } slot;
+
+    const long long seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(limits.timeLimit).count() + 1;
+    std::vector<Place> places;
+    std::size_t from = 0;
+    for (int runs = 0;; ++runs) {
+        if (runs == MaxRunsPerPicture) {
+            places.push_back({{0, 0, 0, 0},
+                              true,
+                              {},
+                              "the rest of the picture was not read: it stopped the reader " +
+                                  std::to_string(runs) + " times"});
+            break;
+        }
+        const bool noneYet = places.empty();
+        std::vector<std::string> arguments = {"--memory",  std::to_string(limits.memoryBytes),
+                                              "--pixels",  std::to_string(limits.pixelBudget),
+                                              "--bytes",   std::to_string(limits.fileBytes),
+                                              "--seconds", std::to_string(seconds),
+                                              "--parent",  std::to_string(::getpid()),
+                                              "--from",    std::to_string(from)};
+        if (noneYet) {
+            arguments.push_back("--none-yet");
+        }
+        if (::lseek(input, 0, SEEK_SET) < 0 && errno != ESPIPE) {
+            return refused(ScanOutcome::ReaderFailed, systemError("cannot read the picture"));
+        }
+        const Run run = runReader(program, arguments, input, limits.fault, deadline);
+        if (!run.started) {
+            return refused(ScanOutcome::ReaderFailed, run.startError);
+        }
+        if (run.timedOut) {
+            return refused(ScanOutcome::TimedOut, "the picture took longer than " +
+                                                      std::to_string(limits.timeLimit.count()) +
+                                                      " ms to read; the reader was stopped");
+        }
+        if (run.answerTooLong) {
+            return refused(ScanOutcome::ReaderFailed, "the reader's answer is too long");
+        }
+        std::vector<frames::Frame> answer;
+        if (!frames::parseFrames(run.answer, &answer)) {
+            return refused(ScanOutcome::ReaderFailed, "the reader's answer is malformed");
+        }
+        bool done = false;
+        long long regions = -1;
+        long long current = -1;
+        reading::Box currentBox;
+        for (const frames::Frame& f : answer) {
+            switch (f.kind) {
+                case 'E':
+                    return refused(
+                        static_cast<ScanOutcome>(std::clamp<std::int64_t>(
+                            f.numbers[0], 0, static_cast<int>(ScanOutcome::ReaderFailed))),
+                        f.texts[0]);
+                case 'L':
+                    regions = f.numbers[0];
+                    break;
+                case 'S':
+                    current = f.numbers[0];
+                    currentBox = {static_cast<int>(f.numbers[1]), static_cast<int>(f.numbers[2]),
+                                  static_cast<int>(f.numbers[3]), static_cast<int>(f.numbers[4])};
+                    break;
+                case 'B': {
+                    Place p;
+                    p.barcode.symbology = f.texts[0];
+                    p.barcode.left = static_cast<int>(f.numbers[1]);
+                    p.barcode.top = static_cast<int>(f.numbers[2]);
+                    p.barcode.right = static_cast<int>(f.numbers[3]);
+                    p.barcode.bottom = static_cast<int>(f.numbers[4]);
+                    p.barcode.bytes = f.texts[1];
+                    p.box = {p.barcode.left, p.barcode.top, p.barcode.right, p.barcode.bottom};
+                    places.push_back(std::move(p));
+                    break;
+                }
+                case 'F':
+                    places.push_back({currentBox, true, {}, f.texts[0]});
+                    break;
+                case 'D':
+                    done = true;
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (done && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) {
+            break;
+        }
+        const std::string why = stoppedBecause(run);
+        if (current < 0 || regions < 0) {
+            // Stopped before it reached any place: on the picture as a whole.
+            return refused(ScanOutcome::ReaderFailed, "the picture cannot be read (" + why + ")");
+        }
+        places.push_back({currentBox, true, {}, why});
+        from = static_cast<std::size_t>(current) + 1;
+        if (current >= regions) {
+            break;  // it stopped on the whole picture, the last place there is
+        }
+    }
+
+    ImageScan scan;
+    ordered(places, scan);
+    if (!scan.barcodes.empty()) {
+        scan.outcome = ScanOutcome::Ok;
+    } else if (!scan.lost.empty()) {
+        scan.outcome = ScanOutcome::ReaderFailed;
+        scan.message = "the picture cannot be read (" + scan.lost.front().message + ")";
+    } else {
+        scan.outcome = ScanOutcome::NoBarcode;
+        scan.message = "no barcode found in the picture";
+    }
+    return scan;
 }
 
 }  // namespace
 
-ImageScan scanImageFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        ImageScan scan;
-        scan.error = "cannot be opened";
-        return scan;
+const char* outcomeName(ScanOutcome outcome) {
+    switch (outcome) {
+        case ScanOutcome::Ok:
+            return "ok";
+        case ScanOutcome::NoBarcode:
+            return "no barcode";
+        case ScanOutcome::NotAPicture:
+            return "not a picture";
+        case ScanOutcome::Unreadable:
+            return "unreadable";
+        case ScanOutcome::TooLarge:
+            return "too large";
+        case ScanOutcome::TimedOut:
+            return "timed out";
+        case ScanOutcome::Busy:
+            return "busy";
+        case ScanOutcome::ReaderFailed:
+            return "reader failed";
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ImageScan scan = scanImageBytes(bytes);
-    if (scan.readerStopped) {
-        scan.error = path + ": " + scan.error;
-    }
-    return scan;
+    return "reader failed";
 }
 
-ImageScan scanImageBytes(const std::string& bytes) {
-    ImageScan scan;
-    if (kindOf(bytes) == PictureKind::Other) {
-        scan.error = "not a PNG or JPEG picture";
-        return scan;
+void setReaderProgram(const std::string& path) {
+    const std::lock_guard<std::mutex> hold(programLock());
+    chosenProgram() = path;
+}
+
+ImageScan scanImageFile(const std::string& path, const ReaderLimits& limits) {
+    Fd file(highFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)));
+    if (file.get() < 0) {
+        return refused(ScanOutcome::Unreadable, systemError("cannot be opened"));
     }
-    // The picture is untrusted, and the image and barcode libraries of this system are built
-    // with their assertions on: they read it in a child process, so that whatever stops them
-    // is this picture's error, not the end of the program.
-    int channel[2];
-    if (::pipe(channel) != 0) {
-        scan.error = std::string("cannot be read (") + std::strerror(errno) + ")";
-        return scan;
+    struct stat about {};
+    if (::fstat(file.get(), &about) == 0 && S_ISREG(about.st_mode) &&
+        static_cast<unsigned long long>(about.st_size) > limits.fileBytes) {
+        return refused(ScanOutcome::TooLarge, "the picture file is larger than " +
+                                                  std::to_string(limits.fileBytes) + " bytes");
     }
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(channel[0]);
-        ::close(channel[1]);
-        scan.error = std::string("cannot be read (") + std::strerror(errno) + ")";
-        return scan;
+    char head[8] = {};
+    const ssize_t n = ::pread(file.get(), head, sizeof head, 0);
+    if (reading::kindOf(std::string_view(head, n > 0 ? static_cast<std::size_t>(n) : 0)) ==
+        reading::PictureKind::Other) {
+        return refused(ScanOutcome::NotAPicture, "not a PNG or JPEG picture");
     }
-    if (child == 0) {
-        ::close(channel[0]);
-        const std::string message = readPicture(bytes);
-        writeAll(channel[1], message);
-        ::_exit(0);
+    return scanInput(file.get(), limits);
+}
+
+ImageScan scanImageBytes(const std::string& bytes, const ReaderLimits& limits) {
+    if (bytes.size() > limits.fileBytes) {
+        return refused(ScanOutcome::TooLarge, "the picture file is larger than " +
+                                                  std::to_string(limits.fileBytes) + " bytes");
     }
-    ::close(channel[1]);
-    std::string message;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
-        if (n > 0) {
-            message.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
+    if (reading::kindOf(bytes) == reading::PictureKind::Other) {
+        return refused(ScanOutcome::NotAPicture, "not a PNG or JPEG picture");
+    }
+    // The picture reaches the reader as a file in memory: nothing is left on disk, and the
+    // reader reads it at its own pace.
+    Fd memory(highFd(::memfd_create("picture", MFD_CLOEXEC)));
+    if (memory.get() < 0) {
+        return refused(ScanOutcome::ReaderFailed, systemError("cannot hand the picture over"));
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(memory.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
+        if (n <= 0) {
+            return refused(ScanOutcome::ReaderFailed, systemError("cannot hand the picture over"));
+        }
+        done += static_cast<std::size_t>(n);
     }
-    ::close(channel[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !parseMessage(message, &scan)) {
-        scan = {};
-        scan.readerStopped = true;
-        scan.error =
-            "the picture cannot be read (the reader stopped" +
-            (WIFSIGNALED(status) ? std::string(" on signal ") + std::to_string(WTERMSIG(status))
-                                 : std::string()) +
-            ")";
-        return scan;
-    }
-    return scan;
+    return scanInput(memory.get(), limits);
 }
 
 std::vector<FoundBarcode> scanRaster(const Raster& raster) {
-    return decode(raster.pixels.data(), raster.width, raster.height);
+    const reading::Located located = reading::locate(raster);
+    std::vector<FoundBarcode> found;
+    for (std::size_t i = 0; i < located.regions.size(); ++i) {
+        for (FoundBarcode& f : reading::readRegion(raster, located, i)) {
+            found.push_back(std::move(f));
+        }
+    }
+    if (found.empty()) {
+        found = reading::readWhole(raster, located);
+    }
+    std::vector<reading::Box> boxes;
+    for (const FoundBarcode& f : found) {
+        boxes.push_back({f.left, f.top, f.right, f.bottom});
+    }
+    std::vector<FoundBarcode> out;
+    for (const std::size_t i : reading::readingOrder(boxes)) {
+        out.push_back(std::move(found[i]));
+    }
+    return out;
 }
 
 }  // namespace tools

@@ -1,0 +1,305 @@
+// The picture reader as the tools use it: a reader process for each picture, with a pixel
+// budget read from the header, a time limit, a memory limit and at most MaxReaders at once; a
+// reader that stops is an outcome of its picture, a place that stops it loses only that place,
+// and no reader outlives its call. Every barcode of a picture is read, identical ones included.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image/raster.h"
+#include "image/scan.h"
+#include "image/symbol.h"
+#include "support/barcode.h"
+#include "tooltest/picture.h"
+
+namespace {
+
+using tools::ScanOutcome;
+using namespace std::chrono_literals;
+
+// The processes this one started that are still there, reaped or not.
+int childrenLeft() {
+    int count = 0;
+    DIR* proc = ::opendir("/proc");
+    const std::string self = std::to_string(::getpid());
+    while (dirent* e = ::readdir(proc)) {
+        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) {
+            continue;
+        }
+        // pid (name) state ppid ...
+        const std::string rest = line.substr(line.rfind(')') + 2);
+        const std::size_t ppidAt = rest.find(' ') + 1;
+        if (rest.substr(ppidAt, rest.find(' ', ppidAt) - ppidAt) == self) {
+            ++count;
+        }
+    }
+    ::closedir(proc);
+    return count;
+}
+
+std::string pngOf(const tools::Raster& r) {
+    return tooltest::bytesOf(tools::encodePng(r));
+}
+
+// Programming barcodes down a page, one to a line, 40 pixels apart.
+tools::Raster column(const std::vector<std::string>& texts) {
+    std::vector<tools::Raster> pictures;
+    for (const std::string& t : texts) {
+        pictures.push_back(tooltest::programmingPicture(t));
+    }
+    return tools::stack(pictures, 40);
+}
+
+std::vector<std::string> bytesOf(const tools::ImageScan& scan) {
+    std::vector<std::string> out;
+    for (const tools::FoundBarcode& f : scan.barcodes) {
+        out.push_back(f.bytes);
+    }
+    return out;
+}
+
+// A PNG file of a header alone: its dimensions, bit depth and colour type.
+std::string pngHeader(std::uint32_t width, std::uint32_t height, int depth, int colour) {
+    std::string ihdr = "IHDR";
+    for (const std::uint32_t n : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            ihdr += static_cast<char>((n >> shift) & 0xFF);
+        }
+    }
+    ihdr += static_cast<char>(depth);
+    ihdr += static_cast<char>(colour);
+    ihdr += std::string(3, '\0');
+    // The length of the chunk's data, the chunk, and a checksum the header reader does not
+    // check.
+    return std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0d", 4) + ihdr +
+           std::string(4, '\0');
+}
+
+// A JPEG file of 86 bytes whose frame header claims `width` x `height` pixels.
+std::string jpegHeader(int width, int height) {
+    std::string j = "\xFF\xD8";
+    j += "\xFF\xDB";  // a quantisation table
+    j += std::string("\x00\x43\x00", 3) + std::string(64, '\x01');
+    j += "\xFF\xC0";  // the frame: 8 bits, height, width, one component
+    j += std::string("\x00\x0b\x08", 3);
+    j += static_cast<char>(height >> 8);
+    j += static_cast<char>(height & 0xFF);
+    j += static_cast<char>(width >> 8);
+    j += static_cast<char>(width & 0xFF);
+    j += std::string("\x01\x01\x11\x00", 4);
+    j += "\xFF\xD9";
+    return j;
+}
+
+// A picture's header is read before anything is decoded: one that claims more pixels than the
+// budget is refused, however small the file; one within the budget goes on to be decoded.
+TEST(PictureReader, HeaderBeyondTheBudgetIsRefusedBeforeDecoding) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        ScanOutcome outcome;
+        const char* message;
+    } cases[] = {
+        {"JPEG of 10,000 x 10,000", jpegHeader(10000, 10000), ScanOutcome::TooLarge,
+         "the picture is too large (10000 x 10000 pixels; at most 25 million)"},
+        {"PNG of 100,000 x 100,000", pngHeader(100000, 100000, 8, 0), ScanOutcome::TooLarge,
+         "the picture is too large (100000 x 100000 pixels; at most 25 million)"},
+        {"16-bit PNG of 4,000 x 4,000", pngHeader(4000, 4000, 16, 6), ScanOutcome::TooLarge,
+         "the picture is too large (4000 x 4000 pixels, 16 bits a channel; at most 25 million)"},
+        // The same size at 8 bits is within the budget: decoded, and found to hold no pixels.
+        {"8-bit PNG of 4,000 x 4,000", pngHeader(4000, 4000, 8, 6), ScanOutcome::Unreadable,
+         "the picture cannot be decoded ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tools::ImageScan scan = tools::scanImageBytes(c.bytes);
+        EXPECT_EQ(scan.outcome, c.outcome) << scan.message;
+        EXPECT_EQ(scan.message.rfind(c.message, 0), 0u) << scan.message;
+    }
+    // A file larger than the file budget is not handed to a reader at all.
+    tools::ReaderLimits small;
+    small.fileBytes = 1000;
+    const tools::ImageScan big = tools::scanImageBytes(pngOf(column({"#START#"})), small);
+    EXPECT_EQ(big.outcome, ScanOutcome::TooLarge);
+    EXPECT_EQ(big.message, "the picture file is larger than 1000 bytes");
+    EXPECT_EQ(tools::scanImageBytes("GIF89a").outcome, ScanOutcome::NotAPicture);
+}
+
+// A reader that takes too long is killed and reaped: the call answers soon after its time limit,
+// and leaves no process behind.
+TEST(PictureReader, SlowReaderIsKilledAtItsTimeLimit) {
+    tools::ReaderLimits limits;
+    limits.timeLimit = 300ms;
+    limits.fault = "sleep";
+    const auto start = std::chrono::steady_clock::now();
+    const tools::ImageScan scan = tools::scanImageBytes(pngOf(column({"#START#"})), limits);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);  // a hang guard, not a speed goal
+    EXPECT_EQ(scan.outcome, ScanOutcome::TimedOut);
+    EXPECT_EQ(scan.message, "the picture took longer than 300 ms to read; the reader was stopped");
+    EXPECT_EQ(childrenLeft(), 0);
+}
+
+// A reader that aborts (an assertion of the barcode library) or runs out of its memory is an
+// outcome of that picture; this program goes on.
+TEST(PictureReader, ReaderThatStopsIsAnOutcomeOfItsPicture) {
+    const std::string picture = pngOf(column({"#START#"}));
+    tools::ReaderLimits aborting;
+    aborting.fault = "abort";
+    const tools::ImageScan aborted = tools::scanImageBytes(picture, aborting);
+    EXPECT_EQ(aborted.outcome, ScanOutcome::ReaderFailed);
+    EXPECT_EQ(aborted.message,
+              "the picture cannot be read (the reader stopped on signal 6 (Aborted))");
+#if !defined(__SANITIZE_ADDRESS__)
+    tools::ReaderLimits hogging;
+    hogging.fault = "hog";
+    hogging.memoryBytes = std::size_t{256} << 20;
+    const tools::ImageScan hogged = tools::scanImageBytes(picture, hogging);
+    EXPECT_EQ(hogged.outcome, ScanOutcome::TooLarge);
+    EXPECT_EQ(hogged.message, "the picture needs more memory than a reader may take (256 MiB)");
+#endif
+    // The reader still reads.
+    const tools::ImageScan fine = tools::scanImageBytes(picture);
+    ASSERT_EQ(fine.outcome, ScanOutcome::Ok) << fine.message;
+    EXPECT_EQ(bytesOf(fine), std::vector<std::string>{"#START#"});
+    EXPECT_EQ(childrenLeft(), 0);
+}
+
+// A place of the picture that stops the reader loses that place only: the barcodes before and
+// after it are read, and the lost place is reported where it lies in reading order.
+TEST(PictureReader, PlaceThatStopsTheReaderLosesOnlyItself) {
+    tools::ReaderLimits limits;
+    limits.fault = "abort-region:1";
+    const tools::ImageScan scan =
+        tools::scanImageBytes(pngOf(column({"#START#", "F01", "#END#"})), limits);
+    ASSERT_EQ(scan.outcome, ScanOutcome::Ok) << scan.message;
+    EXPECT_EQ(bytesOf(scan), (std::vector<std::string>{"#START#", "#END#"}));
+    ASSERT_EQ(scan.lost.size(), 1u);
+    EXPECT_EQ(scan.lost[0].before, 1u);
+    EXPECT_EQ(scan.lost[0].message, "the reader stopped on signal 6 (Aborted)");
+    EXPECT_LT(scan.lost[0].bottom, scan.barcodes[1].top);
+    EXPECT_GT(scan.lost[0].top, scan.barcodes[0].bottom);
+}
+
+// Identical barcodes in one picture are each a result, in reading order, in any arrangement.
+TEST(PictureReader, IdenticalBarcodesAreEachRead) {
+    tools::Symbol registration;
+    std::string error;
+    ASSERT_TRUE(tools::encodeSymbol(tools::Symbology::Pdf417,
+                                    support::composeBarcode({{"RG", {"RAMABC1234", "VAKFORD"}}}),
+                                    &registration, &error));
+    const tools::Raster s09 = tooltest::programmingPicture("S09");
+    const tools::Raster f01 = tooltest::programmingPicture("F01");
+    const tools::Raster pdf = tools::rasterize(registration, 2);
+
+    // Two side by side, only their quiet zones between them.
+    tools::Raster pair = tooltest::page(2 * s09.width + 40, s09.height + 40, 255);
+    tooltest::place(pair, s09, 20, 20);
+    tooltest::place(pair, s09, 20 + s09.width, 20);
+    // A grid of three by three: F01 at the corners and in the middle, S09 around them.
+    tools::Raster grid = tooltest::page(3 * s09.width + 40, 3 * s09.height + 40, 255);
+    for (int i = 0; i < 9; ++i) {
+        tooltest::place(grid, i % 2 == 0 ? f01 : s09, 20 + (i % 3) * s09.width,
+                        20 + (i / 3) * s09.height);
+    }
+    struct Case {
+        const char* name;
+        tools::Raster picture;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"two alike side by side", pair, {"S09", "S09"}},
+        {"a grid", grid, {"F01", "S09", "F01", "S09", "F01", "S09", "F01", "S09", "F01"}},
+        {"PDF417 twice",
+         tools::stack({pdf, pdf}, 0),
+         {support::composeBarcode({{"RG", {"RAMABC1234", "VAKFORD"}}}),
+          support::composeBarcode({{"RG", {"RAMABC1234", "VAKFORD"}}})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tools::ImageScan scan = tools::scanImageBytes(pngOf(c.picture));
+        ASSERT_EQ(scan.outcome, ScanOutcome::Ok) << scan.message;
+        EXPECT_EQ(bytesOf(scan), c.expected);
+        EXPECT_TRUE(scan.lost.empty());
+        EXPECT_EQ(tools::scanRaster(c.picture).size(), c.expected.size());
+    }
+}
+
+// Many threads reading at once, among them readers that hang or abort: every call answers, each
+// with its own picture's outcome, and no reader is left.
+TEST(PictureReader, ConcurrentReadsAllAnswer) {
+    const std::string start = pngOf(column({"#START#", "S09", "S09"}));
+    const std::string end = pngOf(column({"#END#"}));
+    constexpr int Threads = 24;
+    std::vector<std::future<tools::ImageScan>> calls;
+    for (int i = 0; i < Threads; ++i) {
+        calls.push_back(std::async(std::launch::async, [&, i] {
+            tools::ReaderLimits limits;
+            limits.queueWait = 60s;  // none is turned away here
+            limits.timeLimit = 5s;
+            if (i % 6 == 4) {
+                limits.fault = "abort";
+            } else if (i % 6 == 5) {
+                limits.fault = "sleep";
+                limits.timeLimit = 200ms;
+            }
+            return tools::scanImageBytes(i % 2 == 0 ? start : end, limits);
+        }));
+    }
+    for (int i = 0; i < Threads; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(calls[i].wait_for(120s), std::future_status::ready);  // a hang guard
+        const tools::ImageScan scan = calls[i].get();
+        if (i % 6 == 4) {
+            EXPECT_EQ(scan.outcome, ScanOutcome::ReaderFailed);
+        } else if (i % 6 == 5) {
+            EXPECT_EQ(scan.outcome, ScanOutcome::TimedOut);
+        } else {
+            ASSERT_EQ(scan.outcome, ScanOutcome::Ok) << scan.message;
+            EXPECT_EQ(bytesOf(scan), i % 2 == 0
+                                         ? (std::vector<std::string>{"#START#", "S09", "S09"})
+                                         : (std::vector<std::string>{"#END#"}));
+        }
+    }
+    EXPECT_EQ(childrenLeft(), 0);
+}
+
+// With MaxReaders reading, one more call waits its queueWait and answers Busy.
+TEST(PictureReader, CallBeyondTheReadersAnswersBusy) {
+    const std::string picture = pngOf(column({"#START#"}));
+    std::vector<std::future<tools::ImageScan>> sleepers;
+    for (int i = 0; i < tools::MaxReaders; ++i) {
+        sleepers.push_back(std::async(std::launch::async, [&picture] {
+            tools::ReaderLimits limits;
+            limits.fault = "sleep";
+            limits.timeLimit = 3s;
+            return tools::scanImageBytes(picture, limits);
+        }));
+    }
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (childrenLeft() < tools::MaxReaders && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(childrenLeft(), tools::MaxReaders);
+    tools::ReaderLimits impatient;
+    impatient.queueWait = 100ms;
+    const tools::ImageScan busy = tools::scanImageBytes(picture, impatient);
+    EXPECT_EQ(busy.outcome, ScanOutcome::Busy);
+    EXPECT_EQ(busy.message, "every picture reader is busy; try again shortly");
+    for (auto& s : sleepers) {
+        EXPECT_EQ(s.get().outcome, ScanOutcome::TimedOut);
+    }
+    EXPECT_EQ(tools::scanImageBytes(picture, impatient).outcome, ScanOutcome::Ok);
+    EXPECT_EQ(childrenLeft(), 0);
+}
+
+}  // namespace

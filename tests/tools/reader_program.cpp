@@ -1,0 +1,9 @@
+// The tests read pictures with the reader program of this build: the test program is not beside
+// it, as the tools are.
+#include "image/scan.h"
+
+namespace {
+
+const bool readerNamed = (tools::setReaderProgram(VELL_TARVEL_READ), true);
+
+}  // namespace

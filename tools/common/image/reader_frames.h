@@ -1,0 +1,41 @@
+// What the reader program (tarvel-read) answers on its standard output, frame by frame: each
+// frame is its length (4 bytes, little-endian, counting what follows), a letter and the frame's
+// fields; numbers are 4 bytes little-endian, texts a number of bytes and the bytes.
+//
+//   'L' regions            the places located, read from `--from` on
+//   'S' region box         the reader starts on that place (box: left top right bottom); the
+//                          place numbered `regions` is the whole picture, read when no place
+//                          held a barcode
+//   'B' region symbology box bytes    a barcode read there
+//   'F' region message     that place could not be read (the reader ran out of memory there)
+//   'E' outcome message    the picture is refused (ScanOutcome's number) and the reader stops
+//   'D'                    every place read
+//
+// Each frame is written whole as soon as it is known, so a reader that stops on a place leaves
+// behind the frames of the places before it and the 'S' of the one it stopped on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tools {
+namespace frames {
+
+struct Frame {
+    char kind = 0;
+    std::vector<std::int64_t> numbers;  // in the order the kind lists them
+    std::vector<std::string> texts;
+};
+
+// A frame of `kind` with the numbers and texts in the order its kind gives them (numbers first
+// for 'S', 'F', 'E'; for 'B' the region, the symbology, the box, the bytes).
+std::string frameOf(char kind, const std::vector<std::int64_t>& numbers,
+                    const std::vector<std::string>& texts);
+
+// The whole frames at the start of `answer`, in order; a frame cut short (a reader stopped while
+// writing it) ends the list. False when a frame is malformed.
+bool parseFrames(const std::string& answer, std::vector<Frame>* out);
+
+}  // namespace frames
+}  // namespace tools
