@@ -26,7 +26,7 @@ constexpr std::uint32_t PageSize = 4096;
 // The most memory a plug-in's image (code, constant data, .data and .bss) may take: a scanner
 // holds its plug-in in a few MiB. A file asking for more is refused before anything is taken.
 constexpr std::uint32_t MaxImageBytes = 4u << 20;
-// Where the host's own addresses begin: no section is placed at or above it.
+// The end of the addresses a plug-in's sections may take: none is placed at or above it.
 constexpr std::uint32_t AddressLimit = 0xF0000000u;
 
 // The placed and relocated plug-in.
