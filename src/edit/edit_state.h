@@ -99,3 +99,14 @@ inline void refuseForOverflow(EditState* state) {
 // Token handlers of the walk. Each leaves the state updated, or sets `refusal` to end the call.
 void handleFieldToken(EditState* state, std::uint8_t fieldCode);
 void handleOptionToken(EditState* state, std::uint8_t option);
+
+// Options 43 and 44 (fetch.cpp): they fetch an element that its own subfile lacks from any other
+// subfile, and fit it to the field code it was asked for.
+constexpr std::uint8_t FetchCutOption = 43;
+constexpr std::uint8_t FetchFitOption = 44;
+// Whether the field's element (VAL or VBC) is set aside by options 43 and 44 for the fetch to
+// fit, rather than written as it stands.
+bool waitsForFetch(const EditState* state);
+// The fetch for an option 43 or 44 whose field came out empty; `saved` is the length of a field
+// set aside, which lies at the end of the output.
+void fetchForOption(EditState* state, std::uint8_t option, std::uint32_t saved);

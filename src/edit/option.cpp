@@ -1,12 +1,11 @@
-// Format-option tokens: rewrite the field that the preceding field token emitted, or, for the
-// options of single elements (43 and 44), fetch an element that its own subfile lacks from any
-// other subfile and fit it to the field code it was asked for.
+// Format-option tokens: rewrite the field that the preceding field token emitted; options 43 and
+// 44 hand an empty field to the fetch (fetch.cpp).
 #include <cstring>
 
 #include "aamva/catalogue.h"
 #include "aamva/header.h"
-#include "aamva/lookups.h"
 #include "edit/edit_state.h"
+#include "format/address.h"
 #include "format/date.h"
 #include "format/description.h"
 #include "format/jurisdiction.h"
@@ -15,24 +14,6 @@
 #include "plugin/units.h"
 
 namespace {
-
-// The elements that options 43 and 44 treat specially, each with the field code that decides
-// how.
-struct FetchEntry {
-    char id[4];
-    std::uint32_t fieldCode;
-};
-constexpr FetchEntry Fetch_mapping_array[4] = {
-    {"RBT", 40},   // registration RBT
-    {"VAL", 62},   // MC registrant VAL
-    {"VAM", 123},  // vehicle VAM
-    {"VBC", 139},  // vehicle VBC
-};
-static_assert(sizeof Fetch_mapping_array == 4 * 8);
-constexpr const FetchEntry& FetchRBT = Fetch_mapping_array[0];
-constexpr const FetchEntry& FetchVAL = Fetch_mapping_array[1];
-constexpr const FetchEntry& FetchVAM = Fetch_mapping_array[2];
-constexpr const FetchEntry& FetchVBC = Fetch_mapping_array[3];
 
 enum class Action : std::uint8_t {
     Describe,           // fullTextDescription
@@ -107,9 +88,6 @@ constexpr OptionEntry option_actions[] = {
 constexpr std::uint32_t OptionCount = sizeof option_actions / sizeof option_actions[0];
 static_assert(OptionCount == 45);
 
-constexpr std::uint8_t FetchCutOption = 43;
-constexpr std::uint8_t FetchFitOption = 44;
-
 // The longest result of each operation, from the field's start.
 constexpr std::uint32_t LongestDescription = 48;
 constexpr std::uint32_t LongestDate = 10;
@@ -146,10 +124,6 @@ std::uint32_t worstCaseLength(Action action, std::uint32_t length) {
 
 // A field shorter than an operation's longest result lengthens to at most this many units.
 constexpr std::uint32_t ScratchUnits = LongestDescription;
-
-bool isElement(const EditState* state, const FetchEntry& entry) {
-    return sameIdentifier(state->elementId, entry.id);
-}
 
 // Removes the field's first unit; the rest moves up.
 void dropFirst(CodeUnit* field, std::uint32_t* length) {
@@ -219,81 +193,12 @@ void applyOption(const EditState* state, std::uint8_t option, CodeUnit* field,
             dropFirst(field, length);
             break;
         case Action::SetAside:
-            if (isElement(state, FetchVAL) || isElement(state, FetchVBC)) {
+            if (waitsForFetch(state)) {
                 *saved = *length;
                 *length = 0;
             }
             break;
     }
-}
-
-// Fits an element that option 43 or 44 brought back to the field code it was asked for. 0 when
-// it would not fit the output (the call is then refused).
-[[nodiscard]] int fitFetchedElement(EditState* state, std::uint8_t option, std::uint32_t at,
-                                    std::uint32_t* length) {
-    CodeUnit* element = state->out + at;
-    const std::uint32_t code = state->lastFieldCode;
-    if (option == FetchCutOption) {
-        if (isElement(state, FetchRBT) && code != FetchRBT.fieldCode) {
-            if (*length >= 4) {
-                *length = 4;
-            }
-        } else if (isElement(state, FetchVAM) && code == FetchVAM.fieldCode) {
-            *length = 0;
-        }
-        return 1;
-    }
-
-    if (isElement(state, FetchVBC)) {
-        if (code == FetchVBC.fieldCode) {
-            // 05 becomes 5.
-            if (*length > 1) {
-                dropFirst(element, length);
-            }
-        } else if (*length == 1) {
-            // 5 becomes 05.
-            if (!outputReserve(state, at, 2)) {
-                return 0;
-            }
-            element[1] = element[0];
-            element[0] = '0';
-            *length = 2;
-        }
-    } else if (isElement(state, FetchRBT) && code == FetchRBT.fieldCode) {
-        constexpr std::uint32_t Width = 8;
-        if (*length < Width) {
-            if (!outputReserve(state, at, Width)) {
-                return 0;
-            }
-            for (std::uint32_t i = *length; i < Width; ++i) {
-                element[i] = ' ';
-            }
-            *length = Width;
-        }
-    } else if (isElement(state, FetchVAL) && code == FetchVAL.fieldCode) {
-        // A year becomes its last two digits; a single unit stays as it is.
-        if (*length == 4) {
-            element[0] = element[2];
-            element[1] = element[3];
-        }
-        if (*length != 1) {
-            *length = 2;
-        }
-    } else if (isElement(state, FetchVAL) && *length == 2) {
-        // A two-digit year becomes a four-digit one: 00 to 26 in this century, the rest in the
-        // last.
-        if (!outputReserve(state, at, 4)) {
-            return 0;
-        }
-        const std::int32_t year = ShortArray2Int(element, 2);
-        element[2] = element[0];
-        element[3] = element[1];
-        const bool thisCentury = year >= 0 && year <= 26;
-        element[0] = thisCentury ? '2' : '1';
-        element[1] = thisCentury ? '0' : '9';
-        *length = 4;
-    }
-    return 1;
 }
 
 // Applies the option to the field at `start`. Where the longest result the option could have
@@ -343,31 +248,7 @@ void handleOptionToken(EditState* state, std::uint8_t option) {
         }
     }
     state->fieldLength = 0;
-    if (option != FetchCutOption && option != FetchFitOption) {
-        return;
+    if (option == FetchCutOption || option == FetchFitOption) {
+        fetchForOption(state, option, saved);
     }
-
-    // The element is taken up where the output ends: a VAL or VBC field set aside above lies
-    // there already; anything else empty is looked for in every subfile.
-    const std::uint32_t at = static_cast<std::uint32_t>(state->outLength);
-    std::uint32_t length = 0;
-    if (isElement(state, FetchVAL) || isElement(state, FetchVBC)) {
-        length = saved;
-    }
-    if (length == 0) {
-        if (!populateFromAnySubfile(state->data, state->elementId, state->dataLength,
-                                    state->out + at, &length, outputRoom(state, at),
-                                    &state->fetched)) {
-            refuseForOverflow(state);
-            return;
-        }
-    }
-    if (length == 0) {
-        return;
-    }
-    if (!fitFetchedElement(state, option, at, &length)) {
-        return;
-    }
-    state->fieldLength = static_cast<std::int32_t>(length);
-    state->outLength = static_cast<std::int32_t>(at + length);
 }

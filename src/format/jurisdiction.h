@@ -1,4 +1,4 @@
-// Jurisdiction names and codes of the United States, Canada and Mexico, and address parts.
+// Jurisdiction names and codes of the United States, Canada and Mexico.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,3 @@
 // Mode 1: the jurisdiction's name (at most 30 units); mode 2: prefix and letter code; mode 3:
 // prefix and two-digit number. A value that matches no jurisdiction is left as it was.
 void getStateDesc(CodeUnit* field, std::uint32_t* length, std::uint32_t mode);
-// Options 34 to 39: one part of an "@"-separated address. The result is at most
-// max(30, length) units.
-void addressFormatting(CodeUnit* field, std::uint32_t* length, std::uint32_t option);
