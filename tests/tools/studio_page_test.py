@@ -342,6 +342,12 @@ class StudioPageEditing(StudioPage):
                 self.wait_tokens(after)
                 self.wait_focus("token " + focus)
         self.assertIn("accepts", self.by_id("verdict").text)
+        # The selected field's option is marked as moving with it.
+        self.set_format("F1CX05S09", ["F1C", "X05", "S09"])
+        self.token_button(0).click()
+        self.wait(lambda d: self.browser.execute_script(
+            'return Array.from(document.querySelectorAll("#tokens li.in-unit"), li => li.textContent)') == ["X05"],
+            "the selected field's option is not marked with it")
 
     def test_search_answers_for_every_list(self):
         self.open_page()

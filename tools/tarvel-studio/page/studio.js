@@ -316,9 +316,12 @@ function renderTokens() {
   const focusedItem = list.contains(active) ? active.closest("li") : null;
   if (focusWanted < 0 && focusedItem) focusWanted = Number(focusedItem.dataset.index);
   list.replaceChildren();
+  // The rest of the selected token's unit is marked too: it moves with it.
+  const unit = state.selected >= 0 && state.selected < check.tokens.length ? unitAt(state.selected) : null;
+  const inUnit = (i) => unit && i >= unit.units[unit.u].start && i < unit.units[unit.u].end;
   check.tokens.forEach((t, i) => {
     const kind = "FSHX".includes(t.token[0]) ? t.token[0] : "other";
-    const item = el("li", {class: "kind-" + kind + (i === state.selected ? " selected" : "") +
+    const item = el("li", {class: "kind-" + kind + (i === state.selected ? " selected" : inUnit(i) ? " in-unit" : "") +
         (t.accepted ? "" : " refused"), "data-index": i});
     const label = t.token + (t.accepted ? "" : " (refused)");
     const button = el("button", {type: "button", title: t.meaning, "aria-label": label + ": " + t.meaning,
