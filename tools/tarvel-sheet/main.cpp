@@ -62,7 +62,9 @@ int writeDocument(const sheet::Document& document, const std::string& output) {
     std::string bytes;
     if (isPdfName(output)) {
         std::string why;
-        if (!sheet::pdfOf(document, &bytes, &why)) {
+        const bool made = sheet::pdfOf(document, &bytes, &why);
+        sheet::releasePdfLibraries();  // the one PDF this run makes
+        if (!made) {
             std::cerr << "tarvel-sheet: " << why << "\n";
             return 1;
         }
@@ -127,6 +129,11 @@ int main(int argc, char** argv) {
     if (!pngDirectory.empty() && output != "-") {
         return cli::usageError(program,
                                "-o writes the sheet, --png the pictures: one or the other");
+    }
+    if (!pngDirectory.empty() && !testBarcode.empty()) {
+        return cli::usageError(program,
+                               "--png draws the programming barcodes only: the test barcode "
+                               "goes on the sheet");
     }
     if (guide) {
         if (!format.empty() || !pngDirectory.empty() || !testBarcode.empty()) {

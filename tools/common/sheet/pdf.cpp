@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -486,6 +487,11 @@ bool pdfOf(const Document& document, std::string* pdf, std::string* error) {
     }
     *pdf = std::move(bytes);
     return true;
+}
+
+void releasePdfLibraries() {
+    cairo_debug_reset_static_data();
+    FcFini();
 }
 
 }  // namespace sheet

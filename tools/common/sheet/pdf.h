@@ -18,4 +18,9 @@ constexpr double PdfBarHeightMillimetres = 12;
 // saying why, when cairo cannot make it.
 bool pdfOf(const Document& document, std::string* pdf, std::string* error);
 
+// Gives back what cairo and fontconfig keep for the whole process (fonts, caches), for a program
+// about to end after its last PDF, so that a leak checker finds nothing left. No PDF may be made
+// afterwards.
+void releasePdfLibraries();
+
 }  // namespace sheet

@@ -1,5 +1,6 @@
 #include "test_vehicle.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -24,7 +25,8 @@ TestVehicle bundledTestVehicle() {
     tools::DescriptionError ignored;
     // The description is the repository's own sample, checked by the sample build.
     tools::parseVehicleDescription(BundledDescription, &description, &ignored);
-    return {"the bundled sample registration card", tools::composeVehicleBarcode(description)};
+    return {"the test barcode below (the bundled sample registration card)",
+            tools::composeVehicleBarcode(description)};
 }
 
 bool readTestVehicle(const std::string& path, TestVehicle* vehicle, std::string* error) {
@@ -51,7 +53,8 @@ bool readTestVehicle(const std::string& path, TestVehicle* vehicle, std::string*
         *error = path + ": empty";
         return false;
     }
-    *vehicle = {path, std::move(bytes)};
+    *vehicle = {"the test barcode below (" + std::filesystem::path(path).filename().string() + ")",
+                std::move(bytes)};
     return true;
 }
 

@@ -10,7 +10,7 @@
 namespace sheet {
 
 struct TestVehicle {
-    std::string name;   // what the sheet calls it: "the bundled sample registration card"
+    std::string name;   // what the sheet calls it: "the test barcode below (card.barcode)"
     std::string bytes;  // the barcode's bytes
 };
 
