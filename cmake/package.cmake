@@ -24,4 +24,20 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_THREADS 0)
+# The change logs: the project's own under its name (CHANGELOG.md.gz), and a Debian change log
+# of one entry for this release (changelog.gz), dated from SOURCE_DATE_EPOCH when it is set (as
+# scripts/release sets it) so that two builds of one commit give the same bytes.
+string(TIMESTAMP VELL_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${CMAKE_BINARY_DIR}/debian-changelog
+               @ONLY)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/CHANGELOG.md.gz ${CMAKE_BINARY_DIR}/changelog.gz
+  COMMAND ${VELL_GZIP} -n -9 -c ${PROJECT_SOURCE_DIR}/CHANGELOG.md > ${CMAKE_BINARY_DIR}/CHANGELOG.md.gz
+  COMMAND ${VELL_GZIP} -n -9 -c ${CMAKE_BINARY_DIR}/debian-changelog > ${CMAKE_BINARY_DIR}/changelog.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_BINARY_DIR}/debian-changelog
+  COMMENT "Compressing the change logs for the package")
+add_custom_target(changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/CHANGELOG.md.gz
+                                        ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/CHANGELOG.md.gz ${CMAKE_BINARY_DIR}/changelog.gz
+        DESTINATION ${VELL_INSTALL_DOCDIR})
 include(CPack)

@@ -76,7 +76,7 @@ class Host {
     bool loaded() const;
     std::int32_t init_result() const;
     const std::string& last_error() const;
-    // The module the build produced, beside the host library (VellAAMVA.plugin).
+    // The module the build produced, beside the host library (VellAAMVA-native.so).
     static std::filesystem::path default_module();
     // Starts plug-in code linked into the caller (a test) instead of a module: calls `init` as
     // the loader would and uses the API table that it registers. Returns what `init` returned.

@@ -18,7 +18,7 @@ using tarvel::Host;
 namespace fs = std::filesystem;
 
 TEST(Loader, LoadsThePluginModuleBesideTheHost) {
-    EXPECT_EQ(Host::default_module().filename(), "VellAAMVA.plugin");
+    EXPECT_EQ(Host::default_module().filename(), "VellAAMVA-native.so");
     Host host;
     ASSERT_TRUE(host.load()) << host.last_error();
     EXPECT_TRUE(host.loaded());

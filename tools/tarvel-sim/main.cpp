@@ -122,7 +122,7 @@ cli::Program commandLine(Options& options, bool& anySource) {
              cli::setFlag(options.json)},
             {{"--plugin"},
              "PATH",
-             "the plug-in module to load (default: VellAAMVA.plugin beside the host library)",
+             "the plug-in module to load (default: VellAAMVA-native.so beside the host library)",
              cli::storeIn(options.plugin),
              "the path of a plug-in module"},
             {{"-e"},
