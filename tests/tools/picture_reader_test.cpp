@@ -3,14 +3,20 @@
 // reader that stops is an outcome of its picture, a place that stops it loses only that place,
 // and no reader outlives its call. Every barcode of a picture is read, identical ones included.
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,17 +26,23 @@
 #include "image/symbol.h"
 #include "support/barcode.h"
 #include "tooltest/picture.h"
+#include "tooltest/tool_run.h"
 
 namespace {
 
 using tools::ScanOutcome;
 using namespace std::chrono_literals;
 
-// The processes this one started that are still there, reaped or not.
-int childrenLeft() {
-    int count = 0;
+struct Process {
+    pid_t pid = 0;
+    pid_t parent = 0;
+    std::string name;
+    char state = 0;  // 'Z' for one that has ended and is not reaped yet
+};
+
+std::vector<Process> processes() {
+    std::vector<Process> out;
     DIR* proc = ::opendir("/proc");
-    const std::string self = std::to_string(::getpid());
     while (dirent* e = ::readdir(proc)) {
         std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
         std::string line;
@@ -38,13 +50,23 @@ int childrenLeft() {
             continue;
         }
         // pid (name) state ppid ...
-        const std::string rest = line.substr(line.rfind(')') + 2);
-        const std::size_t ppidAt = rest.find(' ') + 1;
-        if (rest.substr(ppidAt, rest.find(' ', ppidAt) - ppidAt) == self) {
-            ++count;
-        }
+        Process p;
+        p.pid = std::atoi(line.c_str());
+        p.name = line.substr(line.find('(') + 1, line.rfind(')') - line.find('(') - 1);
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        rest >> p.state >> p.parent;
+        out.push_back(p);
     }
     ::closedir(proc);
+    return out;
+}
+
+// The processes this one started that are still there, reaped or not.
+int childrenLeft() {
+    int count = 0;
+    for (const Process& p : processes()) {
+        count += p.parent == ::getpid() ? 1 : 0;
+    }
     return count;
 }
 
@@ -300,6 +322,70 @@ TEST(PictureReader, CallBeyondTheReadersAnswersBusy) {
     }
     EXPECT_EQ(tools::scanImageBytes(picture, impatient).outcome, ScanOutcome::Ok);
     EXPECT_EQ(childrenLeft(), 0);
+}
+
+// A program killed while its reader reads takes the reader with it.
+TEST(PictureReader, ReaderDiesWithTheProgramThatStartedIt) {
+    const tooltest::TempDir dir;
+    tooltest::writeFile(dir / "sheet.png", pngOf(column({"#START#"})));
+    std::vector<std::string> words = {VELL_TARVEL_SIM, "-e",
+                                      "menu-image " + (dir / "sheet.png").string()};
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    std::string fault = "TARVEL_READ_FAULT=sleep";
+    char* envp[] = {fault.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t simulator = 0;
+    // Whatever happens below, the simulator and its reader go.
+    pid_t reader = 0;
+    struct Cleanup {
+        pid_t& simulator;
+        pid_t& reader;
+        ~Cleanup() {
+            if (reader > 0) {
+                ::kill(reader, SIGKILL);
+            }
+            if (simulator > 0) {
+                ::kill(simulator, SIGKILL);
+                ::waitpid(simulator, nullptr, 0);
+            }
+        }
+    } cleanup{simulator, reader};
+    ASSERT_EQ(::posix_spawn(&simulator, argv[0], &actions, nullptr, argv.data(), envp), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (reader == 0 && std::chrono::steady_clock::now() < until) {
+        for (const Process& p : processes()) {
+            if (p.parent == simulator && p.name == "tarvel-read") {
+                reader = p.pid;
+            }
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_NE(reader, 0) << "the simulator started no reader";
+    ASSERT_EQ(::kill(simulator, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(simulator, &status, 0), simulator);
+    simulator = 0;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    bool gone = false;
+    while (!gone && std::chrono::steady_clock::now() < until + 10s) {
+        gone = true;
+        for (const Process& p : processes()) {
+            gone = gone && !(p.pid == reader && p.state != 'Z');
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(gone) << "the reader outlived the simulator";
+    if (gone) {
+        reader = 0;
+    }
 }
 
 }  // namespace

@@ -374,13 +374,13 @@ ImageScan scanInput(int input, const ReaderLimits& limits) {
         return refused(ScanOutcome::ReaderFailed,
                        std::string("the picture reader ") + ReaderName + " is not installed");
     }
-    const Clock::time_point deadline = Clock::now() + limits.timeLimit;
     if (!slots().take(limits.queueWait)) {
         return refused(ScanOutcome::Busy, "every picture reader is busy; try again shortly");
     }
     struct Slot {
         ~Slot() { slots().give(); }
     } slot;
+    const Clock::time_point deadline = Clock::now() + limits.timeLimit;
 
     const long long seconds =
         std::chrono::duration_cast<std::chrono::seconds>(limits.timeLimit).count() + 1;

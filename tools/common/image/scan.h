@@ -78,7 +78,8 @@ struct ImageScan {
 constexpr int MaxReaders = 4;
 
 struct ReaderLimits {
-    // Wall clock for the whole picture; the reader is killed (SIGKILL) when it runs over.
+    // Wall clock for the whole picture, from the moment a reader is free for it (the wait for
+    // one is `queueWait`); the reader is killed (SIGKILL) when it runs over.
     std::chrono::milliseconds timeLimit{10000};
     // Address space of a reader (RLIMIT_AS). A picture of the whole pixel budget takes about
     // 200 MiB to decode (a PNG of four 8-bit channels); the rest is room for reading it.
