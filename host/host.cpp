@@ -26,9 +26,11 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t RecordReservedWord = 0x5EC0F00Du;
 
+// Never destroyed: a host held in a static (the twin fuzz target's) is destroyed at exit after
+// the statics made after it, this list among them.
 std::vector<Host*>& liveHosts() {
-    static std::vector<Host*> hosts;
-    return hosts;
+    static auto* hosts = new std::vector<Host*>;
+    return *hosts;
 }
 
 // Violations seen while no host existed; the next host reports them.
