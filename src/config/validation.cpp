@@ -77,12 +77,10 @@ constexpr MappingRow format_mapping_rows[FormatMappingRows] = {
 };
 // clang-format on
 
-constexpr bool isUpperHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-}
-
-constexpr unsigned hexDigit(char c) {
-    return c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'A' + 10);
+// The value of an upper-case base-16 digit, else NotAHexDigit: the table's entries are compared
+// by character code, so "a" is no digit of theirs.
+constexpr std::uint32_t upperHexDigit(char c) {
+    return c >= 'a' && c <= 'f' ? NotAHexDigit : hexDigit(static_cast<unsigned char>(c));
 }
 
 // Calls `visit` with each code of a list; false when the list is not two-digit upper-case codes
@@ -90,10 +88,15 @@ constexpr unsigned hexDigit(char c) {
 template <typename Visit>
 constexpr bool forEachCode(const char* list, unsigned highest, Visit visit) {
     for (std::size_t i = 0;; i += 3) {
-        if (!isUpperHexDigit(list[i]) || !isUpperHexDigit(list[i + 1])) {
+        const std::uint32_t high = upperHexDigit(list[i]);
+        if (high == NotAHexDigit) {
             return false;
         }
-        const unsigned code = hexDigit(list[i]) * 16 + hexDigit(list[i + 1]);
+        const std::uint32_t low = upperHexDigit(list[i + 1]);
+        if (low == NotAHexDigit) {
+            return false;
+        }
+        const unsigned code = high * 16 + low;
         if (code > highest) {
             return false;
         }
@@ -154,10 +157,16 @@ static_assert(listedFields() == 108);
 // The value of a text of exactly two upper-case hexadecimal digits, else -1: entries are
 // compared by character code, so "0a" and texts of any other length match nothing.
 int hexPair(const char* text) {
-    if (!isUpperHexDigit(text[0]) || !isUpperHexDigit(text[1]) || text[2] != '\0') {
+    // Each character read only when the one before it is a digit: a text may end after either.
+    const std::uint32_t high = upperHexDigit(text[0]);
+    if (high == NotAHexDigit) {
         return -1;
     }
-    return static_cast<int>(hexDigit(text[0]) * 16 + hexDigit(text[1]));
+    const std::uint32_t low = upperHexDigit(text[1]);
+    if (low == NotAHexDigit || text[2] != '\0') {
+        return -1;
+    }
+    return static_cast<int>(high * 16 + low);
 }
 
 }  // namespace

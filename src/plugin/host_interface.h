@@ -4,10 +4,12 @@
 // the host's tests (interface_test.cpp) pin every value, the error words included, with literals
 // of their own, so that the two cannot drift apart together.
 //
-// Constants only: this header is part of the firmware build and of the host build alike.
+// Constants and the one request builder: this header is part of the firmware build and of the
+// host build alike.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // Service numbers (byte 0 of the request block).
 namespace service {
@@ -37,6 +39,26 @@ constexpr unsigned AddressHigh = 16;
 constexpr unsigned Error = 24;
 }  // namespace request
 
+// The argument slot (0 to 2: the word at Arg0 + 4 * slot) of what each service reads. A service
+// takes at most one address (marked); the descriptor of services 3, 4, 6, 19 and 28 is slot 0.
+namespace arg {
+constexpr unsigned Descriptor = 0;
+constexpr unsigned FileBuffer = 1;  // address; services 3 and 4
+constexpr unsigned FileCount = 2;   // services 3 and 4
+constexpr unsigned OpenPath = 0;    // address; service 5
+constexpr unsigned OpenFlags = 1;
+constexpr unsigned OpenMode = 2;
+constexpr unsigned HeapBytes = 0;      // service 12's size, service 25's increment
+constexpr unsigned FreedBlock = 0;     // address; service 14
+constexpr unsigned RegisterValue = 0;  // service 16
+constexpr unsigned RegisterTable = 1;  // address
+constexpr unsigned BeepWords = 0;      // address; service 17
+constexpr unsigned BeepCount = 1;
+constexpr unsigned SeekOffset = 1;  // service 19
+constexpr unsigned SeekOrigin = 2;
+constexpr unsigned StatusSize = 1;  // address of the 32-bit size written back; service 28
+}  // namespace arg
+
 // A little-endian 32-bit word of a request block, or of memory a request points at.
 constexpr std::uint32_t requestWord(const std::uint8_t* bytes, unsigned offset) {
     return static_cast<std::uint32_t>(bytes[offset]) |
@@ -50,6 +72,31 @@ constexpr void setRequestWord(std::uint8_t* bytes, unsigned offset, std::uint32_
     bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
     bytes[offset + 2] = static_cast<std::uint8_t>(value >> 16);
     bytes[offset + 3] = static_cast<std::uint8_t>(value >> 24);
+}
+
+// The one way to build a request: into a zeroed block of request::Size bytes, the service
+// number, the three argument words and, for a service that takes one, the address over the
+// word of its slot (NoAddress: none), its upper half in AddressHigh where pointers are 64-bit.
+// The scanner and every host build are little-endian, so that a word is stored whole (one
+// store where the block is aligned) rather than byte by byte.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+constexpr int NoAddress = -1;
+inline void buildRequest(std::uint8_t* block, std::uint8_t number, std::uint32_t arg0,
+                         std::uint32_t arg1, std::uint32_t arg2, const void* address = nullptr,
+                         int addressSlot = NoAddress) {
+    block[request::Service] = number;
+    const std::uint32_t words[3] = {arg0, arg1, arg2};
+    std::memcpy(block + request::Arg0, words, sizeof words);
+    if (addressSlot != NoAddress) {
+        const auto value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
+        const auto low = static_cast<std::uint32_t>(value);
+        std::memcpy(block + request::Arg0 + 4 * static_cast<unsigned>(addressSlot), &low,
+                    sizeof low);
+        if constexpr (sizeof(std::uintptr_t) > 4) {
+            const auto high = static_cast<std::uint32_t>(value >> 32);
+            std::memcpy(block + request::AddressHigh, &high, sizeof high);
+        }
+    }
 }
 
 // Open flags and mode of service 5.

@@ -14,16 +14,7 @@ void resetHostErrors() {
 
 namespace {
 
-// No service takes more than one address, so it is passed apart from the plain words and
-// placed in the argument slot the service expects it in.
-constexpr int NoAddress = -1;
-
-// The scanner and the native build are both little-endian: a word of the request block is
-// stored whole (one store where the block's alignment allows it) rather than byte by byte.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
-void putWord(std::uint8_t* block, unsigned offset, std::uint32_t value) {
-    std::memcpy(block + offset, &value, sizeof value);
-}
+// Reads a word the host wrote back into the block.
 std::uint32_t takeWord(const std::uint8_t* block, unsigned offset) {
     std::uint32_t value;
     std::memcpy(&value, block + offset, sizeof value);
@@ -33,21 +24,7 @@ std::uint32_t takeWord(const std::uint8_t* block, unsigned offset) {
 std::int32_t call(std::uint8_t number, std::uint32_t arg0, std::uint32_t arg1, std::uint32_t arg2,
                   const void* address = nullptr, int addressSlot = NoAddress) {
     alignas(4) std::uint8_t block[request::Size] = {};
-    block[request::Service] = number;
-    putWord(block, request::Arg0, arg0);
-    putWord(block, request::Arg1, arg1);
-    putWord(block, request::Arg2, arg2);
-    // The address goes over the word of its slot, in the block itself: no copy of the
-    // arguments on the stack, which every service call's depth would carry.
-    if (addressSlot != NoAddress) {
-        const std::uintptr_t value = reinterpret_cast<std::uintptr_t>(address);
-        putWord(block, request::Arg0 + 4 * static_cast<unsigned>(addressSlot),
-                static_cast<std::uint32_t>(value));
-        if constexpr (sizeof(std::uintptr_t) > 4) {
-            putWord(block, request::AddressHigh,
-                    static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) >> 32));
-        }
-    }
+    buildRequest(block, number, arg0, arg1, arg2, address, addressSlot);
     const std::int32_t result = tarvel_syscall(block);
     if (result == -1) {
         const std::uint32_t error = takeWord(block, request::Error);
@@ -64,9 +41,7 @@ std::int32_t call(std::uint8_t number, std::uint32_t arg0, std::uint32_t arg1, s
 // service (error word 0) from one that is out of memory.
 std::int32_t hostGrowHeap(std::int32_t increment, std::uint32_t* error) {
     alignas(4) std::uint8_t block[request::Size] = {};
-    block[request::Service] = service::GrowHeap;
-    putWord(block, request::Arg0, static_cast<std::uint32_t>(increment));
-    putWord(block, request::Error, error_word::None);
+    buildRequest(block, service::GrowHeap, static_cast<std::uint32_t>(increment), 0, 0);
     const std::int32_t result = tarvel_syscall(block);
     *error = takeWord(block, request::Error);
     if (result == -1 && *error != error_word::None) {
@@ -80,14 +55,15 @@ std::int32_t hostAllocate(std::uint32_t size) {
 }
 
 void hostFree(void* block) {
-    call(service::Free, 0, 0, 0, block, 0);
+    call(service::Free, 0, 0, 0, block, arg::FreedBlock);
 }
 
 // ---- Console ----
 
 void consoleBytes(const char* bytes, std::uint32_t count) {
     if (count != 0) {
-        call(service::Write, static_cast<std::uint32_t>(ConsoleDescriptor), 0, count, bytes, 1);
+        call(service::Write, static_cast<std::uint32_t>(ConsoleDescriptor), 0, count, bytes,
+             arg::FileBuffer);
     }
 }
 
@@ -123,21 +99,21 @@ const BeepSequence ErrorBeepSeq = ErrorBeep;
 const BeepSequence MenuDifferentBeepSeq = MenuDifferentBeep;
 
 void beepLedIo(const BeepSequence& sequence) {
-    call(service::BeepLedIo, 0, BeepWordCount, 0, sequence.words, 0);
+    call(service::BeepLedIo, 0, BeepWordCount, 0, sequence.words, arg::BeepWords);
 }
 
 // ---- Files ----
 
 std::int32_t fileOpen(const char* path, std::uint32_t flags) {
-    return call(service::Open, 0, flags, open_flags::Mode, path, 0);
+    return call(service::Open, 0, flags, open_flags::Mode, path, arg::OpenPath);
 }
 
 std::int32_t fileRead(std::int32_t fd, void* buffer, std::uint32_t count) {
-    return call(service::Read, static_cast<std::uint32_t>(fd), 0, count, buffer, 1);
+    return call(service::Read, static_cast<std::uint32_t>(fd), 0, count, buffer, arg::FileBuffer);
 }
 
 std::int32_t fileWrite(std::int32_t fd, const void* buffer, std::uint32_t count) {
-    return call(service::Write, static_cast<std::uint32_t>(fd), 0, count, buffer, 1);
+    return call(service::Write, static_cast<std::uint32_t>(fd), 0, count, buffer, arg::FileBuffer);
 }
 
 std::int32_t fileSeek(std::int32_t fd, std::int32_t offset, std::int32_t origin) {
@@ -150,11 +126,11 @@ std::int32_t fileClose(std::int32_t fd) {
 }
 
 std::int32_t fileStatus(std::int32_t fd, std::uint32_t* size) {
-    return call(service::FileStatus, static_cast<std::uint32_t>(fd), 0, 0, size, 1);
+    return call(service::FileStatus, static_cast<std::uint32_t>(fd), 0, 0, size, arg::StatusSize);
 }
 
 // ---- Registration ----
 
 std::int32_t registerApis(std::uint32_t value, const void* apis) {
-    return call(service::RegisterApis, value, 0, 0, apis, 1);
+    return call(service::RegisterApis, value, 0, 0, apis, arg::RegisterTable);
 }

@@ -14,37 +14,28 @@ struct Answer {
     std::uint32_t error;  // the error word after the call
 };
 
-// Sends one request. `address` goes in argument slot `slot` (0 to 2), with its high half in
-// the AddressHigh word on a 64-bit build.
+// Sends one request, built as the plug-in builds it (buildRequest). `address`, if any, goes in
+// argument slot `slot`.
 inline Answer send(tarvel::Host& host, std::uint8_t number, std::uint32_t arg0,
                    std::uint32_t arg1 = 0, std::uint32_t arg2 = 0, const void* address = nullptr,
-                   int slot = -1) {
+                   int slot = NoAddress) {
     std::uint8_t block[request::Size] = {};
-    std::uint32_t args[3] = {arg0, arg1, arg2};
-    if (slot >= 0) {
-        const auto value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
-        args[slot] = static_cast<std::uint32_t>(value);
-        setRequestWord(block, request::AddressHigh, static_cast<std::uint32_t>(value >> 32));
-    }
-    block[request::Service] = number;
-    setRequestWord(block, request::Arg0, args[0]);
-    setRequestWord(block, request::Arg1, args[1]);
-    setRequestWord(block, request::Arg2, args[2]);
-    setRequestWord(block, request::Error, error_word::None);
+    buildRequest(block, number, arg0, arg1, arg2, address, slot);
     const std::int32_t result = host.serve(block);
     return {result, requestWord(block, request::Error)};
 }
 
 inline Answer open(tarvel::Host& host, const char* name, std::uint32_t flags,
                    std::uint32_t mode = open_flags::Mode) {
-    return send(host, service::Open, 0, flags, mode, name, 0);
+    return send(host, service::Open, 0, flags, mode, name, arg::OpenPath);
 }
 inline Answer read(tarvel::Host& host, std::int32_t fd, void* buffer, std::uint32_t count) {
-    return send(host, service::Read, static_cast<std::uint32_t>(fd), 0, count, buffer, 1);
+    return send(host, service::Read, static_cast<std::uint32_t>(fd), 0, count, buffer,
+                arg::FileBuffer);
 }
 inline Answer write(tarvel::Host& host, std::int32_t fd, const std::string& bytes) {
     return send(host, service::Write, static_cast<std::uint32_t>(fd), 0,
-                static_cast<std::uint32_t>(bytes.size()), bytes.data(), 1);
+                static_cast<std::uint32_t>(bytes.size()), bytes.data(), arg::FileBuffer);
 }
 inline Answer seek(tarvel::Host& host, std::int32_t fd, std::int32_t offset, std::uint32_t origin) {
     return send(host, service::Seek, static_cast<std::uint32_t>(fd),
@@ -54,7 +45,8 @@ inline Answer close(tarvel::Host& host, std::int32_t fd) {
     return send(host, service::Close, static_cast<std::uint32_t>(fd));
 }
 inline Answer status(tarvel::Host& host, std::int32_t fd, std::uint32_t* size) {
-    return send(host, service::FileStatus, static_cast<std::uint32_t>(fd), 0, 0, size, 1);
+    return send(host, service::FileStatus, static_cast<std::uint32_t>(fd), 0, 0, size,
+                arg::StatusSize);
 }
 inline Answer grow(tarvel::Host& host, std::int32_t increment) {
     return send(host, service::GrowHeap, static_cast<std::uint32_t>(increment));
@@ -63,13 +55,13 @@ inline Answer allocate(tarvel::Host& host, std::uint32_t size) {
     return send(host, service::Allocate, size);
 }
 inline Answer release(tarvel::Host& host, const void* block) {
-    return send(host, service::Free, 0, 0, 0, block, 0);
+    return send(host, service::Free, 0, 0, 0, block, arg::FreedBlock);
 }
 inline Answer beep(tarvel::Host& host, const std::uint32_t* words, std::uint32_t count) {
-    return send(host, service::BeepLedIo, 0, count, 0, words, 0);
+    return send(host, service::BeepLedIo, 0, count, 0, words, arg::BeepWords);
 }
 inline Answer registerApis(tarvel::Host& host, std::uint32_t value, const void* table) {
-    return send(host, service::RegisterApis, value, 0, 0, table, 1);
+    return send(host, service::RegisterApis, value, 0, 0, table, arg::RegisterTable);
 }
 
 // Heap results are addresses in a signed 32-bit word.
