@@ -752,10 +752,17 @@ TEST_F(StudioApi, AConfigurationFileIsWhatTheScannerStartsWith) {
     struct Case {
         std::string file;
         bool enabled;
-        const char* format;
+        std::string format;
         const char* says;
         const char* output;  // of the registration sample; null: left as it came
     };
+    // A file longer than a format holds: cut to 166 tokens.
+    std::string long170;
+    for (int i = 0; i < 170; ++i) {
+        long170 += "S2D";
+    }
+    const std::string kept166 = long170.substr(0, 3 * 166);
+    const std::string dashes(166, '-');
     const Case cases[] = {
         {"1TF25", true, "F25", "enabled with the format F25", "TOYT"},
         {"1VF25", true, "F25", "enabled", "TOYT"},
@@ -764,6 +771,7 @@ TEST_F(StudioApi, AConfigurationFileIsWhatTheScannerStartsWith) {
         {"0F01S09F04", false, "F01S09F04", "disabled (flag 0)", nullptr},
         {"7F25", false, "F25", "disabled (flag 7)", nullptr},
         {"", false, "", "disabled", nullptr},
+        {"1" + long170, true, kept166, "enabled", dashes.c_str()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.file));
