@@ -67,21 +67,22 @@ DescriptorImage descriptorImage32(const std::uint8_t* record) {
     const auto text = [record](std::size_t offset) {
         return reinterpret_cast<const char*>(record + offset);
     };
-    return {text(0),
-            word32(record + 64),
-            word32(record + 68),
-            word32(record + 72),
-            word32(record + 76),
-            word16(record + 80),
-            word16(record + 82),
-            text(84),
-            text(148),
-            text(212),
-            text(276),
-            text(340),
-            text(404),
-            text(468),
-            text(724)};
+    namespace at = descriptor_layout;
+    return {text(at::Name),
+            word32(record + at::One),
+            word32(record + at::Init),
+            word32(record + at::Cleanup),
+            word32(record + at::Zero),
+            word16(record + at::Word80),
+            word16(record + at::Word82),
+            text(at::Maker),
+            text(at::Version1),
+            text(at::Version2),
+            text(at::Version3),
+            text(at::Maker2),
+            text(at::BuildDate),
+            text(at::A0021),
+            text(at::FileName)};
 }
 
 std::string descriptorFault(const DescriptorImage& d) {

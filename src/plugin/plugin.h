@@ -47,22 +47,44 @@ struct PluginDescriptor {
     char fileName[64];
 };
 
+// The record as the scanner holds it (32-bit pointers): the byte offset of each field and the
+// record's size. The host's loader reads the deployable file's record by these, and
+// scripts/check-plugin-file reads them from this header.
+namespace descriptor_layout {
+constexpr std::size_t Name = 0;
+constexpr std::size_t One = 64;
+constexpr std::size_t Init = 68;
+constexpr std::size_t Cleanup = 72;
+constexpr std::size_t Zero = 76;
+constexpr std::size_t Word80 = 80;
+constexpr std::size_t Word82 = 82;
+constexpr std::size_t Maker = 84;
+constexpr std::size_t Version1 = 148;
+constexpr std::size_t Version2 = 212;
+constexpr std::size_t Version3 = 276;
+constexpr std::size_t Maker2 = 340;
+constexpr std::size_t BuildDate = 404;
+constexpr std::size_t A0021 = 468;
+constexpr std::size_t FileName = 724;
+constexpr std::size_t Size = 788;
+}  // namespace descriptor_layout
+
 #if UINTPTR_MAX == 0xFFFFFFFFu
-static_assert(sizeof(PluginDescriptor) == 788);
-static_assert(offsetof(PluginDescriptor, one) == 64);
-static_assert(offsetof(PluginDescriptor, init) == 68);
-static_assert(offsetof(PluginDescriptor, cleanup) == 72);
-static_assert(offsetof(PluginDescriptor, zero) == 76);
-static_assert(offsetof(PluginDescriptor, word80) == 80);
-static_assert(offsetof(PluginDescriptor, word82) == 82);
-static_assert(offsetof(PluginDescriptor, maker) == 84);
-static_assert(offsetof(PluginDescriptor, version1) == 148);
-static_assert(offsetof(PluginDescriptor, version2) == 212);
-static_assert(offsetof(PluginDescriptor, version3) == 276);
-static_assert(offsetof(PluginDescriptor, maker2) == 340);
-static_assert(offsetof(PluginDescriptor, buildDate) == 404);
-static_assert(offsetof(PluginDescriptor, a0021) == 468);
-static_assert(offsetof(PluginDescriptor, fileName) == 724);
+static_assert(sizeof(PluginDescriptor) == descriptor_layout::Size);
+static_assert(offsetof(PluginDescriptor, one) == descriptor_layout::One);
+static_assert(offsetof(PluginDescriptor, init) == descriptor_layout::Init);
+static_assert(offsetof(PluginDescriptor, cleanup) == descriptor_layout::Cleanup);
+static_assert(offsetof(PluginDescriptor, zero) == descriptor_layout::Zero);
+static_assert(offsetof(PluginDescriptor, word80) == descriptor_layout::Word80);
+static_assert(offsetof(PluginDescriptor, word82) == descriptor_layout::Word82);
+static_assert(offsetof(PluginDescriptor, maker) == descriptor_layout::Maker);
+static_assert(offsetof(PluginDescriptor, version1) == descriptor_layout::Version1);
+static_assert(offsetof(PluginDescriptor, version2) == descriptor_layout::Version2);
+static_assert(offsetof(PluginDescriptor, version3) == descriptor_layout::Version3);
+static_assert(offsetof(PluginDescriptor, maker2) == descriptor_layout::Maker2);
+static_assert(offsetof(PluginDescriptor, buildDate) == descriptor_layout::BuildDate);
+static_assert(offsetof(PluginDescriptor, a0021) == descriptor_layout::A0021);
+static_assert(offsetof(PluginDescriptor, fileName) == descriptor_layout::FileName);
 #endif
 
 PLUGIN_EXPORT const PluginDescriptor _this_plugin;
