@@ -24,7 +24,7 @@ from studio_page_test import start_browser  # noqa: E402  (the same browser, sto
 
 SHEET, SIM, PDFTOPPM, SAMPLES = sys.argv[1:5] if len(sys.argv) >= 5 else (None,) * 4
 RUN_SECONDS = 120
-FORMAT = "F1DS09F1CX05S2CF7AX2CS0D"
+FORMAT = "F1DS09F1CX05S09F7AX2CS0D"  # S09 twice: identical barcodes on one page
 
 
 def captions(page):

@@ -261,19 +261,20 @@ TEST(GuideReadBack, HtmlBarcodesHoldTheirCaptions) {
 // its test barcode, read from the page, makes the simulator type what the page says.
 TEST(GuideReadBack, PdfSheetProgramsTheFormatAndTypesWhatItSays) {
     requireTools();
-    const std::string format = "F1DS09F1CX05S2CF7AX2CS0D";
+    // Two of its barcodes are the same, on the same page: both are read, in their places.
+    const std::string format = "F1DS09F1CX05S09F7AX2CS0D";
     const std::vector<std::string> tokens = {"F1D", "S09", "F1C", "X05",
-                                             "S2C", "F7A", "X2C", "S0D"};
+                                             "S09", "F7A", "X2C", "S0D"};
     struct Case {
         std::vector<std::string> args;
         std::string vehicle;
         std::string typed;  // as the page shows it
     };
     const Case cases[] = {
-        {{}, sampleBytes("registration"), "DK48219<TAB>09/18/2024,2019<CR>"},
+        {{}, sampleBytes("registration"), "DK48219<TAB>09/18/2024<TAB>2019<CR>"},
         {{"--test-barcode", (fs::path(VELL_SAMPLES_DIR) / "title.barcode").string()},
          sampleBytes("title"),
-         "<TAB>,2019<CR>"},
+         "<TAB><TAB>2019<CR>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "the bundled sample" : c.args.back());
