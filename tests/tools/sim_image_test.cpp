@@ -120,12 +120,19 @@ TEST_F(Sim, PrintedSheetWithRepeatedTokensProgramsItsFormat) {
         const char* name;
         int modulePixels;
         int jpegQuality;  // 0: PNG
-    } shots[] = {{"scanned at 300 dpi", 4, 0}, {"photographed", 3, 85}};
+        double degrees;   // askew
+        double falloff;   // of the light
+    } shots[] = {{"scanned at 300 dpi", 4, 0, 0, 0},
+                 {"photographed", 3, 85, 0, 0},
+                 {"photographed askew in uneven light", 4, 80, 5, 0.5}};
     for (const Shot& shot : shots) {
         SCOPED_TRACE(shot.name);
         const auto save = [&](const std::vector<tooltest::SheetFigure>& part,
                               const std::string& name) {
-            const tools::Raster page = tooltest::sheetPicture(part, shot.modulePixels);
+            tools::Raster page = tooltest::sheetPicture(part, shot.modulePixels);
+            if (shot.degrees != 0) {
+                page = tooltest::photographed(page, shot.degrees, shot.falloff);
+            }
             writeFile(dir / name,
                       tooltest::bytesOf(shot.jpegQuality == 0
                                             ? tools::encodePng(page)

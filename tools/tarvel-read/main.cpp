@@ -9,8 +9,9 @@
 // BYTES of address space and N seconds of processor, and writes no core file. Then it refuses a
 // file above N bytes and a picture whose header claims more than N pixels (a PNG of 16 bits a
 // channel counting twice), before decoding any of it; it reads the places from the K-th on
-// (the places before were read by an earlier reader on the same picture), and the whole picture
-// as a last place when none holds a barcode and --none-yet says no earlier reader found one.
+// (the places before were read by an earlier reader on the same picture), and last the rest of
+// the picture, the places whitened; or, when none holds a barcode and --none-yet says no earlier
+// reader found one, the whole picture.
 //
 // For tests only, the environment variable TARVEL_READ_FAULT makes it misbehave once it holds
 // the picture: "sleep" sleeps an hour, "abort" aborts, "abort-region:K" aborts when it starts
@@ -224,10 +225,10 @@ int readPicture(const Arguments& a) {
                          {"the reader ran out of memory on this place"}));
         }
     }
-    if (a.noneYet && !found && static_cast<std::size_t>(a.from) <= count) {
+    if (static_cast<std::size_t>(a.from) <= count) {
         send(frameOf('S', {static_cast<std::int64_t>(count), 0, 0, grey.width - 1, grey.height - 1},
                      {}));
-        sendBarcodes(count, reading::readWhole(grey, located));
+        sendBarcodes(count, reading::readRest(grey, located, a.noneYet && !found));
     }
     send(frameOf('D', {}, {}));
     return 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,41 @@ inline tools::Raster programmingPicture(const std::string& text, int modulePixel
     std::string error;
     tools::encodeProgrammingBarcode(text, &symbol, &error);
     return tools::rasterize(symbol, modulePixels);
+}
+
+// `picture` as a camera held askew sees it: turned `degrees` about its centre on a darker
+// table 100 pixels around it, in light falling off by `falloff` (0 to 1) from left to right.
+inline tools::Raster photographed(const tools::Raster& picture, double degrees, double falloff) {
+    tools::Raster out = page(picture.width + 200, picture.height + 200, 200);
+    const double a = degrees * 3.14159265358979 / 180;
+    const double cx = out.width / 2.0;
+    const double cy = out.height / 2.0;
+    const auto at = [&picture](int x, int y) {
+        return static_cast<double>(
+            picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                           static_cast<std::size_t>(x)]);
+    };
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            const double sx = std::cos(a) * (x - cx) + std::sin(a) * (y - cy) + picture.width / 2.0;
+            const double sy =
+                -std::sin(a) * (x - cx) + std::cos(a) * (y - cy) + picture.height / 2.0;
+            const int ix = static_cast<int>(std::floor(sx));
+            const int iy = static_cast<int>(std::floor(sy));
+            double v = 120;  // the table
+            if (ix >= 0 && iy >= 0 && ix + 1 < picture.width && iy + 1 < picture.height) {
+                const double fx = sx - ix;
+                const double fy = sy - iy;
+                v = (at(ix, iy) * (1 - fx) + at(ix + 1, iy) * fx) * (1 - fy) +
+                    (at(ix, iy + 1) * (1 - fx) + at(ix + 1, iy + 1) * fx) * fy;
+            }
+            v = 20 + v * 0.8 * (1.0 - falloff * x / out.width);
+            out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) +
+                       static_cast<std::size_t>(x)] =
+                static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+        }
+    }
+    return out;
 }
 
 inline std::string bytesOf(const std::vector<std::uint8_t>& data) {

@@ -4,8 +4,7 @@
 //
 //   'L' regions            the places located, read from `--from` on
 //   'S' region box         the reader starts on that place (box: left top right bottom); the
-//                          place numbered `regions` is the whole picture, read when no place
-//                          held a barcode
+//                          place numbered `regions`, the last, is the rest of the picture
 //   'B' region symbology box bytes    a barcode read there
 //   'F' region message     that place could not be read (the reader ran out of memory there)
 //   'E' outcome message    the picture is refused (ScanOutcome's number) and the reader stops

@@ -311,9 +311,10 @@ std::optional<Read> readOneAt(const Raster& r, int scale) {
     return read;
 }
 
-std::optional<Read> readOne(const Raster& r) {
+std::optional<Read> readOne(const Raster& r, bool shrinking) {
     std::optional<Read> read = readOneAt(r, 1);
-    for (int factor = 2; !read && factor <= 4 && std::min(r.width, r.height) >= ShrinkFrom;
+    for (int factor = 2;
+         shrinking && !read && factor <= 4 && std::min(r.width, r.height) >= ShrinkFrom;
          factor *= 2) {
         read = readOneAt(shrunk(r, factor), factor);
     }
@@ -365,11 +366,12 @@ constexpr int MaxSymbolsPerRegion = 16;
 
 // Every symbol of `crop` (whose top left corner lies at `origin` in the picture), each
 // whitened once read so that the next read finds another.
-std::vector<FoundBarcode> readAll(Raster crop, int originX, int originY, const Located& l) {
+std::vector<FoundBarcode> readAll(Raster crop, int originX, int originY, const Located& l,
+                                  bool shrinking) {
     std::vector<FoundBarcode> found;
     std::vector<Box> done;  // what was whitened for each of `found`, in picture coordinates
     for (int round = 0; round < MaxSymbolsPerRegion; ++round) {
-        std::optional<Read> read = readOne(crop);
+        std::optional<Read> read = readOne(crop, shrinking);
         if (!read) {
             break;
         }
@@ -554,11 +556,18 @@ std::vector<FoundBarcode> readRegion(const Raster& picture, const Located& locat
                              other.bottom - area.top});
         }
     }
-    return readAll(std::move(crop), area.left, area.top, located);
+    return readAll(std::move(crop), area.left, area.top, located, true);
 }
 
-std::vector<FoundBarcode> readWhole(const Raster& picture, const Located& located) {
-    return readAll(picture, 0, 0, located);
+std::vector<FoundBarcode> readRest(const Raster& picture, const Located& located, bool whole) {
+    if (whole) {
+        return readAll(picture, 0, 0, located, true);
+    }
+    Raster rest = picture;
+    for (const Box& region : located.regions) {
+        whiten(rest, grown(region, located.cell));
+    }
+    return readAll(std::move(rest), 0, 0, located, false);
 }
 
 std::vector<std::size_t> readingOrder(const std::vector<Box>& boxes) {

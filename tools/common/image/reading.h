@@ -70,8 +70,10 @@ Located locate(const Raster& picture);
 std::vector<FoundBarcode> readRegion(const Raster& picture, const Located& located,
                                      std::size_t index);
 
-// Every barcode of the whole picture read as one place: for a picture where no place held one.
-std::vector<FoundBarcode> readWhole(const Raster& picture, const Located& located);
+// Every barcode of the picture outside the located places, the last place read: a symbol too
+// faint to be taken for a mark. With `whole` (no place held a barcode) the whole picture is
+// read, at smaller scales too, as one place.
+std::vector<FoundBarcode> readRest(const Raster& picture, const Located& located, bool whole);
 
 // The indices of `boxes` in reading order: line by line from the top, left to right within a
 // line (a line being the boxes whose heights overlap).

@@ -473,11 +473,15 @@ ImageScan scanInput(int input, const ReaderLimits& limits) {
             // Stopped before it reached any place: on the picture as a whole.
             return refused(ScanOutcome::ReaderFailed, "the picture cannot be read (" + why + ")");
         }
-        places.push_back({currentBox, true, {}, why});
-        from = static_cast<std::size_t>(current) + 1;
-        if (current >= regions) {
-            break;  // it stopped on the whole picture, the last place there is
+        if (current < regions) {
+            places.push_back({currentBox, true, {}, why});
+            from = static_cast<std::size_t>(current) + 1;
+            continue;
         }
+        // It stopped on the last place there is, the rest of the picture.
+        places.push_back(
+            {currentBox, true, {}, places.empty() ? why : "the rest of the picture (" + why + ")"});
+        break;
     }
 
     ImageScan scan;
@@ -579,8 +583,8 @@ std::vector<FoundBarcode> scanRaster(const Raster& raster) {
             found.push_back(std::move(f));
         }
     }
-    if (found.empty()) {
-        found = reading::readWhole(raster, located);
+    for (FoundBarcode& f : reading::readRest(raster, located, found.empty())) {
+        found.push_back(std::move(f));
     }
     std::vector<reading::Box> boxes;
     for (const FoundBarcode& f : found) {

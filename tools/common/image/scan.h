@@ -9,8 +9,9 @@
 // that picture, never the end of this program, and no reader outlives its call.
 //
 // Every barcode of a picture is found, identical ones included: the places that may hold one
-// are located first and each is read on its own, so a place that stops the reader loses that
-// place only (`lost`), and the reading goes on with the next.
+// are located first and each is read on its own, then the rest of the picture with them
+// whitened out; a place that stops the reader loses that place only (`lost`), and the reading
+// goes on with the next in a new reader.
 //
 //     const tools::ImageScan scan = tools::scanImageFile("sheet.png");
 //     if (scan.outcome == tools::ScanOutcome::Ok) {
