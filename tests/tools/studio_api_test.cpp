@@ -354,7 +354,7 @@ TEST_F(StudioApi, BadRequestsGetA4xxWithAMessageAndTheServerGoesOn) {
          "{\"format\":\"F01\",\"barcodes\":[{\"sample\":\"../../etc/passwd\"}]}", 400},
         {"picture over 10 MiB", "/api/decode", std::string(11 * 1024 * 1024, '\xFF'), 413},
         {"no picture", "/api/decode", "", 400},
-        {"picture too large to decode", "/api/decode", hugePicture, 415},
+        {"picture too large to decode", "/api/decode", hugePicture, 422},
         {"not a picture", "/api/decode", "GIF89a....", 415},
         {"broken PNG", "/api/decode", std::string("\x89PNG\r\n\x1a\n", 8) + "garbage", 415},
         {"sheet of a refused format", "/api/sheet", "{\"format\":\"F8C\"}", 422},

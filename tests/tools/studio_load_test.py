@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The studio under load, on 127.0.0.1: previews, picture decodes, clients that trickle their
-headers and oversized bodies (chunked and with a length), all at once. Every good request must
+headers, one that sends a header without end, and oversized bodies (chunked and with a length),
+all at once. Every good request must
 be answered, the slow clients cut, the oversized bodies refused, the server's memory bounded,
 and the server must stop on SIGTERM at once, leaving no process behind.
 
@@ -158,6 +159,20 @@ def slow(port, client, cut_after):
         cut_after.append(time.monotonic() - began)
 
 
+def flood(port):
+    """Sends one header line without end, as fast as it can: the server must cut it before the
+    line takes its memory."""
+    began = time.monotonic()
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=2) as s:
+            s.sendall(b"GET / HTTP/1.1\r\nX-Flood: ")
+            piece = b"a" * 65536
+            while time.monotonic() - began < 4:
+                s.sendall(piece)
+    except OSError:
+        pass  # cut, or no longer taken: either way the server stopped reading
+
+
 def oversized(port, name, path, size, chunked):
     """A body over its limit: refused with 413, never read whole into memory."""
     try:
@@ -204,7 +219,12 @@ def main():
     sampler = threading.Thread(target=sample_rss)
     sampler.start()
     cut_after = []
-    threads = [threading.Thread(target=slow, args=(port, i, cut_after))
+    # The endless header first, while workers are free to read it.
+    flooding = threading.Thread(target=flood, args=(port,))
+    flooding.start()
+    time.sleep(0.2)
+    threads = [flooding]
+    threads += [threading.Thread(target=slow, args=(port, i, cut_after))
                for i in range(SLOW_CLIENTS)]
     threads += [threading.Thread(target=previews, args=(port, i, samples))
                 for i in range(PREVIEW_CLIENTS)]
@@ -218,7 +238,7 @@ def main():
         threading.Thread(target=oversized, args=(port, "chunked JSON of 2 MiB",
                                                  "/api/preview", 2 << 20, True)),
     ]
-    for t in threads:
+    for t in threads[1:]:
         t.start()
     for t in threads:
         t.join()

@@ -410,8 +410,10 @@ void answerDecode(const Studio&, const std::string& body, httplib::Response& res
             throw Refusal{503, scan.message};
         case ScanOutcome::NotAPicture:
         case ScanOutcome::Unreadable:
-        case ScanOutcome::TooLarge:
             throw Refusal{415, scan.message};
+        case ScanOutcome::TooLarge:
+            // A picture, but past what a reader may take: the message names the limit.
+            throw Refusal{422, scan.message};
         case ScanOutcome::TimedOut:
             throw Refusal{504, scan.message};
         case ScanOutcome::ReaderFailed:

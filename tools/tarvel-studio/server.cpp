@@ -15,10 +15,16 @@
 #include <thread>
 #include <vector>
 
+#include "received.h"
+
 namespace studio {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How often the watcher looks: a client sending headers without end at full speed gets a few
+// MiB past their limit in this time.
+constexpr std::chrono::milliseconds WatchInterval{25};
 
 enum class Phase {
     Queued,   // waiting for a worker: the client is not the one keeping it waiting
@@ -59,7 +65,8 @@ struct Connections::State {
         bool bodyExpected = false;
         bool cut = false;
         bool seen = false;
-        bool claimed = false;  // by the worker's task made for it
+        bool claimed = false;          // by the worker's task made for it
+        std::uint64_t readBefore = 0;  // bytes read before the present request
     };
 
     std::mutex lock;
@@ -153,7 +160,10 @@ struct Connections::State {
                 case Phase::Working:
                     break;
             }
-            if (!c.cut && limit != Clock::duration::max() && now - c.since > limit) {
+            const bool overfull =
+                c.phase == Phase::Headers && bytesRead(c.fd) > c.readBefore + MaxHeaderBytes;
+            if (!c.cut &&
+                ((limit != Clock::duration::max() && now - c.since > limit) || overfull)) {
                 end(c, SHUT_RDWR);
                 c.cut = true;
             }
@@ -194,8 +204,7 @@ void Connections::watch(int port) {
     }
     state_->watcher = std::thread([s = state_.get()] {
         std::unique_lock<std::mutex> hold(s->lock);
-        while (
-            !s->wake.wait_for(hold, std::chrono::milliseconds(100), [s] { return s->stopping; })) {
+        while (!s->wake.wait_for(hold, WatchInterval, [s] { return s->stopping; })) {
             s->scan();
             s->cutStalled();
         }
@@ -260,6 +269,7 @@ void Connections::answered(const httplib::Request& req) {
             c->since = Clock::now();
             c->bodyExpected = false;
             c->bodyRead = false;
+            c->readBefore = bytesRead(c->fd);
         }
     }
     giveMemoryBack();

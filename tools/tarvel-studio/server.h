@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ constexpr int KeepAliveSeconds = 3;
 constexpr std::chrono::seconds HeaderDeadline{5};
 constexpr std::chrono::seconds BodyDeadline{30};
 constexpr std::chrono::seconds AnswerDeadline{30};
+// A request's line and headers together: a client that sends more is cut (each line is also
+// held to 8 KiB by the HTTP library, once it ends).
+constexpr std::uint64_t MaxHeaderBytes = 64 * 1024;
 
 // The connections of one server: what each is waiting for and since when. A watcher cuts those
 // past their deadline, so a worker held by a client that trickles its bytes is given back.
