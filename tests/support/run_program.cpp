@@ -90,7 +90,8 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     return run;
 }
 
-StartedProgram::StartedProgram(const std::string& program, const std::vector<std::string>& args) {
+StartedProgram::StartedProgram(const std::string& program, const std::vector<std::string>& args,
+                               Errors errors) {
     std::vector<std::string> words = {program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -107,7 +108,8 @@ StartedProgram::StartedProgram(const std::string& program, const std::vector<std
     if (pid_ == 0) {
         // Told to stop when the test's process dies; a test that died before this line is gone.
         if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent ||
-            ::dup2(pipeFds[1], 1) < 0) {
+            ::dup2(pipeFds[1], 1) < 0 ||
+            (errors == Errors::InOutput && ::dup2(pipeFds[1], 2) < 0)) {
             ::_exit(127);
         }
         ::execv(program.c_str(), argv.data());
@@ -121,8 +123,9 @@ StartedProgram::~StartedProgram() {
     stop();
 }
 
-std::string StartedProgram::readLine(int seconds) {
+std::optional<std::string> StartedProgram::readLine(int seconds) {
     std::string line;
+    bool any = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (out_ >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -130,10 +133,17 @@ std::string StartedProgram::readLine(int seconds) {
         pollfd ready = {out_, POLLIN, 0};
         char c = 0;
         if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0 ||
-            ::read(out_, &c, 1) != 1 || c == '\n') {
+            ::read(out_, &c, 1) != 1) {
             break;
         }
+        any = true;
+        if (c == '\n') {
+            return line;
+        }
         line += c;
+    }
+    if (!any) {
+        return std::nullopt;
     }
     return line;
 }

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,19 +31,21 @@ struct ProgramRun {
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& input = "", const std::filesystem::path& cwd = {});
 
-// A program running beside the test (a server), its standard output a pipe the test reads.
-// It is stopped when the object goes, and by the kernel when the test's process dies
-// (PR_SET_PDEATHSIG), however the test ends.
+// A program running beside the test (a server), its standard output (and, when asked, its
+// standard error) a pipe the test reads. It is stopped when the object goes, and by the kernel
+// when the test's process dies (PR_SET_PDEATHSIG), however the test ends.
 class StartedProgram {
   public:
-    StartedProgram(const std::string& program, const std::vector<std::string>& args);
+    enum class Errors { Inherited, InOutput };
+    StartedProgram(const std::string& program, const std::vector<std::string>& args,
+                   Errors errors = Errors::Inherited);
     ~StartedProgram();
     StartedProgram(const StartedProgram&) = delete;
     StartedProgram& operator=(const StartedProgram&) = delete;
 
-    // The next line it prints, without its newline; what came before the end of its output or
-    // `seconds` passing without a newline.
-    std::string readLine(int seconds);
+    // The next line it prints, without its newline (at the end of its output, what came after
+    // the last newline); nothing once the output has ended, or when `seconds` pass first.
+    std::optional<std::string> readLine(int seconds);
     // Sends `signal` and waits for it to end (SIGKILL after 10 s); its exit status, -1 when it
     // did not exit normally or was stopped already.
     int stop(int signal = SIGTERM);

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -21,6 +18,7 @@
 #include "host.h"
 #include "image/raster.h"
 #include "support/barcode.h"
+#include "support/run_program.h"
 #include "tooltest/picture.h"
 #include "tooltest/plugin_run.h"
 #include "tooltest/tool_run.h"
@@ -33,64 +31,31 @@ using nlohmann::json;
 class Studio {
   public:
     explicit Studio(const std::vector<std::string>& args = {"--port", "0", "--samples",
-                                                            VELL_SAMPLES_DIR}) {
-        std::vector<char*> argv{const_cast<char*>(VELL_TARVEL_STUDIO)};
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        int out[2];
-        if (::pipe(out) != 0) {
-            return;
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            // The server goes with the test, however the test ends.
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            ::dup2(out[1], 1);
-            ::dup2(out[1], 2);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execv(VELL_TARVEL_STUDIO, argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
+                                                            VELL_SAMPLES_DIR})
+        : program_(VELL_TARVEL_STUDIO, args, support::StartedProgram::Errors::InOutput) {
         // What it says, up to the line with its address (or all of it, when it stops at once).
-        std::string line;
-        char c = 0;
-        while (port_ == 0 && ::read(out[0], &c, 1) == 1) {
-            output_ += c;
-            if (c != '\n') {
-                line += c;
-                continue;
+        while (port_ == 0) {
+            const std::optional<std::string> line = program_.readLine(30);
+            if (!line) {
+                break;
             }
+            output_ += *line + "\n";
             std::smatch m;
-            if (std::regex_search(line, m, std::regex("open http://[^ ]*:([0-9]+)/"))) {
+            if (std::regex_search(*line, m, std::regex("open http://[^ ]*:([0-9]+)/"))) {
                 port_ = std::stoi(m[1]);
             }
-            line.clear();
         }
-        ::close(out[0]);
     }
     ~Studio() { stop(); }
 
     // Stops it as Ctrl-C does; its exit status.
-    int stop() {
-        if (pid_ <= 0) {
-            return -1;
-        }
-        ::kill(pid_, SIGINT);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int stop() { return program_.stop(SIGINT); }
     int port() const { return port_; }
     // What it printed up to its address.
     const std::string& output() const { return output_; }
 
   private:
-    pid_t pid_ = -1;
+    support::StartedProgram program_;
     int port_ = 0;
     std::string output_;
 };
