@@ -760,6 +760,38 @@ TEST_F(StudioApi, AConfigurationFileIsWhatTheScannerStartsWith) {
     postJson("/api/config", {{"file", "not base64!"}}, 400);
 }
 
+TEST(StudioLimits, AnAnswerPastItsLimitAndASamplePastABarcodesAreRefusedSayingSo) {
+    // A samples directory of the user's own, with one sample far larger than any barcode.
+    const tooltest::TempDir dir;
+    tooltest::writeFile(dir / "small.barcode", "abc");
+    tooltest::writeFile(dir / "huge.barcode", std::string(studio::MaxAnswer, 'x'));
+    Studio server({"--port", "0", "--samples", dir.path().string()});
+    ASSERT_NE(server.port(), 0) << server.output();
+    httplib::Client c("127.0.0.1", server.port());
+    c.set_read_timeout(30);
+    const httplib::Result listed = c.Get("/api/samples");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->status, 422);
+    EXPECT_NE(
+        errorOf(json::parse(listed->body, nullptr, false))
+            .find("larger than " + std::to_string(studio::MaxAnswer / (1024 * 1024)) + " MiB"),
+        std::string::npos)
+        << listed->body.substr(0, 200);
+    // Samples are listed by name: huge is 0, small 1.
+    const httplib::Result preview =
+        c.Post("/api/preview", json{{"format", "F01"}, {"barcodes", {{{"sample", 0}}}}}.dump(),
+               "application/json");
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->status, 413);
+    EXPECT_NE(preview->body.find("barcode 1 (huge): larger than 64 KiB"), std::string::npos)
+        << preview->body;
+    const httplib::Result small =
+        c.Post("/api/preview", json{{"format", "F01"}, {"barcodes", {{{"sample", 1}}}}}.dump(),
+               "application/json");
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->status, 200) << small->body;
+}
+
 TEST(StudioCommandLine, RefusesAPortInUseAMissingSamplesDirectoryAndPortsPast65535) {
     // A second studio on a port in use says so and stops (1), rather than share the port.
     Studio first;

@@ -237,6 +237,7 @@ std::vector<Barcode> barcodesOf(const json& body, const std::vector<Barcode>& sa
                                        std::to_string(samples.size()) + ", not included)"};
             }
             b = samples[sample.get<std::size_t>()];
+            where += " (" + b.name + ")";
         } else {
             b.name = textMember(item, "name", where);
             where += " (" + b.name + ")";
