@@ -6,11 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "config/store.h"
 #include "plugin/plugin.h"
+#include "shared/files.h"
 #include "support/barcode.h"
 #include "support/config_file.h"
 #include "support/linked_plugin.h"
@@ -106,19 +105,8 @@ std::vector<EditCase> sampleCases() {
     std::vector<EditCase> cases;
     const char* override = std::getenv("VELL_SAMPLES_DIR");
     const std::filesystem::path dir = override != nullptr ? override : VELL_SAMPLES_DIR;
-    std::vector<std::filesystem::path> files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-        if (entry.path().extension() == ".barcode") {
-            files.push_back(entry.path());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    for (const auto& path : files) {
-        std::ifstream in(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        cases.push_back({"default/" + path.stem().string(), support::units(bytes), {}});
+    for (const vell::NamedBarcode& sample : vell::readSampleBarcodes(dir)) {
+        cases.push_back({"default/" + sample.name, support::units(sample.bytes), {}});
     }
     return cases;
 }

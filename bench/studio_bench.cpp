@@ -23,7 +23,7 @@ std::vector<std::string> tokensOf(const std::string& format) {
 }
 
 void previewBenchmark(benchmark::State& state, const char* format) {
-    const std::vector<studio::Barcode> samples = studio::readSamples(VELL_SAMPLES_DIR);
+    const std::vector<studio::Barcode> samples = vell::readSampleBarcodes(VELL_SAMPLES_DIR);
     if (samples.empty()) {
         state.SkipWithError("no samples in " VELL_SAMPLES_DIR);
         return;

@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets:
 //   fuzz_seeds <samples directory> <corpus directory> [<deployable file>]
-// Every .barcode file under the samples directory is taken as one barcode (one code unit per byte);
+// Every .barcode file in the samples directory is taken as one barcode (one code unit per byte);
 // a few composed barcodes are added so that every subfile type is there. The data-edit seeds
 // pair each barcode with the default format and with formats that use every option the option
 // table allows; the programming seeds are typical sessions; the start-up seeds are typical and
@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "config/store.h"
 #include "config/validation.h"
 #include "models/input_layouts.h"
+#include "shared/files.h"
 #include "support/barcode.h"
 #include "support/elf_edit.h"
 #include "support/formats.h"
@@ -30,20 +30,8 @@ using support::optionFormats;
 
 std::vector<std::string> sampleTexts(const fs::path& dir) {
     std::vector<std::string> texts;
-    std::error_code error;
-    if (fs::is_directory(dir, error)) {
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-            if (entry.is_regular_file() && entry.path().extension() == ".barcode") {
-                files.push_back(entry.path());
-            }
-        }
-        std::sort(files.begin(), files.end());
-        for (const fs::path& file : files) {
-            std::ifstream in(file, std::ios::binary);
-            texts.emplace_back(std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>());
-        }
+    for (vell::NamedBarcode& sample : vell::readSampleBarcodes(dir)) {
+        texts.push_back(std::move(sample.bytes));
     }
     using support::composeBarcode;
     texts.push_back(composeBarcode(
@@ -172,9 +160,8 @@ int main(int argc, char** argv) {
     std::printf("%zu data-edit, %zu programming and %zu start-up seeds in %s\n", n, sessions.size(),
                 files.size(), out.c_str());
     if (argc == 4) {
-        std::ifstream in(argv[3], std::ios::binary);
-        const std::vector<std::uint8_t> real{std::istreambuf_iterator<char>(in),
-                                             std::istreambuf_iterator<char>()};
+        const std::string file = vell::readFile(argv[3]).value_or("");
+        const std::vector<std::uint8_t> real(file.begin(), file.end());
         if (real.empty()) {
             std::fprintf(stderr, "fuzz_seeds: cannot read the deployable file %s\n", argv[3]);
             return 1;

@@ -7,13 +7,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <regex>
 #include <vector>
 
+#include "shared/files.h"
 #include "support/deployable.h"
 #include "support/run_program.h"
 #include "support/twin_cases.h"
@@ -62,8 +61,8 @@ std::vector<Bytes> corpus(const char* target) {
     std::sort(paths.begin(), paths.end());
     std::vector<Bytes> inputs;
     for (const fs::path& path : paths) {
-        std::ifstream in(path, std::ios::binary);
-        inputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string bytes = vell::readFile(path).value_or(std::string());
+        inputs.emplace_back(bytes.begin(), bytes.end());
     }
     return inputs;
 }

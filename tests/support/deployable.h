@@ -4,9 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
+
+#include "shared/files.h"
 
 namespace support {
 
@@ -16,9 +17,8 @@ inline std::filesystem::path deployablePath() {
 
 // The file's bytes; empty when it has not been built.
 inline std::vector<std::uint8_t> deployableFile() {
-    std::ifstream in(deployablePath(), std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>());
+    const std::string bytes = vell::readFile(deployablePath()).value_or(std::string());
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 }  // namespace support

@@ -1,5 +1,7 @@
 #include "support/run_program.h"
 
+#include "shared/files.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -10,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace support {
@@ -39,8 +40,7 @@ TempDir::~TempDir() {
 }
 
 std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return vell::readFile(path).value_or(std::string());
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {

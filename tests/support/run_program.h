@@ -70,6 +70,7 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// A file the test made or reads; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -12,6 +11,7 @@
 #include "description/vehicle_description.h"
 #include "image/raster.h"
 #include "image/symbol.h"
+#include "shared/files.h"
 #include "text/escapes.h"
 
 namespace {
@@ -33,15 +33,11 @@ constexpr char Details[] =
     "description (the message names the line).\n";
 
 bool readAll(const std::string& path, std::string* text) {
-    if (path == "-") {
-        *text = std::string(std::istreambuf_iterator<char>(std::cin), {});
-        return true;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::optional<std::string> bytes = path == "-" ? vell::readAll(std::cin) : vell::readFile(path);
+    if (!bytes) {
         return false;
     }
-    *text = std::string(std::istreambuf_iterator<char>(in), {});
+    *text = std::move(*bytes);
     return true;
 }
 

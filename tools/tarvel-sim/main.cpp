@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "config/store.h"
 #include "host.h"
 #include "report.h"
+#include "shared/files.h"
 #include "steps.h"
 
 namespace {
@@ -74,27 +73,22 @@ struct Options {
     std::vector<sim::Step> steps;
 };
 
-bool readAll(std::istream& in, std::string& content) {
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 bool addScript(const std::string& name, Options& options, std::string& error) {
-    std::string content;
     if (name == "-") {
-        if (!readAll(std::cin, content)) {
+        const std::optional<std::string> content = vell::readAll(std::cin);
+        if (!content) {
             error = "cannot read the steps from standard input";
             return false;
         }
-        return sim::parseScript(content, "<stdin>", fs::current_path(), options.steps, error);
+        return sim::parseScript(*content, "<stdin>", fs::current_path(), options.steps, error);
     }
-    std::ifstream in(name, std::ios::binary);
-    if (!in || !readAll(in, content)) {
+    const std::optional<std::string> content = vell::readFile(name);
+    if (!content) {
         error = "cannot read the script " + name;
         return false;
     }
     const fs::path base = fs::absolute(fs::path(name)).parent_path();
-    return sim::parseScript(content, name, base, options.steps, error);
+    return sim::parseScript(*content, name, base, options.steps, error);
 }
 
 // The command line: its options and operands add to `options` in the order given.

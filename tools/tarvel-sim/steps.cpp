@@ -1,11 +1,12 @@
 #include "steps.h"
 
-#include <fstream>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 #include "cli/cli.h"
 #include "image_steps.h"
+#include "shared/files.h"
 #include "text/escapes.h"
 
 namespace sim {
@@ -13,15 +14,6 @@ namespace {
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
-}
-
-bool readFile(const std::filesystem::path& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 const char* argumentName(Argument argument) {
@@ -132,10 +124,12 @@ bool parseStepLine(const std::string& line, const std::string& where,
             if (path.is_relative()) {
                 path = base / path;
             }
-            if (!readFile(path, step.text)) {
+            std::optional<std::string> bytes = vell::readFile(path);
+            if (!bytes) {
                 error = where + ": cannot read the barcode file " + path.string();
                 return false;
             }
+            step.text = std::move(*bytes);
             step.shown = name + " " + argument;
             break;
         }

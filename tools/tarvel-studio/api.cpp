@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -719,25 +717,6 @@ void answerException(const httplib::Request&, httplib::Response& res, std::excep
 }
 
 }  // namespace
-
-std::vector<Barcode> readSamples(const std::string& directory) {
-    std::vector<Barcode> samples;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
-        if (entry.path().extension() != ".barcode" || !entry.is_regular_file(ec)) {
-            continue;
-        }
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            continue;
-        }
-        samples.push_back({entry.path().stem().string(), std::move(bytes)});
-    }
-    std::sort(samples.begin(), samples.end(),
-              [](const Barcode& a, const Barcode& b) { return a.name < b.name; });
-    return samples;
-}
 
 void installStudio(httplib::Server& server, const StudioSetup& setup) {
     auto studio = std::make_shared<Studio>();

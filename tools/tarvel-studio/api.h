@@ -47,8 +47,4 @@ struct StudioSetup {
 // Installs the page, the API, the body limit and the error answers on `server`.
 void installStudio(httplib::Server& server, const StudioSetup& setup);
 
-// The samples of a directory: every NAME.barcode file in it, by name. Unreadable files are
-// left out.
-std::vector<Barcode> readSamples(const std::string& directory);
-
 }  // namespace studio

@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!samplesDir.empty()) {
-        setup.samples = studio::readSamples(samplesDir);
+        setup.samples = vell::readSampleBarcodes(samplesDir);
         if (setup.samples.empty()) {
             std::cerr << "tarvel-studio: no NAME.barcode files in " << samplesDir << "\n";
         }

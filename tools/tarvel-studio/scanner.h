@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/files.h"
+
 namespace studio {
 
 struct CallOutcome {
@@ -40,10 +42,7 @@ struct Preview {
     std::vector<std::string> violations;  // host rules the plug-in broke; empty when clean
 };
 
-struct Barcode {
-    std::string name;
-    std::string bytes;
-};
+using Barcode = vell::NamedBarcode;
 
 // Starts a fresh scanner, programs the single-code programming barcode `barcode` exactly and
 // scans each barcode in turn; `tokens` are the barcode's tokens, by which an edited output is
