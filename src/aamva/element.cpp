@@ -91,8 +91,6 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
     if (static_cast<std::int32_t>(last[-1]) == terminator) {
         // A located subfile ends with its terminator, which stops the pass: the units above
         // both control values are passed over eight at a time with no bound check.
-        const std::uintptr_t beforeFirst =
-            reinterpret_cast<std::uintptr_t>(subfile) - sizeof(CodeUnit);
         // Separators are met far more often than the terminator, so they are told first; a
         // separator equal to the terminator is the terminator, and no unit equals -1.
         const std::int32_t marked = separator != terminator ? separator : -1;
@@ -121,9 +119,8 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
             at = hit;
             const std::int32_t unit = *at;
             if (unit == marked) {
-                // The position after the separator, from the addresses alone.
-                const std::uint32_t next = static_cast<std::uint32_t>(
-                    (reinterpret_cast<std::uintptr_t>(at) - beforeFirst) / sizeof(CodeUnit));
+                // The position after the separator.
+                const std::uint32_t next = static_cast<std::uint32_t>(at - subfile) + 1;
                 starts->bits[next / 32] |= 1u << (next % 32);
             } else if (unit == terminator) {
                 break;

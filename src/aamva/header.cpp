@@ -116,11 +116,9 @@ int isKnownSubfileType(CodeUnit first, CodeUnit second) {
 
 namespace {
 
-// The answer of locateSubfile for the directory entry that names its type. Kept apart so that
-// the search over the entries, which runs for every type looked up, is a leaf of its own.
-__attribute__((noinline)) int takeDesignator(const CodeUnit* data, std::int32_t dataLength,
-                                             const CodeUnit* entry, std::uint32_t* offset,
-                                             std::uint32_t* length) {
+// The answer of locateSubfile for the directory entry that names its type.
+int takeDesignator(const CodeUnit* data, std::int32_t dataLength, const CodeUnit* entry,
+                   std::uint32_t* offset, std::uint32_t* length) {
     const std::int32_t at = decimalValue(entry + 2, 4);
     const std::int32_t len = decimalValue(entry + 6, 4);
     if (len > static_cast<std::int32_t>(SubfileBufferUnits)) {

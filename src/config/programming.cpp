@@ -113,8 +113,7 @@ std::int32_t tokenBarcode(const char* barcode, std::uint32_t length) {
 // is accepted; *replaced then says whether the format was replaced (and is to be saved). A
 // refusal changes nothing. Kept out of line so that the scratch buffer is gone before the save
 // puts its file image on the stack.
-__attribute__((noinline)) const char* takeSingleCode(const char* barcode, std::uint32_t length,
-                                                     bool* replaced) {
+const char* takeSingleCode(const char* barcode, std::uint32_t length, bool* replaced) {
     char scratch[FormatStringSize] = {};
     std::uint32_t position = 1;
     std::uint32_t remaining = length - 1;

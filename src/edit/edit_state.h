@@ -18,9 +18,12 @@ enum class Refusal : std::uint8_t {
     Overflow,  // the output would not fit its buffer; reported by the walk
 };
 
+// A subfile's answer before it is looked up: no answer of locateSubfile's.
+constexpr std::int8_t NotLocated = 2;
+
 // Where one subfile lies in the data and where its elements can start.
 struct LocatedSubfile {
-    std::int8_t answer;    // 0 not located yet, else locateSubfile's answer plus 2
+    std::int8_t answer;    // locateSubfile's answer, or NotLocated before the first look-up
     std::uint16_t length;  // its length (at most 500), when found
     std::uint32_t offset;  // its first code unit in the data, when found
     ElementStarts starts;  // when found

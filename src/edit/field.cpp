@@ -137,14 +137,14 @@ void refuse(EditState* state) {
 // Locates the subfile of the known type at position `t` of `subfile_types` the first time a field
 // token of that type needs it: its designator is looked up in the directory and, when found, its
 // element starts are indexed. Every later field token of the type reads the answer kept in the
-// state (locateSubfile's answer plus 2).
-__attribute__((noinline)) void locateFirst(EditState* state, std::uint32_t t) {
+// state.
+void locateFirst(EditState* state, std::uint32_t t) {
     LocatedSubfile* located = &state->subfiles[t];
     std::uint32_t offset = 0;
     std::uint32_t length = 0;
     const int found =
         locateSubfile(state->data, state->dataLength, subfile_types + 2 * t, &offset, &length);
-    located->answer = static_cast<std::int8_t>(found + 2);
+    located->answer = static_cast<std::int8_t>(found);
     if (found == 0) {
         located->offset = offset;
         located->length = static_cast<std::uint16_t>(length);
@@ -157,10 +157,10 @@ __attribute__((noinline)) void locateFirst(EditState* state, std::uint32_t t) {
 int locate(EditState* state, std::uint32_t t, const LocatedSubfile** subfile) {
     const LocatedSubfile* located = &state->subfiles[t];
     *subfile = located;
-    if (located->answer == 0) {
+    if (located->answer == NotLocated) {
         locateFirst(state, t);
     }
-    return located->answer - 2;
+    return located->answer;
 }
 
 // The first element of the located subfile that counts for the field code, appended. A value
@@ -201,7 +201,7 @@ void takeLookUp(EditState* state, int fitted, std::uint32_t length) {
     state->fieldLength = static_cast<std::int32_t>(length);
 }
 
-__attribute__((noinline)) void rebuildOdometerReading(EditState* state) {
+void rebuildOdometerReading(EditState* state) {
     const std::uint32_t start = static_cast<std::uint32_t>(state->outLength);
     const std::uint32_t room = outputRoom(state, start);
     std::uint32_t length = 0;
@@ -211,7 +211,7 @@ __attribute__((noinline)) void rebuildOdometerReading(EditState* state) {
 }
 
 // A damaged or absent owner subfile leaves the part empty; it does not refuse the barcode.
-__attribute__((noinline)) void rebuildNamePart(EditState* state) {
+void rebuildNamePart(EditState* state) {
     const LocatedSubfile* owner = nullptr;
     if (locate(state, OwnerSubfile, &owner) != 0) {
         return;
@@ -226,8 +226,7 @@ __attribute__((noinline)) void rebuildNamePart(EditState* state) {
 
 // The fallback of a field whose element gave nothing (of the type at `t`): an odometer reading
 // or an owner name part rebuilt from other data. Nothing else is rebuilt.
-__attribute__((always_inline)) inline void rebuildMissing(EditState* state, std::uint8_t fieldCode,
-                                                          std::uint32_t t) {
+void rebuildMissing(EditState* state, std::uint8_t fieldCode, std::uint32_t t) {
     if (isRebuilt(fieldCode)) {
         if (t == TitleSubfile) {
             rebuildOdometerReading(state);
@@ -239,8 +238,7 @@ __attribute__((always_inline)) inline void rebuildMissing(EditState* state, std:
 
 // The field of a token whose subfile is present, damaged or not located yet (of the type at
 // `t`).
-__attribute__((noinline)) void fillField(EditState* state, std::uint8_t fieldCode,
-                                         std::uint32_t t) {
+void fillField(EditState* state, std::uint8_t fieldCode, std::uint32_t t) {
     const LocatedSubfile* located = nullptr;
     const int found = locate(state, t, &located);
     if (found == -1) {
@@ -259,8 +257,8 @@ __attribute__((noinline)) void fillField(EditState* state, std::uint8_t fieldCod
 
 }  // namespace
 
-// A token of a subfile already found absent, the commonest case, is settled here without a
-// frame of its own.
+// A token of a subfile already found absent, the commonest case, goes straight to the rebuild
+// test; every other one locates its subfile and fills its field.
 void handleFieldToken(EditState* state, std::uint8_t fieldCode) {
     state->fieldLength = 0;
     if (fieldCode > LastFieldCode) {
@@ -275,7 +273,7 @@ void handleFieldToken(EditState* state, std::uint8_t fieldCode) {
     catalogueIdentifier(fieldCode, state->elementId);
     state->lastFieldCode = fieldCode;
 
-    if (state->subfiles[t].answer - 2 == 1) {
+    if (state->subfiles[t].answer == 1) {
         rebuildMissing(state, fieldCode, t);
     } else {
         fillField(state, fieldCode, t);

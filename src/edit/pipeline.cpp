@@ -198,9 +198,8 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
     // All zero but the subfiles' offsets, lengths and element starts (see EditState).
     EditState state;
     std::memset(&state, 0, offsetof(EditState, subfiles));
-#pragma GCC unroll 8
     for (LocatedSubfile& subfile : state.subfiles) {
-        subfile.answer = 0;
+        subfile.answer = NotLocated;
     }
     state.data = data;
     state.dataLength = length;

@@ -68,6 +68,9 @@ class FieldToken : public ::testing::Test {
         state.header = data.data();
         state.out = out.data();
         state.outCapacity = capacity;
+        for (LocatedSubfile& subfile : state.subfiles) {
+            subfile.answer = NotLocated;  // as the data edit starts each call
+        }
     }
 
     std::vector<std::uint16_t> data;

@@ -65,7 +65,7 @@ std::string optionRefusalWhy(const std::string& token, const std::string& previo
     const std::uint8_t option = valueOf(token);
     if (token.size() == 3 && isUpperHex(token[1]) && isUpperHex(token[2]) &&
         option > HighestOption) {
-        return "options go from 00 to 2C";
+        return "options go from 00 to " + hex2(HighestOption);
     }
     if (previous.size() == 3 && !(isUpperHex(previous[1]) && isUpperHex(previous[2]))) {
         return "the option table lists fields in capital hexadecimal, and \"" + previous.substr(1) +
