@@ -4,61 +4,67 @@
 
 namespace sim {
 
-std::string jsonString(const std::vector<std::uint16_t>& units) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out = "\"";
+JsonObject jsonText(const std::vector<std::uint16_t>& units) {
+    std::string utf8;
     for (const std::uint16_t u : units) {
-        if (u == '"' || u == '\\') {
-            out += '\\';
-            out += static_cast<char>(u);
-        } else if (u >= 0x20 && u < 0x7F) {
-            out += static_cast<char>(u);
+        if (u < 0x80) {
+            utf8 += static_cast<char>(u);
+        } else if (u < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (u >> 6));
+            utf8 += static_cast<char>(0x80 | (u & 0x3F));
         } else {
-            out += "\\u";
-            for (int shift = 12; shift >= 0; shift -= 4) {
-                out += hex[(u >> shift) & 0xF];
-            }
+            utf8 += static_cast<char>(0xE0 | (u >> 12));
+            utf8 += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (u & 0x3F));
         }
     }
-    return out + "\"";
+    return utf8;
 }
 
-void JsonObject::key(const char* name) {
-    if (body_.size() > 1) {
-        body_ += ',';
-    }
-    body_ += '"';
-    body_ += name;
-    body_ += "\":";
+JsonObject jsonText(const std::string& bytes) {
+    return jsonText(vell::units(bytes));
 }
 
-JsonObject& JsonObject::number(const char* name, long long value) {
-    key(name);
-    body_ += std::to_string(value);
-    return *this;
-}
-
-JsonObject& JsonObject::text(const char* name, const std::string& bytes) {
-    return text(name, vell::units(bytes));
-}
-
-JsonObject& JsonObject::text(const char* name, const std::vector<std::uint16_t>& units) {
-    key(name);
-    body_ += jsonString(units);
-    return *this;
-}
-
-JsonObject& JsonObject::texts(const char* name, const std::vector<std::string>& items) {
-    key(name);
-    body_ += '[';
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i != 0) {
-            body_ += ',';
+std::string jsonLine(const JsonObject& object) {
+    // nlohmann writes five control characters as short escapes (\n ...) and DEL as it is; the
+    // report writes every one of them as \u00XX, as it writes the other control characters.
+    const std::string dumped =
+        object.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+    std::string line;
+    line.reserve(dumped.size());
+    for (std::size_t i = 0; i < dumped.size(); ++i) {
+        const char c = dumped[i];
+        if (c == 0x7F) {
+            line += "\\u007f";
+            continue;
         }
-        body_ += jsonString(vell::units(items[i]));
+        if (c != '\\' || i + 1 == dumped.size()) {
+            line += c;
+            continue;
+        }
+        const char escaped = dumped[++i];
+        switch (escaped) {
+            case 'b':
+                line += "\\u0008";
+                break;
+            case 't':
+                line += "\\u0009";
+                break;
+            case 'n':
+                line += "\\u000a";
+                break;
+            case 'f':
+                line += "\\u000c";
+                break;
+            case 'r':
+                line += "\\u000d";
+                break;
+            default:  // \" \\ and \uXXXX as they are
+                line += c;
+                line += escaped;
+        }
     }
-    body_ += ']';
-    return *this;
+    return line;
 }
 
 }  // namespace sim

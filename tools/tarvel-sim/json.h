@@ -1,28 +1,25 @@
-// One JSON object on one line, its members in the order they are added. Strings carry one
-// character per code unit (or byte); control characters and everything outside printable
-// ASCII are written as \u escapes, so the line itself is plain ASCII.
+// The simulator's JSON report lines: nlohmann's objects with their members in the order they are
+// added, each written on one line. Strings carry one character per code unit (or byte); control
+// characters and everything outside printable ASCII are written as \u escapes, so the line
+// itself is plain ASCII.
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 namespace sim {
 
-class JsonObject {
-  public:
-    JsonObject& number(const char* key, long long value);
-    JsonObject& text(const char* key, const std::string& bytes);
-    JsonObject& text(const char* key, const std::vector<std::uint16_t>& units);
-    JsonObject& texts(const char* key, const std::vector<std::string>& items);
-    std::string line() const { return body_ + "}"; }
+using JsonObject = nlohmann::ordered_json;
 
-  private:
-    void key(const char* name);
-    std::string body_ = "{";
-};
+// A JSON string of the code units: each unit the character of that number. The simulator's
+// units come from bytes, below 0x100; a unit no Unicode text holds (a lone surrogate) is
+// written as U+FFFD.
+JsonObject jsonText(const std::vector<std::uint16_t>& units);
+JsonObject jsonText(const std::string& bytes);  // one code unit per byte
 
-// A JSON string literal holding the code units.
-std::string jsonString(const std::vector<std::uint16_t>& units);
+// The object on one line, every control character as a \u escape.
+std::string jsonLine(const JsonObject& object);
 
 }  // namespace sim

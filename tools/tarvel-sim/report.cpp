@@ -87,20 +87,29 @@ std::string humanReport(const Outcome& o) {
 
 std::string jsonReport(const Outcome& o) {
     JsonObject object;
-    object.number("step", static_cast<long long>(o.number)).text("op", o.op);
+    object["step"] = o.number;
+    object["op"] = jsonText(o.op);
     if (!o.error.empty()) {
-        return object.text("error", o.error).line() + "\n";
+        object["error"] = jsonText(o.error);
+        return jsonLine(object) + "\n";
     }
-    object.text("input", o.input).number("result", o.result);
+    object["input"] = jsonText(o.input);
+    object["result"] = o.result;
     if (o.scanned) {
-        object.text("output", o.output).number("length", o.length);
+        object["output"] = jsonText(o.output);
+        object["length"] = o.length;
     }
-    object.texts("beeps", o.beeps).text("console", o.console);
+    JsonObject beeps = JsonObject::array();
+    for (const std::string& beep : o.beeps) {
+        beeps.push_back(jsonText(beep));
+    }
+    object["beeps"] = std::move(beeps);
+    object["console"] = jsonText(o.console);
     if (o.measured) {
-        object.number("instructions", static_cast<long long>(o.instructions))
-            .number("stack", o.stack);
+        object["instructions"] = o.instructions;
+        object["stack"] = o.stack;
     }
-    return object.line() + "\n";
+    return jsonLine(object) + "\n";
 }
 
 }  // namespace sim
