@@ -153,7 +153,7 @@ class Scanner {
             std::cerr << "tarvel-sim: cannot start the plug-in: " << host_.last_error() << "\n";
             return ExitUsage;
         }
-        sim::Outcome start = begin("start", "start");
+        sim::Outcome start = begin(sim::Op::Start, sim::opName(sim::Op::Start));
         start.result = host_.init_result();
         finish(start, "start");
         for (const sim::Step& step : options_.steps) {
@@ -168,7 +168,7 @@ class Scanner {
     }
 
   private:
-    sim::Outcome begin(const std::string& op, const std::string& shown) {
+    sim::Outcome begin(sim::Op op, const std::string& shown) {
         sim::Outcome outcome;
         outcome.number = number_++;
         outcome.op = op;
@@ -199,7 +199,7 @@ class Scanner {
     }
 
     bool runStep(const sim::Step& step) {
-        sim::Outcome outcome = begin(sim::opName(step.op), step.shown);
+        sim::Outcome outcome = begin(step.op, step.shown);
         outcome.input = step.text;
         if (!step.error.empty()) {
             outcome.error = step.error;
@@ -207,15 +207,12 @@ class Scanner {
             return true;
         }
         switch (step.op) {
-            case sim::Op::Scan: {
-                const tarvel::EditResult edit = host_.data_edit(step.text);
-                outcome.result = edit.result;
-                outcome.scanned = true;
-                outcome.output = edit.data;
-                outcome.length = edit.length;
-                outcome.untouched = edit.untouched;
+            case sim::Op::Start:  // no step of a script
                 break;
-            }
+            case sim::Op::Scan:
+                outcome.record = host_.data_edit(step.text);
+                outcome.result = outcome.record->result;
+                break;
             case sim::Op::Menu:
                 outcome.result = host_.programming_barcode(step.text);
                 break;

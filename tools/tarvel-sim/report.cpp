@@ -48,20 +48,20 @@ std::string humanReport(const Outcome& o) {
         labelled(out, "error", o.error);
         return out;
     }
-    if (o.op == "scan" || o.op == "menu" || o.op == "config") {
+    if (o.op == Op::Scan || o.op == Op::Menu || o.op == Op::Config) {
         labelledLines(out, "input", vell::units(o.input), '\r');
     }
     std::string result = std::to_string(o.result);
-    if (o.op == "scan" || o.op == "menu") {
+    if (o.op == Op::Scan || o.op == Op::Menu) {
         result += o.result == 0 ? " (accepted)" : " (refused)";
     }
     labelled(out, "result", result);
-    if (o.scanned) {
-        if (o.untouched) {
+    if (o.record) {
+        if (o.record->untouched) {
             labelled(out, "output", "(as scanned)");
         } else {
-            labelledLines(out, "output", o.output, '\r');
-            labelled(out, "length", std::to_string(o.length));
+            labelledLines(out, "output", o.record->data, '\r');
+            labelled(out, "length", std::to_string(o.record->length));
         }
     }
     if (!o.beeps.empty()) {
@@ -88,16 +88,16 @@ std::string humanReport(const Outcome& o) {
 std::string jsonReport(const Outcome& o) {
     JsonObject object;
     object["step"] = o.number;
-    object["op"] = jsonText(o.op);
+    object["op"] = jsonText(opName(o.op));
     if (!o.error.empty()) {
         object["error"] = jsonText(o.error);
         return jsonLine(object) + "\n";
     }
     object["input"] = jsonText(o.input);
     object["result"] = o.result;
-    if (o.scanned) {
-        object["output"] = jsonText(o.output);
-        object["length"] = o.length;
+    if (o.record) {
+        object["output"] = jsonText(o.record->data);
+        object["length"] = o.record->length;
     }
     JsonObject beeps = JsonObject::array();
     for (const std::string& beep : o.beeps) {

@@ -3,22 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "host.h"
+#include "steps.h"
 
 namespace sim {
 
 struct Outcome {
     std::size_t number = 0;
-    std::string op;     // start, scan, menu, version, restart, config, power-cut
+    Op op = Op::Start;
     std::string shown;  // the step as written, for people: "scan-file title.barcode"
     std::string input;  // the barcode or text the step handed over, one code unit per byte
     std::int32_t result = 0;
-    // The record after a scan.
-    bool scanned = false;
-    std::vector<std::uint16_t> output;
-    std::int32_t length = 0;
-    bool untouched = false;
+    std::optional<tarvel::EditResult> record;  // after a scan: the record the plug-in left
     std::vector<std::string> beeps;
     std::string console;
     // With the deployable file on the emulated core, for a step that called the plug-in: the

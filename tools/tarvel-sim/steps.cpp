@@ -53,6 +53,9 @@ std::string kindList() {
 }  // namespace
 
 const char* opName(Op op) {
+    if (op == Op::Start) {
+        return "start";
+    }
     for (const StepKind& kind : StepKinds) {
         if (kind.op == op) {
             return kind.name;
@@ -62,7 +65,7 @@ const char* opName(Op op) {
 }
 
 std::string opNames() {
-    std::string names = "start";
+    std::string names = opName(Op::Start);
     for (const StepKind& kind : StepKinds) {
         if (opName(kind.op) == std::string(kind.name)) {
             names += std::string("|") + kind.name;

@@ -7,8 +7,9 @@
 
 namespace sim {
 
-// What a step asks of the plug-in or the scanner when it runs.
-enum class Op { Scan, Menu, Version, Restart, Config, PowerCut };
+// What a step asks of the plug-in or the scanner when it runs. Start is no step of a script: it
+// is what the reports call the plug-in's loading, before the first step.
+enum class Op { Start, Scan, Menu, Version, Restart, Config, PowerCut };
 
 // What follows a step's name on its line.
 enum class Argument {
@@ -75,7 +76,7 @@ bool parseStepLine(const std::string& line, const std::string& where,
 bool parseScript(const std::string& content, const std::string& name,
                  const std::filesystem::path& base, std::vector<Step>& steps, std::string& error);
 
-// The name of a step's operation in the simulator's reports.
+// The name of a step's operation in the simulator's reports ("start" for Op::Start).
 const char* opName(Op op);
 
 // The operations' names as the JSON report's "op" can hold them, joined by "|", after "start".
