@@ -22,7 +22,7 @@
 #include "sheet/pdf.h"
 #include "sheet/sheet.h"
 #include "text/readable.h"
-#include "units.h"
+#include "wire.h"
 
 namespace studio {
 namespace {

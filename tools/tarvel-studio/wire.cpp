@@ -1,4 +1,4 @@
-#include "units.h"
+#include "wire.h"
 
 #include "shared/code_units.h"
 
