@@ -9,7 +9,7 @@
 
 #include "api.h"
 #include "config/store.h"
-#include "format/format_check.h"
+#include "format_tools/format_check.h"
 #include "scanner.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "format/described_tables.h"
+#include "described_tables.h"
 #include "format/description.h"
 #include "format/jurisdiction.h"
 #include "host.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "config/store.h"
-#include "format/format_check.h"
-#include "format/fresh_scanner.h"
+#include "format_tools/format_check.h"
+#include "format_tools/fresh_scanner.h"
 #include "models/input_layouts.h"
 #include "tooltest/tool_run.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "aamva/catalogue.h"
-#include "format/element_meanings.h"
-#include "format/option_meanings.h"
+#include "format_tools/element_meanings.h"
+#include "format_tools/option_meanings.h"
 
 namespace {
 

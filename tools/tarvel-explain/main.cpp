@@ -5,8 +5,8 @@
 #include <string>
 
 #include "cli/cli.h"
-#include "format/explanation.h"
-#include "format/format_check.h"
+#include "format_tools/explanation.h"
+#include "format_tools/format_check.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli/cli.h"
-#include "format/format_check.h"
+#include "format_tools/format_check.h"
 #include "image/raster.h"
 #include "sheet/guide.h"
 #include "sheet/html.h"

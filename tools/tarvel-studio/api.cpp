@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "description/vehicle_description.h"
-#include "format/catalogue.h"
-#include "format/explanation.h"
-#include "format/format_check.h"
-#include "format/fresh_scanner.h"
+#include "format_tools/catalogue.h"
+#include "format_tools/explanation.h"
+#include "format_tools/format_check.h"
+#include "format_tools/fresh_scanner.h"
 #include "image/raster.h"
 #include "image/scan.h"
 #include "page.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "config/store.h"
-#include "format/fresh_scanner.h"
+#include "format_tools/fresh_scanner.h"
 #include "host.h"
 
 namespace studio {

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <map>
 
-#include "format/catalogue.h"
-#include "format/explanation.h"
-#include "format/format_check.h"
+#include "format_tools/catalogue.h"
+#include "format_tools/explanation.h"
+#include "format_tools/format_check.h"
 #include "text/ascii_names.h"
 
 namespace sheet {

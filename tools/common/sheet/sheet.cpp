@@ -1,6 +1,6 @@
 #include "sheet.h"
 
-#include "format/explanation.h"
+#include "format_tools/explanation.h"
 
 namespace sheet {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "document.h"
-#include "format/format_check.h"
+#include "format_tools/format_check.h"
 #include "image/symbol.h"
 #include "test_vehicle.h"
 

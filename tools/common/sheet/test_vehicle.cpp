@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "description/vehicle_description.h"
-#include "format/fresh_scanner.h"
+#include "format_tools/fresh_scanner.h"
 #include "host.h"
 #include "text/ascii_names.h"
 #include "text/readable.h"
