@@ -28,6 +28,9 @@ PREVIEW_CLIENTS, PREVIEWS_EACH = 6, 15
 DECODE_CLIENTS, DECODES_EACH = 4, 6
 SLOW_CLIENTS = 20  # more than the server's workers
 HEADER_DEADLINE = 5  # the studio's, in seconds
+# A slow client waits for a worker (the first ones hold them all until their own deadline),
+# then has the deadline of its own: well within this, on a slow machine too.
+SLOW_BOUND = 6 * HEADER_DEADLINE
 MAX_RSS_KIB = 256 * 1024  # a burst once took gigabytes
 STOP_BOUND = 2.0  # seconds from SIGTERM to exit
 GOOD_TIMEOUT = 60  # a good request waits at most this long for its answer
@@ -150,7 +153,7 @@ def slow(port, client, cut_after):
                 ready, _, _ = select.select([s], [], [], 0.5)
                 if ready and not s.recv(4096):
                     break
-                if time.monotonic() - began > HEADER_DEADLINE + 10:
+                if time.monotonic() - began > SLOW_BOUND:
                     fail(f"slow client {client}: still connected after "
                          f"{time.monotonic() - began:.1f} s")
                     return
