@@ -5,7 +5,7 @@ all at once. Every good request must
 be answered, the slow clients cut, the oversized bodies refused, the server's memory bounded,
 and the server must stop on SIGTERM at once, leaving no process behind.
 
-Usage: studio_load_test.py TARVEL_STUDIO SAMPLES_DIR
+Usage: studio_load_test.py TARVEL_STUDIO SAMPLES_DIR [MEMORY_BOUND_MIB]
 """
 import atexit
 import base64
@@ -31,7 +31,8 @@ HEADER_DEADLINE = 5  # the studio's, in seconds
 # A slow client waits for a worker (the first ones hold them all until their own deadline),
 # then has the deadline of its own: well within this, on a slow machine too.
 SLOW_BOUND = 6 * HEADER_DEADLINE
-MAX_RSS_KIB = 256 * 1024  # a burst once took gigabytes
+# A burst once took gigabytes; a build with AddressSanitizer is given more.
+MAX_RSS_KIB = int(sys.argv[3] if len(sys.argv) > 3 else 256) * 1024
 STOP_BOUND = 2.0  # seconds from SIGTERM to exit
 GOOD_TIMEOUT = 60  # a good request waits at most this long for its answer
 
