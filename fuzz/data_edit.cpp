@@ -7,7 +7,7 @@
 #include "models/barcode_model.h"
 #include "models/format_model.h"
 #include "models/input_layouts.h"
-#include "session.h"
+#include "target_host.h"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
 

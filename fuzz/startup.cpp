@@ -7,8 +7,8 @@
 #include <string>
 
 #include "config/store.h"
-#include "session.h"
 #include "shared/code_units.h"
+#include "target_host.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "session.h"
 #include "support/linked_plugin.h"
 #include "support/twin_cases.h"
+#include "target_host.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "host.h"
-#include "robustness/session.h"
+#include "robustness/sweep.h"
 
 namespace robustness {
 namespace {

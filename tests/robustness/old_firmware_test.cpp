@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host.h"
-#include "robustness/session.h"
+#include "robustness/sweep.h"
 
 namespace robustness {
 namespace {

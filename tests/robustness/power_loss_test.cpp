@@ -19,7 +19,7 @@
 #include "host.h"
 #include "plugin/host_services.h"
 #include "plugin/plugin.h"
-#include "robustness/session.h"
+#include "robustness/sweep.h"
 #include "support/linked_plugin.h"
 #include "support/run_program.h"
 

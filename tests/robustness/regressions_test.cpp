@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host.h"
-#include "robustness/session.h"
+#include "robustness/sweep.h"
 
 namespace robustness {
 namespace {

@@ -1,4 +1,4 @@
-#include "session.h"
+#include "target_host.h"
 
 #include <cstdio>
 #include <cstdlib>
