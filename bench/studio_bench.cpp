@@ -10,7 +10,7 @@
 #include "api.h"
 #include "config/store.h"
 #include "format_tools/format_check.h"
-#include "scanner.h"
+#include "preview.h"
 
 namespace {
 

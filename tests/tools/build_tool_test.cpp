@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "image/scan.h"
+#include "image/picture_reader.h"
 #include "support/barcode.h"
 #include "tooltest/plugin_run.h"
 #include "tooltest/tool_run.h"
@@ -57,7 +57,7 @@ TEST(TarvelBuild, PictureDecodesToTheSameBytes) {
                 {"--png", "-o", (dir / "three.png").string(), (dir / "three.txt").string()});
     ASSERT_EQ(png.status, 0) << png.err;
 
-    const tools::ImageScan scan = tools::scanImageFile((dir / "three.png").string());
+    const tools::PictureReading scan = tools::readPictureFile((dir / "three.png").string());
     ASSERT_TRUE(scan.ok()) << scan.message;
     ASSERT_EQ(scan.barcodes.size(), 1u);
     EXPECT_EQ(scan.barcodes[0].symbology, "PDF417");
@@ -80,7 +80,7 @@ TEST(TarvelBuild, RoundTripThroughThePlugin) {
         runTool(VELL_TARVEL_BUILD,
                 {"--png", "-o", (dir / "card.png").string(), (dir / "card.txt").string()});
     ASSERT_EQ(build.status, 0) << build.err;
-    const tools::ImageScan scan = tools::scanImageFile((dir / "card.png").string());
+    const tools::PictureReading scan = tools::readPictureFile((dir / "card.png").string());
     ASSERT_TRUE(scan.ok()) << scan.message;
     ASSERT_EQ(scan.barcodes.size(), 1u);
 

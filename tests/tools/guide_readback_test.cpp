@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "image/scan.h"
+#include "image/picture_reader.h"
 #include "shared/code_units.h"
 #include "support/barcode.h"
 #include "text/ascii_names.h"
@@ -97,8 +97,8 @@ std::vector<Page> readPdf(const fs::path& pdf, const TempDir& dir) {
     std::size_t at = 0;
     for (const fs::path& file : files) {
         Page page;
-        const tools::ImageScan scan = tools::scanImageFile(file.string());
-        EXPECT_TRUE(scan.ok() || scan.outcome == tools::ScanOutcome::NoBarcode)
+        const tools::PictureReading scan = tools::readPictureFile(file.string());
+        EXPECT_TRUE(scan.ok() || scan.outcome == tools::ReadingOutcome::NoBarcode)
             << file << ": " << scan.message;
         for (const tools::FoundBarcode& b : scan.barcodes) {
             page.decoded.push_back(b.bytes);
@@ -224,7 +224,7 @@ TEST(GuideReadBack, HtmlBarcodesHoldTheirCaptions) {
     std::vector<std::string> decoded;
     for (const std::string& svg : tooltest::svgElements(run.out)) {
         const std::vector<tools::FoundBarcode> found =
-            tools::scanRaster(tooltest::rasterizeSvg(svg, 3));
+            tools::readRasterBarcodes(tooltest::rasterizeSvg(svg, 3));
         EXPECT_EQ(found.size(), 1u);
         decoded.push_back(found.empty() ? "" : found[0].bytes);
     }

@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "image/picture_reader.h"
 #include "image/raster.h"
-#include "image/scan.h"
 #include "image/symbol.h"
 #include "support/barcode.h"
 #include "tooltest/picture.h"
@@ -30,7 +30,7 @@
 
 namespace {
 
-using tools::ScanOutcome;
+using tools::ReadingOutcome;
 using namespace std::chrono_literals;
 
 struct Process {
@@ -83,7 +83,7 @@ tools::Raster column(const std::vector<std::string>& texts) {
     return tools::stack(pictures, 40);
 }
 
-std::vector<std::string> bytesOf(const tools::ImageScan& scan) {
+std::vector<std::string> bytesOf(const tools::PictureReading& scan) {
     std::vector<std::string> out;
     for (const tools::FoundBarcode& f : scan.barcodes) {
         out.push_back(f.bytes);
@@ -130,32 +130,32 @@ TEST(PictureReader, HeaderBeyondTheBudgetIsRefusedBeforeDecoding) {
     struct Case {
         const char* name;
         std::string bytes;
-        ScanOutcome outcome;
+        ReadingOutcome outcome;
         const char* message;
     } cases[] = {
-        {"JPEG of 10,000 x 10,000", jpegHeader(10000, 10000), ScanOutcome::TooLarge,
+        {"JPEG of 10,000 x 10,000", jpegHeader(10000, 10000), ReadingOutcome::TooLarge,
          "the picture is too large (10000 x 10000 pixels; at most 25 million)"},
-        {"PNG of 100,000 x 100,000", pngHeader(100000, 100000, 8, 0), ScanOutcome::TooLarge,
+        {"PNG of 100,000 x 100,000", pngHeader(100000, 100000, 8, 0), ReadingOutcome::TooLarge,
          "the picture is too large (100000 x 100000 pixels; at most 25 million)"},
-        {"16-bit PNG of 4,000 x 4,000", pngHeader(4000, 4000, 16, 6), ScanOutcome::TooLarge,
+        {"16-bit PNG of 4,000 x 4,000", pngHeader(4000, 4000, 16, 6), ReadingOutcome::TooLarge,
          "the picture is too large (4000 x 4000 pixels, 16 bits a channel; at most 25 million)"},
         // The same size at 8 bits is within the budget: decoded, and found to hold no pixels.
-        {"8-bit PNG of 4,000 x 4,000", pngHeader(4000, 4000, 8, 6), ScanOutcome::Unreadable,
+        {"8-bit PNG of 4,000 x 4,000", pngHeader(4000, 4000, 8, 6), ReadingOutcome::Unreadable,
          "the picture cannot be decoded ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const tools::ImageScan scan = tools::scanImageBytes(c.bytes);
+        const tools::PictureReading scan = tools::readPictureBytes(c.bytes);
         EXPECT_EQ(scan.outcome, c.outcome) << scan.message;
         EXPECT_EQ(scan.message.rfind(c.message, 0), 0u) << scan.message;
     }
     // A file larger than the file budget is not handed to a reader at all.
     tools::ReaderLimits small;
     small.fileBytes = 1000;
-    const tools::ImageScan big = tools::scanImageBytes(pngOf(column({"#START#"})), small);
-    EXPECT_EQ(big.outcome, ScanOutcome::TooLarge);
+    const tools::PictureReading big = tools::readPictureBytes(pngOf(column({"#START#"})), small);
+    EXPECT_EQ(big.outcome, ReadingOutcome::TooLarge);
     EXPECT_EQ(big.message, "the picture file is larger than 1000 bytes");
-    EXPECT_EQ(tools::scanImageBytes("GIF89a").outcome, ScanOutcome::NotAPicture);
+    EXPECT_EQ(tools::readPictureBytes("GIF89a").outcome, ReadingOutcome::NotAPicture);
 }
 
 // A reader that takes too long is killed and reaped: the call answers soon after its time limit,
@@ -165,9 +165,9 @@ TEST(PictureReader, SlowReaderIsKilledAtItsTimeLimit) {
     limits.timeLimit = 300ms;
     limits.fault = "sleep";
     const auto start = std::chrono::steady_clock::now();
-    const tools::ImageScan scan = tools::scanImageBytes(pngOf(column({"#START#"})), limits);
+    const tools::PictureReading scan = tools::readPictureBytes(pngOf(column({"#START#"})), limits);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);  // a hang guard, not a speed goal
-    EXPECT_EQ(scan.outcome, ScanOutcome::TimedOut);
+    EXPECT_EQ(scan.outcome, ReadingOutcome::TimedOut);
     EXPECT_EQ(scan.message, "the picture took longer than 300 ms to read; the reader was stopped");
     EXPECT_EQ(childrenLeft(), 0);
 }
@@ -178,21 +178,21 @@ TEST(PictureReader, ReaderThatStopsIsAnOutcomeOfItsPicture) {
     const std::string picture = pngOf(column({"#START#"}));
     tools::ReaderLimits aborting;
     aborting.fault = "abort";
-    const tools::ImageScan aborted = tools::scanImageBytes(picture, aborting);
-    EXPECT_EQ(aborted.outcome, ScanOutcome::ReaderFailed);
+    const tools::PictureReading aborted = tools::readPictureBytes(picture, aborting);
+    EXPECT_EQ(aborted.outcome, ReadingOutcome::ReaderFailed);
     EXPECT_EQ(aborted.message,
               "the picture cannot be read (the reader stopped on signal 6 (Aborted))");
 #if !defined(__SANITIZE_ADDRESS__)
     tools::ReaderLimits hogging;
     hogging.fault = "hog";
     hogging.memoryBytes = std::size_t{256} << 20;
-    const tools::ImageScan hogged = tools::scanImageBytes(picture, hogging);
-    EXPECT_EQ(hogged.outcome, ScanOutcome::TooLarge);
+    const tools::PictureReading hogged = tools::readPictureBytes(picture, hogging);
+    EXPECT_EQ(hogged.outcome, ReadingOutcome::TooLarge);
     EXPECT_EQ(hogged.message, "the picture needs more memory than a reader may take (256 MiB)");
 #endif
     // The reader still reads.
-    const tools::ImageScan fine = tools::scanImageBytes(picture);
-    ASSERT_EQ(fine.outcome, ScanOutcome::Ok) << fine.message;
+    const tools::PictureReading fine = tools::readPictureBytes(picture);
+    ASSERT_EQ(fine.outcome, ReadingOutcome::Ok) << fine.message;
     EXPECT_EQ(bytesOf(fine), std::vector<std::string>{"#START#"});
     EXPECT_EQ(childrenLeft(), 0);
 }
@@ -202,9 +202,9 @@ TEST(PictureReader, ReaderThatStopsIsAnOutcomeOfItsPicture) {
 TEST(PictureReader, PlaceThatStopsTheReaderLosesOnlyItself) {
     tools::ReaderLimits limits;
     limits.fault = "abort-region:1";
-    const tools::ImageScan scan =
-        tools::scanImageBytes(pngOf(column({"#START#", "F01", "#END#"})), limits);
-    ASSERT_EQ(scan.outcome, ScanOutcome::Ok) << scan.message;
+    const tools::PictureReading scan =
+        tools::readPictureBytes(pngOf(column({"#START#", "F01", "#END#"})), limits);
+    ASSERT_EQ(scan.outcome, ReadingOutcome::Ok) << scan.message;
     EXPECT_EQ(bytesOf(scan), (std::vector<std::string>{"#START#", "#END#"}));
     ASSERT_EQ(scan.lost.size(), 1u);
     EXPECT_EQ(scan.lost[0].before, 1u);
@@ -248,11 +248,11 @@ TEST(PictureReader, IdenticalBarcodesAreEachRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const tools::ImageScan scan = tools::scanImageBytes(pngOf(c.picture));
-        ASSERT_EQ(scan.outcome, ScanOutcome::Ok) << scan.message;
+        const tools::PictureReading scan = tools::readPictureBytes(pngOf(c.picture));
+        ASSERT_EQ(scan.outcome, ReadingOutcome::Ok) << scan.message;
         EXPECT_EQ(bytesOf(scan), c.expected);
         EXPECT_TRUE(scan.lost.empty());
-        EXPECT_EQ(tools::scanRaster(c.picture).size(), c.expected.size());
+        EXPECT_EQ(tools::readRasterBarcodes(c.picture).size(), c.expected.size());
     }
 }
 
@@ -262,7 +262,7 @@ TEST(PictureReader, ConcurrentReadsAllAnswer) {
     const std::string start = pngOf(column({"#START#", "S09", "S09"}));
     const std::string end = pngOf(column({"#END#"}));
     constexpr int Threads = 24;
-    std::vector<std::future<tools::ImageScan>> calls;
+    std::vector<std::future<tools::PictureReading>> calls;
     for (int i = 0; i < Threads; ++i) {
         calls.push_back(std::async(std::launch::async, [&, i] {
             tools::ReaderLimits limits;
@@ -274,19 +274,19 @@ TEST(PictureReader, ConcurrentReadsAllAnswer) {
                 limits.fault = "sleep";
                 limits.timeLimit = 200ms;
             }
-            return tools::scanImageBytes(i % 2 == 0 ? start : end, limits);
+            return tools::readPictureBytes(i % 2 == 0 ? start : end, limits);
         }));
     }
     for (int i = 0; i < Threads; ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(calls[i].wait_for(120s), std::future_status::ready);  // a hang guard
-        const tools::ImageScan scan = calls[i].get();
+        const tools::PictureReading scan = calls[i].get();
         if (i % 6 == 4) {
-            EXPECT_EQ(scan.outcome, ScanOutcome::ReaderFailed);
+            EXPECT_EQ(scan.outcome, ReadingOutcome::ReaderFailed);
         } else if (i % 6 == 5) {
-            EXPECT_EQ(scan.outcome, ScanOutcome::TimedOut);
+            EXPECT_EQ(scan.outcome, ReadingOutcome::TimedOut);
         } else {
-            ASSERT_EQ(scan.outcome, ScanOutcome::Ok) << scan.message;
+            ASSERT_EQ(scan.outcome, ReadingOutcome::Ok) << scan.message;
             EXPECT_EQ(bytesOf(scan), i % 2 == 0
                                          ? (std::vector<std::string>{"#START#", "S09", "S09"})
                                          : (std::vector<std::string>{"#END#"}));
@@ -298,13 +298,13 @@ TEST(PictureReader, ConcurrentReadsAllAnswer) {
 // With MaxReaders reading, one more call waits its queueWait and answers Busy.
 TEST(PictureReader, CallBeyondTheReadersAnswersBusy) {
     const std::string picture = pngOf(column({"#START#"}));
-    std::vector<std::future<tools::ImageScan>> sleepers;
+    std::vector<std::future<tools::PictureReading>> sleepers;
     for (int i = 0; i < tools::MaxReaders; ++i) {
         sleepers.push_back(std::async(std::launch::async, [&picture] {
             tools::ReaderLimits limits;
             limits.fault = "sleep";
             limits.timeLimit = 3s;
-            return tools::scanImageBytes(picture, limits);
+            return tools::readPictureBytes(picture, limits);
         }));
     }
     const auto until = std::chrono::steady_clock::now() + 10s;
@@ -314,13 +314,13 @@ TEST(PictureReader, CallBeyondTheReadersAnswersBusy) {
     ASSERT_EQ(childrenLeft(), tools::MaxReaders);
     tools::ReaderLimits impatient;
     impatient.queueWait = 100ms;
-    const tools::ImageScan busy = tools::scanImageBytes(picture, impatient);
-    EXPECT_EQ(busy.outcome, ScanOutcome::Busy);
+    const tools::PictureReading busy = tools::readPictureBytes(picture, impatient);
+    EXPECT_EQ(busy.outcome, ReadingOutcome::Busy);
     EXPECT_EQ(busy.message, "every picture reader is busy; try again shortly");
     for (auto& s : sleepers) {
-        EXPECT_EQ(s.get().outcome, ScanOutcome::TimedOut);
+        EXPECT_EQ(s.get().outcome, ReadingOutcome::TimedOut);
     }
-    EXPECT_EQ(tools::scanImageBytes(picture, impatient).outcome, ScanOutcome::Ok);
+    EXPECT_EQ(tools::readPictureBytes(picture, impatient).outcome, ReadingOutcome::Ok);
     EXPECT_EQ(childrenLeft(), 0);
 }
 

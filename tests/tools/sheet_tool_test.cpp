@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "image/scan.h"
+#include "image/picture_reader.h"
 #include "tooltest/plugin_run.h"
 #include "tooltest/svg_picture.h"
 #include "tooltest/tool_run.h"
@@ -60,7 +60,7 @@ void expectSheetProgramsTheFormat(const std::vector<std::string>& decoded) {
 std::vector<std::string> decodeEach(const std::vector<tools::Raster>& pictures) {
     std::vector<std::string> texts;
     for (const tools::Raster& p : pictures) {
-        const std::vector<tools::FoundBarcode> found = tools::scanRaster(p);
+        const std::vector<tools::FoundBarcode> found = tools::readRasterBarcodes(p);
         EXPECT_EQ(found.size(), 1u);
         texts.push_back(found.empty() ? "" : found[0].bytes);
     }
@@ -148,7 +148,7 @@ TEST(TarvelSheet, PngFilesDecodeInScanningOrder) {
     std::vector<std::string> texts;
     for (std::size_t i = 1; i <= expectedSequence().size(); ++i) {
         const std::string name = (i < 10 ? "0" : "") + std::to_string(i) + ".png";
-        const tools::ImageScan scan = tools::scanImageFile((dir / "sheet" / name).string());
+        const tools::PictureReading scan = tools::readPictureFile((dir / "sheet" / name).string());
         ASSERT_TRUE(scan.ok()) << scan.message;
         ASSERT_EQ(scan.barcodes.size(), 1u) << name;
         texts.push_back(scan.barcodes[0].bytes);
@@ -169,11 +169,12 @@ TEST(TarvelSheet, LongSingleCodeBarcodeIsPdf417) {
     // single code, #START#, tokens, #END#, enable, test barcode
     ASSERT_EQ(svgs.size(), 1u + 1u + 80u + 1u + 2u + 1u);
     const std::vector<tools::FoundBarcode> found =
-        tools::scanRaster(tooltest::rasterizeSvg(svgs[0], 3));
+        tools::readRasterBarcodes(tooltest::rasterizeSvg(svgs[0], 3));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].symbology, "PDF417");
     EXPECT_EQ(found[0].bytes, "[" + format + "]");
-    EXPECT_EQ(tools::scanRaster(tooltest::rasterizeSvg(svgs[1], 3))[0].symbology, "Code128");
+    EXPECT_EQ(tools::readRasterBarcodes(tooltest::rasterizeSvg(svgs[1], 3))[0].symbology,
+              "Code128");
 }
 
 TEST(TarvelSheet, RefusedFormatDrawsNothing) {

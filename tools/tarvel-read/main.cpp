@@ -1,5 +1,5 @@
 // tarvel-read: the picture reader the tools start, one for each picture (tools/common/image/
-// scan.h). It reads the picture file on its standard input and answers in frames on its
+// picture_reader.h). It reads the picture file on its standard input and answers in frames on its
 // standard output (reader_frames.h). It is not a command for people.
 //
 //   tarvel-read --memory BYTES --pixels N --bytes N --seconds N --parent PID --from K
@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
+#include "image/picture_reader.h"
 #include "image/reader_frames.h"
 #include "image/reading.h"
-#include "image/scan.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TARVEL_READ_SANITIZED 1
@@ -44,7 +44,7 @@
 
 namespace {
 
-using tools::ScanOutcome;
+using tools::ReadingOutcome;
 using tools::frames::frameOf;
 namespace reading = tools::reading;
 
@@ -114,7 +114,7 @@ void send(const std::string& frame) {
     }
 }
 
-int refuse(ScanOutcome outcome, const std::string& message) {
+int refuse(ReadingOutcome outcome, const std::string& message) {
     send(frameOf('E', {static_cast<std::int64_t>(outcome)}, {message}));
     return 0;
 }
@@ -165,7 +165,7 @@ int readPicture(const Arguments& a) {
     const std::string fault = faultText != nullptr ? faultText : "";
     std::string bytes;
     if (!readInput(a.bytes, &bytes)) {
-        return refuse(ScanOutcome::Unreadable, "the picture cannot be read");
+        return refuse(ReadingOutcome::Unreadable, "the picture cannot be read");
     }
     if (fault == "sleep") {
         ::sleep(3600);
@@ -175,19 +175,19 @@ int readPicture(const Arguments& a) {
         hog();
     }
     if (bytes.size() > a.bytes) {
-        return refuse(ScanOutcome::TooLarge,
+        return refuse(ReadingOutcome::TooLarge,
                       "the picture file is larger than " + std::to_string(a.bytes) + " bytes");
     }
     if (reading::kindOf(bytes) == reading::PictureKind::Other) {
-        return refuse(ScanOutcome::NotAPicture, "not a PNG or JPEG picture");
+        return refuse(ReadingOutcome::NotAPicture, "not a PNG or JPEG picture");
     }
     reading::Header header;
     std::string why;
     if (!reading::readHeader(bytes, &header, &why)) {
-        return refuse(ScanOutcome::Unreadable, why);
+        return refuse(ReadingOutcome::Unreadable, why);
     }
     if (reading::budgetPixels(header) > a.pixels) {
-        return refuse(ScanOutcome::TooLarge,
+        return refuse(ReadingOutcome::TooLarge,
                       "the picture is too large (" + std::to_string(header.width) + " x " +
                           std::to_string(header.height) + " pixels" +
                           (header.sixteenBit ? ", 16 bits a channel" : "") + "; at most " +
@@ -199,7 +199,7 @@ int readPicture(const Arguments& a) {
         if (outOfMemory) {
             throw std::bad_alloc();
         }
-        return refuse(ScanOutcome::Unreadable, why);
+        return refuse(ReadingOutcome::Unreadable, why);
     }
     bytes = std::string();
     const reading::Located located = reading::locate(grey);
@@ -259,7 +259,7 @@ int main(int argc, char** argv) {
     try {
         return readPicture(a);
     } catch (const std::bad_alloc&) {
-        return refuse(ScanOutcome::TooLarge,
+        return refuse(ReadingOutcome::TooLarge,
                       "the picture needs more memory than a reader may take (" +
                           std::to_string(a.memory >> 20) + " MiB)");
     }

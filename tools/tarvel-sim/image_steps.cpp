@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "image/scan.h"
+#include "image/picture_reader.h"
 
 namespace sim {
 
@@ -24,7 +24,7 @@ bool addImageSteps(const StepKind& kind, const std::string& argument, const std:
     }
     const Op op = kind.op;  // every barcode in the picture is one step of the picture's kind
     const std::string shown = name + " " + argument;
-    const tools::ImageScan scan = tools::scanImageFile(path.string());
+    const tools::PictureReading scan = tools::readPictureFile(path.string());
     if (!scan.ok()) {
         steps.push_back({op, {}, shown, where, argument + ": " + scan.message});
         return true;

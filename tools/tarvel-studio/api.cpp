@@ -13,8 +13,8 @@
 #include "format_tools/explanation.h"
 #include "format_tools/format_check.h"
 #include "format_tools/fresh_scanner.h"
+#include "image/picture_reader.h"
 #include "image/raster.h"
-#include "image/scan.h"
 #include "page.h"
 #include "server.h"
 #include "sheet/guide.h"
@@ -292,7 +292,7 @@ std::string fileOf(const json& body, const char* name) {
 
 json previewJson(const Preview& p) {
     json results = json::array();
-    for (const ScanOutcome& r : p.results) {
+    for (const BarcodeOutcome& r : p.results) {
         json item{{"name", r.name},
                   {"result", r.call.result},
                   {"output", textOfUnits(r.output)},
@@ -396,26 +396,26 @@ void answerDecode(const Studio&, const std::string& body, httplib::Response& res
     if (body.empty()) {
         throw Refusal{400, "send the picture (PNG or JPEG) as the request body"};
     }
-    // The picture is read by a reader process of its own (image/scan.h); its outcome decides
-    // the answer.
-    const tools::ImageScan scan = tools::scanImageBytes(body);
-    using tools::ScanOutcome;
+    // The picture is read by a reader process of its own (image/picture_reader.h); its outcome
+    // decides the answer.
+    const tools::PictureReading scan = tools::readPictureBytes(body);
+    using tools::ReadingOutcome;
     switch (scan.outcome) {
-        case ScanOutcome::Ok:
-        case ScanOutcome::NoBarcode:
+        case ReadingOutcome::Ok:
+        case ReadingOutcome::NoBarcode:
             break;
-        case ScanOutcome::Busy:
+        case ReadingOutcome::Busy:
             res.set_header("Retry-After", "1");
             throw Refusal{503, scan.message};
-        case ScanOutcome::NotAPicture:
-        case ScanOutcome::Unreadable:
+        case ReadingOutcome::NotAPicture:
+        case ReadingOutcome::Unreadable:
             throw Refusal{415, scan.message};
-        case ScanOutcome::TooLarge:
+        case ReadingOutcome::TooLarge:
             // A picture, but past what a reader may take: the message names the limit.
             throw Refusal{422, scan.message};
-        case ScanOutcome::TimedOut:
+        case ReadingOutcome::TimedOut:
             throw Refusal{504, scan.message};
-        case ScanOutcome::ReaderFailed:
+        case ReadingOutcome::ReaderFailed:
             throw Refusal{422, scan.message};
     }
     json barcodes = json::array();

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner.h"
+#include "preview.h"
 
 namespace httplib {
 class Server;

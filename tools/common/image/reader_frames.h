@@ -7,7 +7,7 @@
 //                          place numbered `regions`, the last, is the rest of the picture
 //   'B' region symbology box bytes    a barcode read there
 //   'F' region message     that place could not be read (the reader ran out of memory there)
-//   'E' outcome message    the picture is refused (ScanOutcome's number) and the reader stops
+//   'E' outcome message    the picture is refused (ReadingOutcome's number) and the reader stops
 //   'D'                    every place read
 //
 // Each frame is written whole as soon as it is known, so a reader that stops on a place leaves

@@ -12,7 +12,7 @@
 #include <numeric>
 #include <optional>
 
-#include "scan.h"
+#include "picture_reader.h"
 
 namespace tools {
 namespace reading {

@@ -1,7 +1,7 @@
 // Reading a picture in this process: its header checked against the pixel budget, the picture
 // decoded to grey, the places that may hold a barcode located, and each place read on its own.
-// The reader program (tarvel-read) runs these on untrusted pictures; scanRaster runs them on
-// pictures a program drew itself.
+// The reader program (tarvel-read) runs these on untrusted pictures; readRasterBarcodes runs them
+// on pictures a program drew itself.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "scanner.h"
+#include "preview.h"
 
 #include <algorithm>
 #include <mutex>
@@ -46,7 +46,7 @@ void collectViolations(tarvel::Host& host, std::vector<std::string>& violations)
 // Splits each edited output by token: the format is programmed again one token shorter at a
 // time, and each shorter format's output must be the start of the whole one.
 void splitByToken(tarvel::Host& host, const std::vector<std::string>& tokens,
-                  const std::vector<Barcode>& barcodes, std::vector<ScanOutcome>& results) {
+                  const std::vector<Barcode>& barcodes, std::vector<BarcodeOutcome>& results) {
     std::vector<std::size_t> edited;
     for (std::size_t b = 0; b < results.size(); ++b) {
         if (results[b].call.result == 0 && !results[b].untouched) {
@@ -62,7 +62,7 @@ void splitByToken(tarvel::Host& host, const std::vector<std::string>& tokens,
         }
         const bool programmed = host.programming_barcode(bracketed(tokens, count)) == 0;
         for (auto it = edited.begin(); it != edited.end();) {
-            ScanOutcome& r = results[*it];
+            BarcodeOutcome& r = results[*it];
             tarvel::EditResult edit;
             edit.result = -1;
             if (programmed) {
@@ -107,7 +107,7 @@ void splitByToken(tarvel::Host& host, const std::vector<std::string>& tokens,
 void scanAll(tarvel::Host& host, const std::vector<Barcode>& barcodes, Preview* preview) {
     for (const Barcode& b : barcodes) {
         const tarvel::EditResult edit = host.data_edit(b.bytes);
-        ScanOutcome r;
+        BarcodeOutcome r;
         r.name = b.name;
         r.output = edit.data;
         r.length = edit.length;

@@ -13,8 +13,8 @@
 // whitened out; a place that stops the reader loses that place only (`lost`), and the reading
 // goes on with the next in a new reader.
 //
-//     const tools::ImageScan scan = tools::scanImageFile("sheet.png");
-//     if (scan.outcome == tools::ScanOutcome::Ok) {
+//     const tools::PictureReading scan = tools::readPictureFile("sheet.png");
+//     if (scan.outcome == tools::ReadingOutcome::Ok) {
 //         for (const tools::FoundBarcode& b : scan.barcodes) { use(b.bytes); }
 //     } else {
 //         report(scan.message);  // for people: what went wrong, and with which picture
@@ -40,7 +40,7 @@ struct FoundBarcode {
     int bottom = 0;
 };
 
-enum class ScanOutcome {
+enum class ReadingOutcome {
     Ok,            // at least one barcode read (some places may be lost)
     NoBarcode,     // the picture holds no barcode that could be read
     NotAPicture,   // neither PNG nor JPEG
@@ -53,7 +53,7 @@ enum class ScanOutcome {
 
 // "ok", "no barcode", "not a picture", "unreadable", "too large", "timed out", "busy",
 // "reader failed".
-const char* outcomeName(ScanOutcome outcome);
+const char* outcomeName(ReadingOutcome outcome);
 
 // A place of the picture that stopped the reader (a signal, an assertion of the barcode
 // library) or that it ran out of memory on: whatever barcode it held is not in `barcodes`.
@@ -66,12 +66,12 @@ struct LostRegion {
     std::string message;     // e.g. "the reader stopped on signal 6 (Aborted: ...)"
 };
 
-struct ImageScan {
-    ScanOutcome outcome = ScanOutcome::ReaderFailed;
+struct PictureReading {
+    ReadingOutcome outcome = ReadingOutcome::ReaderFailed;
     std::string message;  // for people, when the outcome is not Ok (without the file's name)
-    std::vector<FoundBarcode> barcodes;  // Ok only: in reading order (see scanRaster)
+    std::vector<FoundBarcode> barcodes;  // Ok only: in reading order (see readRasterBarcodes)
     std::vector<LostRegion> lost;        // Ok and ReaderFailed
-    bool ok() const { return outcome == ScanOutcome::Ok; }
+    bool ok() const { return outcome == ReadingOutcome::Ok; }
 };
 
 // At most this many readers run at once in a program; a call that finds them all busy waits up
@@ -96,15 +96,15 @@ struct ReaderLimits {
 };
 
 // The barcodes in the picture at `path`.
-ImageScan scanImageFile(const std::string& path, const ReaderLimits& limits = {});
+PictureReading readPictureFile(const std::string& path, const ReaderLimits& limits = {});
 
 // The same on the bytes of a picture file already in memory (a picture handed over by a
 // browser).
-ImageScan scanImageBytes(const std::string& bytes, const ReaderLimits& limits = {});
+PictureReading readPictureBytes(const std::string& bytes, const ReaderLimits& limits = {});
 
 // The same on a picture already decoded, read in this process: only for pictures the program
 // drew itself, since whatever stops the barcode library stops the program.
-std::vector<FoundBarcode> scanRaster(const Raster& raster);
+std::vector<FoundBarcode> readRasterBarcodes(const Raster& raster);
 
 // The reader program to start. Unless told, the one beside this program (a build tree), else
 // the one the package installs in its library directory; a program elsewhere (a test) names it.

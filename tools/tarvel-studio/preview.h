@@ -22,7 +22,7 @@ struct CallOutcome {
     std::vector<std::string> beeps;  // "error", "menu", or six words
 };
 
-struct ScanOutcome {
+struct BarcodeOutcome {
     std::string name;
     CallOutcome call;
     std::vector<std::uint16_t> output;  // the record after the call
@@ -38,7 +38,7 @@ struct Preview {
     CallOutcome start;        // the plug-in's start-up
     bool programmed = false;  // a programming barcode was scanned after it
     CallOutcome programming;  // the single-code programming barcode
-    std::vector<ScanOutcome> results;
+    std::vector<BarcodeOutcome> results;
     std::vector<std::string> violations;  // host rules the plug-in broke; empty when clean
 };
 

@@ -1,4 +1,4 @@
-#include "scan.h"
+#include "picture_reader.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -344,15 +344,15 @@ struct Place {
     std::string message;
 };
 
-ImageScan refused(ScanOutcome outcome, std::string message) {
-    ImageScan scan;
+PictureReading refused(ReadingOutcome outcome, std::string message) {
+    PictureReading scan;
     scan.outcome = outcome;
     scan.message = std::move(message);
     return scan;
 }
 
 // The places and barcodes in reading order, into `scan`.
-void ordered(std::vector<Place>& places, ImageScan& scan) {
+void ordered(std::vector<Place>& places, PictureReading& scan) {
     std::vector<reading::Box> boxes;
     for (const Place& p : places) {
         boxes.push_back(p.box);
@@ -368,14 +368,14 @@ void ordered(std::vector<Place>& places, ImageScan& scan) {
     }
 }
 
-ImageScan scanInput(int input, const ReaderLimits& limits) {
+PictureReading scanInput(int input, const ReaderLimits& limits) {
     const std::string program = readerProgram();
     if (program.empty()) {
-        return refused(ScanOutcome::ReaderFailed,
+        return refused(ReadingOutcome::ReaderFailed,
                        std::string("the picture reader ") + ReaderName + " is not installed");
     }
     if (!slots().take(limits.queueWait)) {
-        return refused(ScanOutcome::Busy, "every picture reader is busy; try again shortly");
+        return refused(ReadingOutcome::Busy, "every picture reader is busy; try again shortly");
     }
     struct Slot {
         ~Slot() { slots().give(); }
@@ -406,23 +406,23 @@ ImageScan scanInput(int input, const ReaderLimits& limits) {
             arguments.push_back("--none-yet");
         }
         if (::lseek(input, 0, SEEK_SET) < 0 && errno != ESPIPE) {
-            return refused(ScanOutcome::ReaderFailed, systemError("cannot read the picture"));
+            return refused(ReadingOutcome::ReaderFailed, systemError("cannot read the picture"));
         }
         const Run run = runReader(program, arguments, input, limits.fault, deadline);
         if (!run.started) {
-            return refused(ScanOutcome::ReaderFailed, run.startError);
+            return refused(ReadingOutcome::ReaderFailed, run.startError);
         }
         if (run.timedOut) {
-            return refused(ScanOutcome::TimedOut, "the picture took longer than " +
-                                                      std::to_string(limits.timeLimit.count()) +
-                                                      " ms to read; the reader was stopped");
+            return refused(ReadingOutcome::TimedOut, "the picture took longer than " +
+                                                         std::to_string(limits.timeLimit.count()) +
+                                                         " ms to read; the reader was stopped");
         }
         if (run.answerTooLong) {
-            return refused(ScanOutcome::ReaderFailed, "the reader's answer is too long");
+            return refused(ReadingOutcome::ReaderFailed, "the reader's answer is too long");
         }
         std::vector<frames::Frame> answer;
         if (!frames::parseFrames(run.answer, &answer)) {
-            return refused(ScanOutcome::ReaderFailed, "the reader's answer is malformed");
+            return refused(ReadingOutcome::ReaderFailed, "the reader's answer is malformed");
         }
         bool done = false;
         long long regions = -1;
@@ -432,8 +432,8 @@ ImageScan scanInput(int input, const ReaderLimits& limits) {
             switch (f.kind) {
                 case 'E':
                     return refused(
-                        static_cast<ScanOutcome>(std::clamp<std::int64_t>(
-                            f.numbers[0], 0, static_cast<int>(ScanOutcome::ReaderFailed))),
+                        static_cast<ReadingOutcome>(std::clamp<std::int64_t>(
+                            f.numbers[0], 0, static_cast<int>(ReadingOutcome::ReaderFailed))),
                         f.texts[0]);
                 case 'L':
                     regions = f.numbers[0];
@@ -471,7 +471,8 @@ ImageScan scanInput(int input, const ReaderLimits& limits) {
         const std::string why = stoppedBecause(run);
         if (current < 0 || regions < 0) {
             // Stopped before it reached any place: on the picture as a whole.
-            return refused(ScanOutcome::ReaderFailed, "the picture cannot be read (" + why + ")");
+            return refused(ReadingOutcome::ReaderFailed,
+                           "the picture cannot be read (" + why + ")");
         }
         if (current < regions) {
             places.push_back({currentBox, true, {}, why});
@@ -484,15 +485,15 @@ ImageScan scanInput(int input, const ReaderLimits& limits) {
         break;
     }
 
-    ImageScan scan;
+    PictureReading scan;
     ordered(places, scan);
     if (!scan.barcodes.empty()) {
-        scan.outcome = ScanOutcome::Ok;
+        scan.outcome = ReadingOutcome::Ok;
     } else if (!scan.lost.empty()) {
-        scan.outcome = ScanOutcome::ReaderFailed;
+        scan.outcome = ReadingOutcome::ReaderFailed;
         scan.message = "the picture cannot be read (" + scan.lost.front().message + ")";
     } else {
-        scan.outcome = ScanOutcome::NoBarcode;
+        scan.outcome = ReadingOutcome::NoBarcode;
         scan.message = "no barcode found in the picture";
     }
     return scan;
@@ -500,23 +501,23 @@ ImageScan scanInput(int input, const ReaderLimits& limits) {
 
 }  // namespace
 
-const char* outcomeName(ScanOutcome outcome) {
+const char* outcomeName(ReadingOutcome outcome) {
     switch (outcome) {
-        case ScanOutcome::Ok:
+        case ReadingOutcome::Ok:
             return "ok";
-        case ScanOutcome::NoBarcode:
+        case ReadingOutcome::NoBarcode:
             return "no barcode";
-        case ScanOutcome::NotAPicture:
+        case ReadingOutcome::NotAPicture:
             return "not a picture";
-        case ScanOutcome::Unreadable:
+        case ReadingOutcome::Unreadable:
             return "unreadable";
-        case ScanOutcome::TooLarge:
+        case ReadingOutcome::TooLarge:
             return "too large";
-        case ScanOutcome::TimedOut:
+        case ReadingOutcome::TimedOut:
             return "timed out";
-        case ScanOutcome::Busy:
+        case ReadingOutcome::Busy:
             return "busy";
-        case ScanOutcome::ReaderFailed:
+        case ReadingOutcome::ReaderFailed:
             return "reader failed";
     }
     return "reader failed";
@@ -527,39 +528,39 @@ void setReaderProgram(const std::string& path) {
     chosenProgram() = path;
 }
 
-ImageScan scanImageFile(const std::string& path, const ReaderLimits& limits) {
+PictureReading readPictureFile(const std::string& path, const ReaderLimits& limits) {
     Fd file(highFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)));
     if (file.get() < 0) {
-        return refused(ScanOutcome::Unreadable, systemError("cannot be opened"));
+        return refused(ReadingOutcome::Unreadable, systemError("cannot be opened"));
     }
     struct stat about {};
     if (::fstat(file.get(), &about) == 0 && S_ISREG(about.st_mode) &&
         static_cast<unsigned long long>(about.st_size) > limits.fileBytes) {
-        return refused(ScanOutcome::TooLarge, "the picture file is larger than " +
-                                                  std::to_string(limits.fileBytes) + " bytes");
+        return refused(ReadingOutcome::TooLarge, "the picture file is larger than " +
+                                                     std::to_string(limits.fileBytes) + " bytes");
     }
     char head[8] = {};
     const ssize_t n = ::pread(file.get(), head, sizeof head, 0);
     if (reading::kindOf(std::string_view(head, n > 0 ? static_cast<std::size_t>(n) : 0)) ==
         reading::PictureKind::Other) {
-        return refused(ScanOutcome::NotAPicture, "not a PNG or JPEG picture");
+        return refused(ReadingOutcome::NotAPicture, "not a PNG or JPEG picture");
     }
     return scanInput(file.get(), limits);
 }
 
-ImageScan scanImageBytes(const std::string& bytes, const ReaderLimits& limits) {
+PictureReading readPictureBytes(const std::string& bytes, const ReaderLimits& limits) {
     if (bytes.size() > limits.fileBytes) {
-        return refused(ScanOutcome::TooLarge, "the picture file is larger than " +
-                                                  std::to_string(limits.fileBytes) + " bytes");
+        return refused(ReadingOutcome::TooLarge, "the picture file is larger than " +
+                                                     std::to_string(limits.fileBytes) + " bytes");
     }
     if (reading::kindOf(bytes) == reading::PictureKind::Other) {
-        return refused(ScanOutcome::NotAPicture, "not a PNG or JPEG picture");
+        return refused(ReadingOutcome::NotAPicture, "not a PNG or JPEG picture");
     }
     // The picture reaches the reader as a file in memory: nothing is left on disk, and the
     // reader reads it at its own pace.
     Fd memory(highFd(::memfd_create("picture", MFD_CLOEXEC)));
     if (memory.get() < 0) {
-        return refused(ScanOutcome::ReaderFailed, systemError("cannot hand the picture over"));
+        return refused(ReadingOutcome::ReaderFailed, systemError("cannot hand the picture over"));
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -568,14 +569,15 @@ ImageScan scanImageBytes(const std::string& bytes, const ReaderLimits& limits) {
             continue;
         }
         if (n <= 0) {
-            return refused(ScanOutcome::ReaderFailed, systemError("cannot hand the picture over"));
+            return refused(ReadingOutcome::ReaderFailed,
+                           systemError("cannot hand the picture over"));
         }
         done += static_cast<std::size_t>(n);
     }
     return scanInput(memory.get(), limits);
 }
 
-std::vector<FoundBarcode> scanRaster(const Raster& raster) {
+std::vector<FoundBarcode> readRasterBarcodes(const Raster& raster) {
     const reading::Located located = reading::locate(raster);
     std::vector<FoundBarcode> found;
     for (std::size_t i = 0; i < located.regions.size(); ++i) {
