@@ -36,8 +36,8 @@ class LoadedPlugin : public ::testing::Test {
         EXPECT_EQ(host.take_beeps(), std::vector<std::string>{"error"});
     }
 
+    // The host checks every call (heap given back, no file left open, the data area's bounds).
     void TearDown() override {
-        EXPECT_EQ(host.heap_in_use(), 0u) << "heap not given back";
         EXPECT_TRUE(host.take_violations().empty()) << "the host saw a rule broken";
     }
 

@@ -40,7 +40,7 @@ const StepKind* findKind(const std::string& name) {
     return nullptr;
 }
 
-// "scan, scan-file, ... and config"
+// The step names in the order of StepKinds: "scan, scan-file, ..., restart, config and power-cut".
 std::string kindList() {
     std::string list;
     const std::size_t count = std::size(StepKinds);
