@@ -59,7 +59,7 @@ std::vector<CodeUnit> worstBarcode() {
                        "RBT20240918", "VBC5", "VAT3310", "BBC1"},
                       Body),
     };
-    return support::units(support::composeBarcode(subfiles));
+    return support::unitsFromBytes(support::composeBarcode(subfiles));
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ std::vector<EditCase> sampleCases() {
     const char* override = std::getenv("VELL_SAMPLES_DIR");
     const std::filesystem::path dir = override != nullptr ? override : VELL_SAMPLES_DIR;
     for (const vell::NamedBarcode& sample : vell::readSampleBarcodes(dir)) {
-        cases.push_back({"default/" + sample.name, support::units(sample.bytes), {}});
+        cases.push_back({"default/" + sample.name, support::unitsFromBytes(sample.bytes), {}});
     }
     return cases;
 }

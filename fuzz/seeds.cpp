@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     for (const std::string& barcode : barcodes) {
         fuzz::EditCase edit;
         edit.noFile = true;
-        edit.barcode = vell::units(barcode);
+        edit.barcode = vell::unitsFromBytes(barcode);
         const std::vector<std::uint8_t> plain = fuzz::encodeEditCase(edit);
         writeSeed(out / "data_edit", n++, std::string(plain.begin(), plain.end()));
     }
@@ -113,14 +113,14 @@ int main(int argc, char** argv) {
     for (const std::string& format : formats) {
         fuzz::EditCase edit;
         edit.file = "1" + format;
-        edit.barcode = vell::units(barcodes[barcodes.size() - 2]);
+        edit.barcode = vell::unitsFromBytes(barcodes[barcodes.size() - 2]);
         const std::vector<std::uint8_t> bytes = fuzz::encodeEditCase(edit);
         writeSeed(out / "data_edit", n++, std::string(bytes.begin(), bytes.end()));
     }
     {
         fuzz::EditCase version;
         version.noFile = true;
-        version.barcode = vell::units("@#$VellAAMVAVersion$#@.");
+        version.barcode = vell::unitsFromBytes("@#$VellAAMVAVersion$#@.");
         const std::vector<std::uint8_t> bytes = fuzz::encodeEditCase(version);
         writeSeed(out / "data_edit", n++, std::string(bytes.begin(), bytes.end()));
     }

@@ -12,8 +12,8 @@
 
 namespace {
 
-const vell::Units VersionBarcode = vell::units("@#$VellAAMVAVersion$#@.");
-const vell::Units VersionReply = vell::units("Morvantic for QVD Version :  1. 4. 0");
+const vell::Units VersionBarcode = vell::unitsFromBytes("@#$VellAAMVAVersion$#@.");
+const vell::Units VersionReply = vell::unitsFromBytes("Morvantic for QVD Version :  1. 4. 0");
 
 }  // namespace
 

@@ -217,7 +217,7 @@ std::string show(const std::vector<std::uint16_t>& units) {
 }
 
 std::string show(const std::string& bytes) {
-    return show(vell::units(bytes));
+    return show(vell::unitsFromBytes(bytes));
 }
 
 }  // namespace fuzz

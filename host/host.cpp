@@ -308,7 +308,7 @@ EditResult Host::data_edit(const std::vector<std::uint16_t>& units) {
 }
 
 EditResult Host::data_edit(const std::string& bytes) {
-    return data_edit(vell::units(bytes));
+    return data_edit(vell::unitsFromBytes(bytes));
 }
 
 std::int32_t Host::programming_barcode(const std::string& text) {

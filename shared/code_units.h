@@ -12,7 +12,7 @@ namespace vell {
 using Units = std::vector<std::uint16_t>;
 
 // One code unit per byte.
-inline Units units(std::string_view bytes) {
+inline Units unitsFromBytes(std::string_view bytes) {
     Units out;
     out.reserve(bytes.size());
     for (const unsigned char c : bytes) {

@@ -129,14 +129,14 @@ Units randomIdentifier(Rng& rng, int typeIndex) {
     const int t = typeIndex >= 0 && chance(rng, 85) ? typeIndex : pick(rng, KnownTypes);
     const IdentifierArray& ids = identifier_arrays[t];
     const char* id = ids.identifiers + IdentifierLength * pick(rng, static_cast<int>(ids.count));
-    return units(std::string(id, IdentifierLength));
+    return unitsFromBytes(std::string(id, IdentifierLength));
 }
 
 Units randomValue(Rng& rng, const vell::BarcodeHeader<Units>& header) {
     const int kind = pick(rng, 10);
     Units value;
     if (kind < 6) {
-        value = units(ValuePool[pick(rng, ValuePoolSize)]);
+        value = unitsFromBytes(ValuePool[pick(rng, ValuePoolSize)]);
     } else if (kind < 8) {
         const int n = pick(rng, 14);
         for (int i = 0; i < n; ++i) {

@@ -12,7 +12,7 @@
 namespace fuzz {
 
 using vell::Units;
-using vell::units;
+using vell::unitsFromBytes;
 
 using SubfileModel = vell::BarcodeSubfile<Units>;
 

@@ -30,7 +30,7 @@ class ElementSearch : public ::testing::Test {
     // text is the subfile's length unless `length` says otherwise.
     static std::string find(const std::string& subfile, const char* ids, std::uint32_t from = 0,
                             std::int64_t length = -1) {
-        const std::vector<std::uint16_t> units = support::units(subfile);
+        const std::vector<std::uint16_t> units = support::unitsFromBytes(subfile);
         const std::uint32_t n = length < 0 ? static_cast<std::uint32_t>(units.size())
                                            : static_cast<std::uint32_t>(length);
         const std::int32_t at = findElement(
@@ -196,7 +196,7 @@ TEST_F(ElementSearch, IndexOfElementStartsCoversAFullSubfile) {
         }
         subfile.replace(at, 2, "VA");
     }
-    const std::vector<std::uint16_t> units = support::units(subfile);
+    const std::vector<std::uint16_t> units = support::unitsFromBytes(subfile);
     ElementStarts starts;
     indexElementStarts(units.data(), 500, &starts);
     std::vector<std::int32_t> found;

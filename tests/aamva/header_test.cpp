@@ -11,11 +11,11 @@
 namespace {
 
 using support::composeBarcode;
-using support::units;
+using support::unitsFromBytes;
 
 // Runs the header check on the first 19 units of `bytes`, padded with zeros if shorter.
 int checkHeader(const std::string& bytes) {
-    std::vector<std::uint16_t> header = units(bytes);
+    std::vector<std::uint16_t> header = unitsFromBytes(bytes);
     header.resize(HeaderLength, 0);
     return IsHeaderValid(header.data());
 }
@@ -70,14 +70,14 @@ TEST(IsHeaderValid, RefusalsLeaveThePreviousValues) {
 }
 
 TEST(ShortArray2Int, ReadsDecimalUnitsWithoutDigitCheck) {
-    const std::vector<std::uint16_t> digits = units("0123");
+    const std::vector<std::uint16_t> digits = unitsFromBytes("0123");
     EXPECT_EQ(ShortArray2Int(digits.data(), 4), 123);
     EXPECT_EQ(ShortArray2Int(digits.data(), 0), 0);
     // ":" is one above "9": read as the digit value 10.
-    const std::vector<std::uint16_t> colon = units("1:");
+    const std::vector<std::uint16_t> colon = unitsFromBytes("1:");
     EXPECT_EQ(ShortArray2Int(colon.data(), 2), 20);
     // A blank is 16 below "0", so the number goes negative.
-    const std::vector<std::uint16_t> blank = units(" 1");
+    const std::vector<std::uint16_t> blank = unitsFromBytes(" 1");
     EXPECT_EQ(ShortArray2Int(blank.data(), 2), -159);
 }
 
@@ -85,7 +85,7 @@ class GetSubfileTest : public ::testing::Test {
   protected:
     // Validates the header of `bytes` and fetches `type` from it.
     int fetch(const std::string& bytes, const char* type) {
-        data = units(bytes);
+        data = unitsFromBytes(bytes);
         EXPECT_EQ(IsHeaderValid(data.data()), 1);
         subfile.assign(SubfileBufferUnits, 0);
         return GetSubfile(data.data(), static_cast<std::int32_t>(data.size()), type, subfile.data(),
@@ -169,7 +169,7 @@ TEST(GetSubfilesPresent, ListsKnownTypesInDirectoryOrder) {
         for (const std::string& type : c.types) {
             subfiles.push_back({type, {"ABC1"}});
         }
-        const std::vector<std::uint16_t> data = units(composeBarcode(subfiles));
+        const std::vector<std::uint16_t> data = unitsFromBytes(composeBarcode(subfiles));
         ASSERT_EQ(IsHeaderValid(data.data()), 1);
         std::vector<std::uint16_t> list(3 * c.types.size(), 0);
         std::uint32_t count = 99;

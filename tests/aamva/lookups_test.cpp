@@ -21,7 +21,7 @@ constexpr std::uint16_t Guard = 0xBEEF;
 // A barcode whose header has been checked, so that the separators and the directory size are
 // those of this barcode.
 struct Barcode {
-    explicit Barcode(const std::string& text) : units(support::units(text)) {
+    explicit Barcode(const std::string& text) : units(support::unitsFromBytes(text)) {
         EXPECT_EQ(IsHeaderValid(units.data()), 1);
     }
     std::int32_t length() const { return static_cast<std::int32_t>(units.size()); }

@@ -34,7 +34,7 @@ class FieldToken : public ::testing::Test {
     // default what the pipeline gives a barcode of this length) and returns the output text.
     std::string run(const std::string& barcode, const std::vector<int>& tokens,
                     std::uint32_t capacity = 0) {
-        data = support::units(barcode);
+        data = support::unitsFromBytes(barcode);
         EXPECT_EQ(IsHeaderValid(data.data()), 1);
         if (capacity == 0) {
             capacity = static_cast<std::uint32_t>((data.size() + 500) / 2);
@@ -314,7 +314,7 @@ TEST_F(FieldToken, LocatedSubfilesGiveWhatCopiedSubfilesGive) {
             const char* lies[] = {"0501", "9999", "0001", "0000"};
             barcode.replace(at + 2 + 4 * (random() % 2), 4, lies[random() % std::size(lies)]);
         }
-        data = support::units(barcode);
+        data = support::unitsFromBytes(barcode);
         ASSERT_EQ(IsHeaderValid(data.data()), 1);
         const std::uint32_t capacity = 4000;
         out.assign(capacity, 0);

@@ -225,7 +225,7 @@ TEST_F(DataEditInPlace, SubfileEndingOnePastTheDataIsDamaged) {
     const std::string barcode =
         std::string("@\n\x1e\rAAMVA6360350101") + "VH00290010" + "VHVAKFORD";
     ASSERT_EQ(barcode.size(), 38u);
-    std::vector<std::uint16_t> area = support::units(barcode + "\r");
+    std::vector<std::uint16_t> area = support::unitsFromBytes(barcode + "\r");
     area.resize(barcode.size() + 500);
     const std::vector<std::uint16_t> before = area;
     EXPECT_EQ(edit("F79", area, 38), -1);

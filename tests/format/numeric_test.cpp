@@ -128,7 +128,7 @@ TEST(StdConversions, FailuresChangeNothing) {
 
 // A long field is read in place: no copy of it is needed, so its length is no limit.
 TEST(StdConversions, LongFieldIsConvertedInPlace) {
-    std::vector<std::uint16_t> units = support::units(std::string(450, 'x') + "12 KM");
+    std::vector<std::uint16_t> units = support::unitsFromBytes(std::string(450, 'x') + "12 KM");
     std::uint32_t length = static_cast<std::uint32_t>(units.size());
     units.resize(units.size() + 1, 0xBEEF);
     EXPECT_EQ(stdConversions(units.data(), &length, length - 3, 0), 0);

@@ -13,7 +13,7 @@ namespace support {
 using SubfileText = vell::BarcodeSubfile<std::string>;
 using HeaderText = vell::BarcodeHeader<std::string>;
 using vell::text;
-using vell::units;
+using vell::unitsFromBytes;
 
 // One subfile as it stands in the data.
 inline std::string subfileBody(const SubfileText& subfile, const HeaderText& header = {}) {

@@ -54,7 +54,7 @@ inline void twinProgrammingCase(Twin& twin, const std::uint8_t* data, std::size_
 // Start-up from any file bytes, the version barcode and a sample edit (the start-up target's).
 inline void twinStartupCase(Twin& twin, const std::uint8_t* data, std::size_t size) {
     twin.startFrom(std::string(reinterpret_cast<const char*>(data), size));
-    twin.edit(units(VersionBarcode));
+    twin.edit(unitsFromBytes(VersionBarcode));
     twin.version();
     twin.edit(sampleBarcodes().front());
 }

@@ -22,7 +22,7 @@ JsonObject jsonText(const std::vector<std::uint16_t>& units) {
 }
 
 JsonObject jsonText(const std::string& bytes) {
-    return jsonText(vell::units(bytes));
+    return jsonText(vell::unitsFromBytes(bytes));
 }
 
 std::string jsonLine(const JsonObject& object) {

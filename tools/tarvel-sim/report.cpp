@@ -49,7 +49,7 @@ std::string humanReport(const Outcome& o) {
         return out;
     }
     if (o.op == Op::Scan || o.op == Op::Menu || o.op == Op::Config) {
-        labelledLines(out, "input", vell::units(o.input), '\r');
+        labelledLines(out, "input", vell::unitsFromBytes(o.input), '\r');
     }
     std::string result = std::to_string(o.result);
     if (o.op == Op::Scan || o.op == Op::Menu) {
@@ -72,7 +72,7 @@ std::string humanReport(const Outcome& o) {
         labelled(out, "beeps", beeps);
     }
     if (!o.console.empty()) {
-        labelledLines(out, "console", vell::units(o.console), '\n');
+        labelledLines(out, "console", vell::unitsFromBytes(o.console), '\n');
     }
     if (o.measured) {
         labelled(out, "ran",

@@ -51,7 +51,7 @@ std::string textOfUnits(const std::vector<std::uint16_t>& units) {
 }
 
 std::string textOfBytes(const std::string& bytes) {
-    return textOfUnits(vell::units(bytes));
+    return textOfUnits(vell::unitsFromBytes(bytes));
 }
 
 std::optional<std::string> bytesOfText(const std::string& text) {

@@ -47,7 +47,7 @@ std::string readable(const std::vector<std::uint16_t>& units) {
 }
 
 std::string readable(const std::string& bytes) {
-    return readable(vell::units(bytes));
+    return readable(vell::unitsFromBytes(bytes));
 }
 
 }  // namespace tools
