@@ -751,4 +751,8 @@ void installStudio(httplib::Server& server, const StudioSetup& setup) {
     }
 }
 
+void releaseStudio() {
+    sheet::releasePdfLibraries();
+}
+
 }  // namespace studio

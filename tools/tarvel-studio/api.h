@@ -47,4 +47,8 @@ struct StudioSetup {
 // Installs the page, the API, the body limit and the error answers on `server`.
 void installStudio(httplib::Server& server, const StudioSetup& setup);
 
+// Gives back what the libraries behind the API keep for the whole process (the PDF sheets'
+// fonts), once the server has stopped and no request runs.
+void releaseStudio();
+
 }  // namespace studio

@@ -249,5 +249,6 @@ int main(int argc, char** argv) {
     listening = false;
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
+    studio::releaseStudio();
     return served ? 0 : 1;
 }
