@@ -18,6 +18,7 @@
 #include "loader.h"
 #include "request.h"
 #include "shared/code_units.h"
+#include "shared/files.h"
 
 namespace tarvel {
 namespace {
@@ -168,7 +169,16 @@ bool Host::load(const std::filesystem::path& module) {
     std::ifstream in(module, std::ios::binary);
     std::vector<std::uint8_t> bytes;
     if (in) {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // The ELF header's first bytes say which; only the deployable file is read whole (a
+        // module for dlopen is read by dlopen, and a sanitizer build's is megabytes).
+        char head[64];
+        const std::streamsize got = in.rdbuf()->sgetn(head, sizeof head);
+        bytes.assign(head, head + got);
+        if (isDeployableFile(bytes)) {
+            if (const std::optional<std::string> rest = vell::readAll(in)) {
+                bytes.insert(bytes.end(), rest->begin(), rest->end());
+            }
+        }
     }
     if (in && isDeployableFile(bytes)) {
         loaded = loadDeployableFile(module, bytes, impl_->services, impl_->heap, impl_->violations,

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -16,7 +15,15 @@ namespace vell {
 
 // Everything left in the stream; nothing when reading it failed.
 inline std::optional<std::string> readAll(std::istream& in) {
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // In blocks: byte by byte, a build without optimisation took longer to read the plug-in's
+    // module than to run it.
+    std::string bytes;
+    if (std::streambuf* source = in.rdbuf()) {
+        char block[1 << 16];
+        while (const std::streamsize got = source->sgetn(block, sizeof block)) {
+            bytes.append(block, static_cast<std::size_t>(got));
+        }
+    }
     if (in.bad()) {
         return std::nullopt;
     }
