@@ -5,7 +5,7 @@ all at once. Every good request must
 be answered, the slow clients cut, the oversized bodies refused, the server's memory bounded,
 and the server must stop on SIGTERM at once, leaving no process behind.
 
-Usage: studio_load_test.py TARVEL_STUDIO SAMPLES_DIR [MEMORY_BOUND_MIB]
+Usage: studio_load_test.py TARVEL_STUDIO SAMPLES_DIR
 """
 import atexit
 import base64
@@ -31,8 +31,12 @@ HEADER_DEADLINE = 5  # the studio's, in seconds
 # A slow client waits for a worker (the first ones hold them all until their own deadline),
 # then has the deadline of its own: well within this, on a slow machine too.
 SLOW_BOUND = 6 * HEADER_DEADLINE
-# A burst once took gigabytes; a build with AddressSanitizer is given more.
-MAX_RSS_KIB = int(sys.argv[3] if len(sys.argv) > 3 else 256) * 1024
+MAX_RSS_KIB = 256 * 1024  # a burst once took gigabytes
+# Built with AddressSanitizer (CMake sets VELL_ADDRESS_SANITIZER), the server would hold up to
+# 256 MiB of freed blocks in the sanitizer's quarantine and keep freed pages: with a small
+# quarantine and pages given back soon, the bound still measures the server's own memory.
+SANITIZER_OPTIONS = ("quarantine_size_mb=8:thread_local_quarantine_size_kb=64:"
+                     "allocator_release_to_os_interval_ms=100")
 STOP_BOUND = 2.0  # seconds from SIGTERM to exit
 GOOD_TIMEOUT = 60  # a good request waits at most this long for its answer
 
@@ -93,7 +97,11 @@ def start():
     libc = ctypes.CDLL(None, use_errno=True)
     libc.prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
     atexit.register(cleanup)
-    server[0] = subprocess.Popen([STUDIO, "--port", "0", "--samples", SAMPLES],
+    environment = dict(os.environ)
+    if os.environ.get("VELL_ADDRESS_SANITIZER"):
+        given = environment.get("ASAN_OPTIONS")
+        environment["ASAN_OPTIONS"] = (given + ":" if given else "") + SANITIZER_OPTIONS
+    server[0] = subprocess.Popen([STUDIO, "--port", "0", "--samples", SAMPLES], env=environment,
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     ready, _, _ = select.select([server[0].stdout], [], [], 15)
     line = server[0].stdout.readline().decode() if ready else ""
