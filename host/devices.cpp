@@ -35,18 +35,18 @@ constexpr unsigned ApiSlots = 5;
 }  // namespace
 
 std::int32_t Devices::console(Request& request) {
-    const std::uint32_t count = request.word(request::Arg2);
-    const std::uint8_t* bytes = request.buffer(request::Arg1, count);
+    const std::uint32_t count = request.word(argWord(arg::FileCount));
+    const std::uint8_t* bytes = request.buffer(argWord(arg::FileBuffer), count);
     if (bytes == nullptr) {
-        return request.refuseBuffer(request::Arg1, count);
+        return request.refuseBuffer(argWord(arg::FileBuffer), count);
     }
     console_.append(reinterpret_cast<const char*>(bytes), count);
     return static_cast<std::int32_t>(count);
 }
 
 std::int32_t Devices::beep(Request& request) {
-    const std::uint32_t count = request.word(request::Arg1);
-    const std::uint8_t* sequence = request.bytes(request::Arg0, BeepWordCount * 4);
+    const std::uint32_t count = request.word(argWord(arg::BeepCount));
+    const std::uint8_t* sequence = request.bytes(argWord(arg::BeepWords), BeepWordCount * 4);
     if (sequence == nullptr) {
         return request.refuse("no beep sequence");
     }
@@ -62,9 +62,9 @@ std::int32_t Devices::beep(Request& request) {
 }
 
 std::int32_t Devices::registerApis(Request& request) {
-    const std::uint32_t value = request.word(request::Arg0);
+    const std::uint32_t value = request.word(argWord(arg::RegisterValue));
     const unsigned width = request.space().pointerBytes();
-    const std::uint8_t* table = request.bytes(request::Arg1, ApiSlots * width);
+    const std::uint8_t* table = request.bytes(argWord(arg::RegisterTable), ApiSlots * width);
     if (table == nullptr) {
         return request.refuse("no API table");
     }
@@ -82,7 +82,7 @@ std::int32_t Devices::registerApis(Request& request) {
     if (slot(table, 0, width) != 1 || slot(table, ApiSlots - 1, width) != 0 || !entries) {
         request.violation("the API table is not 1, three entry points, 0");
     }
-    apis_ = request.address(request::Arg1);
+    apis_ = request.address(argWord(arg::RegisterTable));
     return 0;
 }
 

@@ -21,9 +21,9 @@ Files::Files(std::unique_ptr<FileBackend> backend, Faults& faults)
     : backend_(std::move(backend)), faults_(faults) {}
 
 std::int32_t Files::open(Request& request) {
-    const std::uint64_t path = request.address(request::Arg0);
-    const std::uint32_t flags = request.word(request::Arg1);
-    const std::uint32_t mode = request.word(request::Arg2);
+    const std::uint64_t path = request.address(argWord(arg::OpenPath));
+    const std::uint32_t flags = request.word(argWord(arg::OpenFlags));
+    const std::uint32_t mode = request.word(argWord(arg::OpenMode));
     if (path == 0) {
         return request.refuse("no file name");
     }
@@ -76,17 +76,17 @@ std::int32_t Files::open(Request& request) {
 }
 
 std::int32_t Files::read(Request& request) {
-    const std::int32_t descriptor = request.signedWord(request::Arg0);
-    const std::uint32_t count = request.word(request::Arg2);
+    const std::int32_t descriptor = request.signedWord(argWord(arg::Descriptor));
+    const std::uint32_t count = request.word(argWord(arg::FileCount));
     const auto file = open_.find(descriptor);
     if (file == open_.end() || file->second.flags == open_flags::WriteCreateTruncate) {
         return request.refuse(
             "descriptor " + std::to_string(descriptor) + " is not open for reading",
             error_word::BadDescriptor);
     }
-    std::uint8_t* buffer = request.buffer(request::Arg1, count);
+    std::uint8_t* buffer = request.buffer(argWord(arg::FileBuffer), count);
     if (buffer == nullptr) {
-        return request.refuseBuffer(request::Arg1, count);
+        return request.refuseBuffer(argWord(arg::FileBuffer), count);
     }
     if (!powered_) {
         return request.fail(error_word::Io);
@@ -102,11 +102,11 @@ std::int32_t Files::read(Request& request) {
 }
 
 std::int32_t Files::write(Request& request) {
-    const std::int32_t descriptor = request.signedWord(request::Arg0);
-    const std::uint32_t count = request.word(request::Arg2);
-    const std::uint8_t* bytes = request.buffer(request::Arg1, count);
+    const std::int32_t descriptor = request.signedWord(argWord(arg::Descriptor));
+    const std::uint32_t count = request.word(argWord(arg::FileCount));
+    const std::uint8_t* bytes = request.buffer(argWord(arg::FileBuffer), count);
     if (bytes == nullptr) {
-        return request.refuseBuffer(request::Arg1, count);
+        return request.refuseBuffer(argWord(arg::FileBuffer), count);
     }
     const auto file = open_.find(descriptor);
     if (file == open_.end() || file->second.flags == open_flags::Read) {
@@ -147,9 +147,9 @@ std::int32_t Files::write(Request& request) {
 }
 
 std::int32_t Files::seek(Request& request) {
-    const std::int32_t descriptor = request.signedWord(request::Arg0);
-    const std::int32_t offset = request.signedWord(request::Arg1);
-    const std::uint32_t origin = request.word(request::Arg2);
+    const std::int32_t descriptor = request.signedWord(argWord(arg::Descriptor));
+    const std::int32_t offset = request.signedWord(argWord(arg::SeekOffset));
+    const std::uint32_t origin = request.word(argWord(arg::SeekOrigin));
     const auto file = open_.find(descriptor);
     if (file == open_.end()) {
         return request.refuse("descriptor " + std::to_string(descriptor) + " is not open",
@@ -173,7 +173,7 @@ std::int32_t Files::seek(Request& request) {
 }
 
 std::int32_t Files::close(Request& request) {
-    const std::int32_t descriptor = request.signedWord(request::Arg0);
+    const std::int32_t descriptor = request.signedWord(argWord(arg::Descriptor));
     const auto file = open_.find(descriptor);
     if (file == open_.end()) {
         return request.refuse("descriptor " + std::to_string(descriptor) + " is not open",
@@ -192,13 +192,13 @@ std::int32_t Files::close(Request& request) {
 }
 
 std::int32_t Files::status(Request& request) {
-    const std::int32_t descriptor = request.signedWord(request::Arg0);
+    const std::int32_t descriptor = request.signedWord(argWord(arg::Descriptor));
     const auto file = open_.find(descriptor);
     if (file == open_.end()) {
         return request.refuse("descriptor " + std::to_string(descriptor) + " is not open",
                               error_word::BadDescriptor);
     }
-    std::uint8_t* word = request.bytes(request::Arg1, sizeof(std::uint32_t));
+    std::uint8_t* word = request.bytes(argWord(arg::StatusSize), sizeof(std::uint32_t));
     if (word == nullptr) {
         return request.refuse("no word for the size");
     }

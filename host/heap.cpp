@@ -91,7 +91,7 @@ std::int32_t Heap::grow(Request& request) {
         growthStopped_ = true;
         return request.fail(error_word::None);  // a host without heap growth
     }
-    const std::int64_t increment = request.signedWord(request::Arg0);
+    const std::int64_t increment = request.signedWord(argWord(arg::HeapBytes));
     const std::uint32_t previous = arena_.address + static_cast<std::uint32_t>(grown_);
     if (increment > 0) {
         ++allocationRequests_;
@@ -136,7 +136,7 @@ std::int32_t Heap::allocate(Request& request) {
     if (fires(faults_.fail_allocation)) {
         return 0;
     }
-    const std::size_t size = request.word(request::Arg0);
+    const std::size_t size = request.word(argWord(arg::HeapBytes));
     if (grown_ + liveBytes_ + size > bound_) {
         return 0;
     }
@@ -180,7 +180,7 @@ bool Heap::holds(std::uint64_t address, std::size_t length) const {
 }
 
 std::int32_t Heap::release(Request& request) {
-    const std::uint64_t address = request.address(request::Arg0);
+    const std::uint64_t address = request.address(argWord(arg::FreedBlock));
     if (address == 0) {
         return 0;
     }

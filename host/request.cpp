@@ -47,7 +47,7 @@ namespace {
 
 // Service 4 on the console descriptor is console output; on any other, a file write.
 std::int32_t write(Services& services, Request& request) {
-    if (request.signedWord(request::Arg0) == ConsoleDescriptor) {
+    if (request.signedWord(argWord(arg::Descriptor)) == ConsoleDescriptor) {
         return services.devices.console(request);
     }
     return services.files.write(request);

@@ -59,6 +59,11 @@ constexpr unsigned SeekOrigin = 2;
 constexpr unsigned StatusSize = 1;  // address of the 32-bit size written back; service 28
 }  // namespace arg
 
+// The offset in the block of the word of argument slot `slot`.
+constexpr unsigned argWord(unsigned slot) {
+    return request::Arg0 + 4 * slot;
+}
+
 // A little-endian 32-bit word of a request block, or of memory a request points at.
 constexpr std::uint32_t requestWord(const std::uint8_t* bytes, unsigned offset) {
     return static_cast<std::uint32_t>(bytes[offset]) |
