@@ -23,16 +23,16 @@ struct Row {
 std::unique_ptr<tarvel::Host> started(const std::string& file, const std::string& format,
                                       tarvel::CallFigures* start) {
     tarvel::HostOptions options;
-    options.heap_bytes = 1u << 22;
+    options.heapBytes = 1u << 22;
     auto host = std::make_unique<tarvel::Host>(options);
     support::placeConfigFile(
         *host, format.empty() ? std::nullopt : std::optional<std::string>("1" + format));
-    if (!host->load(file) || host->init_result() != 0) {
+    if (!host->load(file) || host->initResult() != 0) {
         std::fprintf(stderr, "vell_edit_arm926: %s does not start: %s\n", file.c_str(),
-                     host->last_error().c_str());
+                     host->lastError().c_str());
         return nullptr;
     }
-    *start = host->take_figures().value_or(tarvel::CallFigures{});
+    *start = host->takeFigures().value_or(tarvel::CallFigures{});
     if (start->calls == 0) {
         std::fprintf(stderr, "vell_edit_arm926: %s is not the deployable file\n", file.c_str());
         return nullptr;
@@ -42,7 +42,7 @@ std::unique_ptr<tarvel::Host> started(const std::string& file, const std::string
 
 bool clean(tarvel::Host& host, const std::string& what) {
     bool ok = true;
-    for (const std::string& v : host.take_violations()) {
+    for (const std::string& v : host.takeViolations()) {
         std::fprintf(stderr, "vell_edit_arm926: %s: %s\n", what.c_str(), v.c_str());
         ok = false;
     }
@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
         if (c.format.empty() && entries.empty()) {
             entries.push_back({"init_plugin (no file: the default written)", 0, start});
         }
-        const tarvel::EditResult r = host->data_edit(c.barcode);
-        edits.push_back({c.name, c.barcode.size(), host->take_figures().value()});
+        const tarvel::EditResult r = host->dataEdit(c.barcode);
+        edits.push_back({c.name, c.barcode.size(), host->takeFigures().value()});
         ok = clean(*host, c.name) && r.result == 0 && ok;
     }
     {
@@ -80,11 +80,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         entries.push_back({"init_plugin (the worst format read)", 0, start});
-        host->programming_barcode("[" + bench::worstFormat() + "]");
+        host->programmingBarcode("[" + bench::worstFormat() + "]");
         entries.push_back(
-            {"TarvelPluginProcessingBarcode (166 tokens)", 0, host->take_figures().value()});
-        host->get_version(0);
-        entries.push_back({"TarvelPluginGetVersion", 0, host->take_figures().value()});
+            {"TarvelPluginProcessingBarcode (166 tokens)", 0, host->takeFigures().value()});
+        host->getVersion(0);
+        entries.push_back({"TarvelPluginGetVersion", 0, host->takeFigures().value()});
         ok = clean(*host, "entry points") && ok;
     }
     if (json) {

@@ -124,15 +124,15 @@ const std::vector<EditCase>& editCases() {
 
 std::unique_ptr<tarvel::Host> startedHost(const std::string& format) {
     tarvel::HostOptions options;
-    options.heap_bytes = 1u << 22;
+    options.heapBytes = 1u << 22;
     auto host = std::make_unique<tarvel::Host>(options);
     support::placeConfigFile(
         *host, format.empty() ? std::nullopt : std::optional<std::string>("1" + format));
     if (support::startLinkedPlugin(*host) != 0) {
         return nullptr;
     }
-    host->take_console();
-    host->take_beeps();
+    host->takeConsole();
+    host->takeBeeps();
     return host;
 }
 
@@ -199,10 +199,10 @@ int repeatCase(const std::string& caseName, long count) {
         for (long i = 0; i < count; ++i) {
             if (editOnce(c, area) != 0) {
                 std::fprintf(stderr, "%s refused: %s\n", c.name.c_str(),
-                             host->take_console().c_str());
+                             host->takeConsole().c_str());
                 return 1;
             }
-            host->take_console();
+            host->takeConsole();
         }
         return 0;
     }

@@ -30,14 +30,14 @@ void dataEditBenchmark(benchmark::State& state, const EditCase* c) {
     DataArea area(c->barcode);
     // The case must be edited, not refused, or the figure means nothing.
     if (bench::editOnce(*c, area) != 0) {
-        state.SkipWithError(("refused: " + host->take_console()).c_str());
+        state.SkipWithError(("refused: " + host->takeConsole()).c_str());
         return;
     }
     std::uint32_t calls = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(bench::editOnce(*c, area));
         if ((++calls & 1023u) == 0) {
-            host->take_console();
+            host->takeConsole();
         }
     }
     state.counters["units"] = static_cast<double>(c->barcode.size());
@@ -60,15 +60,15 @@ void programmingBenchmark(benchmark::State& state) {
     const std::string barcode = "[" + bench::worstFormat() + "]";
     const auto length = static_cast<std::uint32_t>(barcode.size());
     if (TarvelPluginProcessingBarcode(barcode.c_str(), length) != 0) {
-        state.SkipWithError(("refused: " + host->take_console()).c_str());
+        state.SkipWithError(("refused: " + host->takeConsole()).c_str());
         return;
     }
     std::uint32_t calls = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(TarvelPluginProcessingBarcode(barcode.c_str(), length));
         if ((++calls & 1023u) == 0) {
-            host->take_console();
-            host->take_beeps();
+            host->takeConsole();
+            host->takeBeeps();
         }
     }
     state.counters["tokens"] = static_cast<double>(barcode.size() / 3);
@@ -85,7 +85,7 @@ void startupBenchmark(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(init_plugin(0x7A1E0001u));
         if ((++calls & 1023u) == 0) {
-            host->take_console();
+            host->takeConsole();
         }
     }
 }

@@ -80,7 +80,7 @@ class Session {
         const std::uint8_t programming = Is_In_Config_Mode;
         const std::string format = formatInMemory();
         const std::int32_t result = fuzz::checkedProgramming(text);
-        fuzz::host().take_console();
+        fuzz::host().takeConsole();
         const auto what = [&] {
             return " for " + fuzz::show(text) + " in state " + std::to_string(enabled) + "," +
                    std::to_string(programming);

@@ -20,7 +20,7 @@ const vell::Units VersionReply = vell::unitsFromBytes("Morvantic for QVD Version
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string file(reinterpret_cast<const char*>(data), size);
     fuzz::startPlugin(file);
-    const std::string console = fuzz::host().take_console();
+    const std::string console = fuzz::host().takeConsole();
     const std::optional<std::string> after = fuzz::configFile();
     FUZZ_CHECK(after && *after == file, "start-up rewrote an existing file");
 

@@ -36,15 +36,15 @@ std::string joined(const std::vector<std::string>& lines) {
 // bounds); the repeated edit calls the entry point directly, so its heap is checked here.
 void checkClean(const char* after) {
     tarvel::Host& h = host();
-    const std::vector<std::string> violations = h.take_violations();
+    const std::vector<std::string> violations = h.takeViolations();
     FUZZ_CHECK(violations.empty(), std::string("after ") + after + ": " + joined(violations));
 }
 
 void checkHeapGivenBack(const char* after) {
     tarvel::Host& h = host();
-    FUZZ_CHECK(h.heap_in_use() == 0 && h.live_allocations() == 0,
-               std::string("heap held after ") + after + ": " + std::to_string(h.heap_in_use()) +
-                   " bytes");
+    FUZZ_CHECK(
+        h.heapInUse() == 0 && h.liveAllocations() == 0,
+        std::string("heap held after ") + after + ": " + std::to_string(h.heapInUse()) + " bytes");
 }
 
 struct DirectEdit {
@@ -83,7 +83,7 @@ tarvel::Host& host() {
     if (theHost == nullptr) {
         // Files in memory: a directory would cost system calls on every input.
         tarvel::HostOptions options;
-        options.file_system = tarvel::FileSystem::Memory;
+        options.fileSystem = tarvel::FileSystem::Memory;
         theHost = new tarvel::Host(options);
         std::atexit(dropHost);
     }
@@ -91,19 +91,19 @@ tarvel::Host& host() {
 }
 
 std::optional<std::string> configFile() {
-    return host().read_file(support::ConfigFile);
+    return host().readFile(support::ConfigFile);
 }
 
 void startPlugin(const std::optional<std::string>& file) {
     tarvel::Host& h = host();
     h.faults = tarvel::Faults{};
     support::placeConfigFile(h, file);
-    h.take_console();
-    h.take_beeps();
-    h.take_violations();
+    h.takeConsole();
+    h.takeBeeps();
+    h.takeViolations();
     const std::int32_t started = support::startLinkedPlugin(h);
     FUZZ_CHECK(started == 0, "init_plugin returned " + std::to_string(started));
-    FUZZ_CHECK(h.take_beeps().empty(), "start-up beeped");
+    FUZZ_CHECK(h.takeBeeps().empty(), "start-up beeped");
     checkClean("start-up");
 }
 
@@ -114,14 +114,14 @@ void restartPlugin() {
 tarvel::EditResult checkedEdit(const std::vector<std::uint16_t>& units, int failAllocation,
                                std::string* consoleOut, std::vector<std::string>* beepsOut) {
     tarvel::Host& h = host();
-    h.take_console();
-    h.take_beeps();
-    h.faults.fail_allocation = failAllocation;
-    const tarvel::EditResult r = h.data_edit(units);
-    h.faults.fail_allocation = 0;
+    h.takeConsole();
+    h.takeBeeps();
+    h.faults.failAllocation = failAllocation;
+    const tarvel::EditResult r = h.dataEdit(units);
+    h.faults.failAllocation = 0;
     checkClean("a data edit");
-    const std::string console = h.take_console();
-    const std::vector<std::string> beeps = h.take_beeps();
+    const std::string console = h.takeConsole();
+    const std::vector<std::string> beeps = h.takeBeeps();
 
     const auto what = [&] { return " for " + show(units); };
     FUZZ_CHECK(r.result == 0 || r.result == -1, "result " + std::to_string(r.result) + what());
@@ -139,14 +139,14 @@ tarvel::EditResult checkedEdit(const std::vector<std::uint16_t>& units, int fail
         FUZZ_CHECK(beeps[0] == "error" && r.result == -1, "beep " + beeps[0] + what());
     }
 
-    h.faults.fail_allocation = failAllocation;
+    h.faults.failAllocation = failAllocation;
     const DirectEdit again = editWithOtherSlack(units);
-    h.faults.fail_allocation = 0;
+    h.faults.failAllocation = 0;
     checkClean("the repeated data edit");
     checkHeapGivenBack("the repeated data edit");
-    FUZZ_CHECK(h.take_console() == console,
+    FUZZ_CHECK(h.takeConsole() == console,
                "the console differs when the bytes past the data differ" + what());
-    FUZZ_CHECK(h.take_beeps() == beeps,
+    FUZZ_CHECK(h.takeBeeps() == beeps,
                "the beeps differ when the bytes past the data differ" + what());
     FUZZ_CHECK(again.result == r.result,
                "the result differs when the bytes past the data differ" + what());
@@ -185,10 +185,10 @@ tarvel::EditResult checkedEdit(const std::vector<std::uint16_t>& units, int fail
 
 std::int32_t checkedProgramming(const std::string& text) {
     tarvel::Host& h = host();
-    h.take_beeps();
-    const std::int32_t result = h.programming_barcode(text);
+    h.takeBeeps();
+    const std::int32_t result = h.programmingBarcode(text);
     checkClean("a programming barcode");
-    const std::vector<std::string> beeps = h.take_beeps();
+    const std::vector<std::string> beeps = h.takeBeeps();
     const auto what = [&] { return " for " + show(text); };
     FUZZ_CHECK(result == 0 || result == -1, "result " + std::to_string(result) + what());
     FUZZ_CHECK(beeps.size() == 1, std::to_string(beeps.size()) + " beeps" + what());

@@ -72,7 +72,7 @@ std::int32_t Devices::registerApis(Request& request) {
         request.violation("value " + std::to_string(value) +
                           " is not the one init_plugin was given");
     }
-    if (faults_.fail_register) {
+    if (faults_.failRegister) {
         return request.fail(error_word::Denied);
     }
     bool entries = true;

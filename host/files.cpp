@@ -45,13 +45,13 @@ std::int32_t Files::open(Request& request) {
     bool refused = false;
     switch (flags) {
         case open_flags::Read:
-            refused = faults_.fail_open_read;
+            refused = faults_.failOpenRead;
             break;
         case open_flags::WriteCreateTruncate:
-            refused = faults_.fail_open_write;
+            refused = faults_.failOpenWrite;
             break;
         case open_flags::ReadWrite:
-            refused = faults_.fail_open_readwrite;
+            refused = faults_.failOpenReadwrite;
             break;
         default:
             return request.refuse("open flags " + std::to_string(flags));
@@ -91,7 +91,7 @@ std::int32_t Files::read(Request& request) {
     if (!powered_) {
         return request.fail(error_word::Io);
     }
-    if (fires(faults_.fail_read)) {
+    if (fires(faults_.failRead)) {
         return request.fail(error_word::Io);
     }
     const long got = file->second.file->read(buffer, count);
@@ -117,25 +117,25 @@ std::int32_t Files::write(Request& request) {
     if (!powered_) {
         return request.fail(error_word::Io);
     }
-    if (fires(faults_.fail_write)) {
+    if (fires(faults_.failWrite)) {
         return request.fail(error_word::Io);
     }
     std::size_t moving = count;
-    if (fires(faults_.short_write) && faults_.short_write_bytes >= 0) {
-        moving = std::min<std::size_t>(moving, static_cast<std::size_t>(faults_.short_write_bytes));
+    if (fires(faults_.shortWrite) && faults_.shortWriteBytes >= 0) {
+        moving = std::min<std::size_t>(moving, static_cast<std::size_t>(faults_.shortWriteBytes));
     }
     bool powerLost = false;
-    if (faults_.write_budget >= 0) {
-        const auto budget = static_cast<std::size_t>(faults_.write_budget);
+    if (faults_.writeBudget >= 0) {
+        const auto budget = static_cast<std::size_t>(faults_.writeBudget);
         if (moving > budget) {
             moving = budget;
             powerLost = true;
         }
-        faults_.write_budget -= static_cast<long>(moving);
+        faults_.writeBudget -= static_cast<long>(moving);
     }
     if (powerLost) {
         powered_ = false;
-        faults_.write_budget = -1;
+        faults_.writeBudget = -1;
     }
     if (moving != 0 && file->second.file->write(bytes, moving) != static_cast<long>(moving)) {
         return request.fail(error_word::Io);
@@ -185,7 +185,7 @@ std::int32_t Files::close(Request& request) {
     if (!powered_) {
         return request.fail(error_word::Io);
     }
-    if (fires(faults_.fail_close) || !closed) {
+    if (fires(faults_.failClose) || !closed) {
         return request.fail(error_word::Io);
     }
     return 0;

@@ -71,7 +71,7 @@ class Files {
     std::int32_t status(Request& request);
 
     std::size_t openCount() const { return open_.size(); }
-    // Off once a write has used up Faults::write_budget; every file operation then fails.
+    // Off once a write has used up Faults::writeBudget; every file operation then fails.
     bool powered() const { return powered_; }
     void powerOn() { powered_ = true; }
     // Closes every open file and says which were open: descriptor and name.

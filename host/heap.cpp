@@ -86,8 +86,8 @@ Heap::~Heap() {
 }
 
 std::int32_t Heap::grow(Request& request) {
-    if (faults_.grow_heap_before_old_firmware >= 0 &&
-        successfulGrowths_ >= static_cast<std::size_t>(faults_.grow_heap_before_old_firmware)) {
+    if (faults_.growHeapBeforeOldFirmware >= 0 &&
+        successfulGrowths_ >= static_cast<std::size_t>(faults_.growHeapBeforeOldFirmware)) {
         growthStopped_ = true;
         return request.fail(error_word::None);  // a host without heap growth
     }
@@ -95,7 +95,7 @@ std::int32_t Heap::grow(Request& request) {
     const std::uint32_t previous = arena_.address + static_cast<std::uint32_t>(grown_);
     if (increment > 0) {
         ++allocationRequests_;
-        if (fires(faults_.fail_allocation)) {
+        if (fires(faults_.failAllocation)) {
             return request.fail(error_word::OutOfMemory);
         }
         const std::size_t bytes = static_cast<std::size_t>(increment);
@@ -105,10 +105,10 @@ std::int32_t Heap::grow(Request& request) {
         makeAccessible(arena_.host + grown_, bytes);
         grown_ += bytes;
         ++successfulGrowths_;
-        if (fires(faults_.foreign_growth) && faults_.foreign_growth_bytes > 0) {
+        if (fires(faults_.foreignGrowth) && faults_.foreignGrowthBytes > 0) {
             // Someone else's memory: readable, so that the host can tell whether it changed.
             const std::size_t foreign = std::min(
-                static_cast<std::size_t>(faults_.foreign_growth_bytes), growthRoom_ - grown_);
+                static_cast<std::size_t>(faults_.foreignGrowthBytes), growthRoom_ - grown_);
             makeAccessible(arena_.host + grown_, foreign);
             std::memset(arena_.host + grown_, ForeignFill, foreign);
             foreign_.push_back({grown_, foreign, false});
@@ -133,7 +133,7 @@ std::int32_t Heap::grow(Request& request) {
 
 std::int32_t Heap::allocate(Request& request) {
     ++allocationRequests_;
-    if (fires(faults_.fail_allocation)) {
+    if (fires(faults_.failAllocation)) {
         return 0;
     }
     const std::size_t size = request.word(argWord(arg::HeapBytes));

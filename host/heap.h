@@ -41,10 +41,10 @@ class Heap {
     // Whether the host can take back every byte the plug-in grew: false once it has answered as
     // a host without growth, or another party has grown the heap above the plug-in's bytes.
     bool takesBackGrowth() const { return !growthStopped_ && foreign_.empty(); }
-    // Allocation requests seen so far, as Faults::fail_allocation counts them.
+    // Allocation requests seen so far, as Faults::failAllocation counts them.
     std::size_t allocationRequests() const { return allocationRequests_; }
 
-    // Heap memory another party grew (Faults::foreign_growth) that the plug-in wrote into:
+    // Heap memory another party grew (Faults::foreignGrowth) that the plug-in wrote into:
     // recorded as a violation, once per growth.
     void checkForeign(Violations& violations);
 

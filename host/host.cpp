@@ -41,8 +41,7 @@ Violations& orphanViolations() {
 }
 
 std::unique_ptr<FileBackend> fileBackend(const HostOptions& options) {
-    return options.file_system == FileSystem::Memory ? memoryFiles()
-                                                     : directoryFiles(options.fs_dir);
+    return options.fileSystem == FileSystem::Memory ? memoryFiles() : directoryFiles(options.fsDir);
 }
 
 void requirePlainName(const std::string& name) {
@@ -57,9 +56,9 @@ void requirePlainName(const std::string& name) {
 struct Host::Impl {
     Impl(Faults& faults, HostOptions hostOptions)
         : options(std::move(hostOptions)),
-          heap(space, options.heap_bytes, faults),
+          heap(space, options.heapBytes, faults),
           files(fileBackend(options), faults),
-          devices(options.init_value, faults),
+          devices(options.initValue, faults),
           services{heap, files, devices} {}
 
     // The registered API table, or 0 (a violation) when there is none to call `entry` through.
@@ -104,14 +103,14 @@ struct Host::Impl {
     }
     void startLoaded() {
         files.powerOn();
-        initResult = plugin->start(options.init_value);
+        initResult = plugin->start(options.initValue);
         afterEntryCall("init_plugin");
     }
 
     // A restart of a plug-in that can be put back as loading leaves it: unloaded and loaded
     // again in place, the same state as a fresh load, sooner.
     void reloadInPlace() {
-        plugin->stop(options.init_value);
+        plugin->stop(options.initValue);
         afterEntryCall("cleanup_plugin");
         devices.forgetApis();
         lastError.clear();
@@ -121,7 +120,7 @@ struct Host::Impl {
 
     void unload() {
         if (plugin != nullptr) {
-            plugin->stop(options.init_value);
+            plugin->stop(options.initValue);
             if (!linked) {
                 afterEntryCall("cleanup_plugin");
             }
@@ -202,7 +201,7 @@ bool Host::restart() {
     if (impl_->linked) {
         const InitFunction init = impl_->linkedInit;
         unload();
-        start_linked(init);
+        startLinked(init);
         return true;
     }
     if (impl_->plugin == nullptr) {
@@ -221,11 +220,11 @@ bool Host::loaded() const {
     return impl_->plugin != nullptr;
 }
 
-std::int32_t Host::init_result() const {
+std::int32_t Host::initResult() const {
     return impl_->initResult;
 }
 
-const std::string& Host::last_error() const {
+const std::string& Host::lastError() const {
     return impl_->lastError;
 }
 
@@ -235,7 +234,7 @@ namespace {
 void hostLibraryMarker() {}
 }  // namespace
 
-std::filesystem::path Host::default_module() {
+std::filesystem::path Host::defaultModule() {
     Dl_info info{};
     if (::dladdr(reinterpret_cast<void*>(&hostLibraryMarker), &info) == 0 ||
         info.dli_fname == nullptr) {
@@ -244,7 +243,7 @@ std::filesystem::path Host::default_module() {
     return fs::absolute(info.dli_fname).parent_path() / VELL_DEFAULT_MODULE;
 }
 
-std::int32_t Host::start_linked(InitFunction init) {
+std::int32_t Host::startLinked(InitFunction init) {
     unload();
     impl_->lastError.clear();
     impl_->linkedInit = init;
@@ -253,7 +252,7 @@ std::int32_t Host::start_linked(InitFunction init) {
     return impl_->initResult;
 }
 
-EditResult Host::data_edit(const std::vector<std::uint16_t>& units) {
+EditResult Host::dataEdit(const std::vector<std::uint16_t>& units) {
     const std::size_t n = units.size();
     EditResult result;
     result.result = -1;
@@ -317,11 +316,11 @@ EditResult Host::data_edit(const std::vector<std::uint16_t>& units) {
     return result;
 }
 
-EditResult Host::data_edit(const std::string& bytes) {
-    return data_edit(vell::unitsFromBytes(bytes));
+EditResult Host::dataEdit(const std::string& bytes) {
+    return dataEdit(vell::unitsFromBytes(bytes));
 }
 
-std::int32_t Host::programming_barcode(const std::string& text) {
+std::int32_t Host::programmingBarcode(const std::string& text) {
     const std::uint64_t apis = impl_->entryTable("TarvelPluginProcessingBarcode");
     if (apis == 0) {
         return -1;
@@ -341,7 +340,7 @@ std::int32_t Host::programming_barcode(const std::string& text) {
     return *result;
 }
 
-std::int32_t Host::get_version(std::int32_t value) {
+std::int32_t Host::getVersion(std::int32_t value) {
     const std::uint64_t apis = impl_->entryTable("TarvelPluginGetVersion");
     if (apis == 0) {
         return -1;
@@ -354,64 +353,64 @@ std::int32_t Host::get_version(std::int32_t value) {
     return *result;
 }
 
-std::optional<CallFigures> Host::take_figures() {
+std::optional<CallFigures> Host::takeFigures() {
     return impl_->plugin != nullptr ? impl_->plugin->takeFigures() : std::nullopt;
 }
 
-std::map<std::string, std::uint32_t> Host::deepest_stacks() const {
+std::map<std::string, std::uint32_t> Host::deepestStacks() const {
     return impl_->plugin != nullptr ? impl_->plugin->deepestStacks()
                                     : std::map<std::string, std::uint32_t>{};
 }
 
-std::string Host::take_console() {
+std::string Host::takeConsole() {
     return impl_->devices.takeConsole();
 }
 
-std::vector<std::string> Host::take_beeps() {
+std::vector<std::string> Host::takeBeeps() {
     return impl_->devices.takeBeeps();
 }
 
-std::size_t Host::heap_in_use() const {
+std::size_t Host::heapInUse() const {
     return impl_->heap.inUse();
 }
 
-std::size_t Host::live_allocations() const {
+std::size_t Host::liveAllocations() const {
     return impl_->heap.liveAllocations();
 }
 
-std::size_t Host::allocation_requests() const {
+std::size_t Host::allocationRequests() const {
     return impl_->heap.allocationRequests();
 }
 
-bool Host::power_off() const {
+bool Host::powerOff() const {
     return !impl_->files.powered();
 }
 
-std::size_t Host::open_files() const {
+std::size_t Host::openFiles() const {
     return impl_->files.openCount();
 }
 
-std::vector<std::string> Host::take_violations() {
+std::vector<std::string> Host::takeViolations() {
     std::vector<std::string> taken;
     taken.swap(impl_->violations);
     return taken;
 }
 
-const std::filesystem::path& Host::fs_dir() const {
+const std::filesystem::path& Host::fsDir() const {
     return impl_->files.backend().directory();
 }
 
-std::optional<std::string> Host::read_file(const std::string& name) const {
+std::optional<std::string> Host::readFile(const std::string& name) const {
     requirePlainName(name);
     return impl_->files.backend().load(name);
 }
 
-void Host::write_file(const std::string& name, const std::string& bytes) {
+void Host::writeFile(const std::string& name, const std::string& bytes) {
     requirePlainName(name);
     impl_->files.backend().store(name, bytes);
 }
 
-void Host::remove_file(const std::string& name) {
+void Host::removeFile(const std::string& name) {
     requirePlainName(name);
     impl_->files.backend().remove(name);
 }

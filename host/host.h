@@ -41,15 +41,15 @@ struct EditResult {
 };
 
 enum class FileSystem {
-    Directory,  // files in fs_dir
-    Memory,     // files in memory, gone with the host; fs_dir is not used
+    Directory,  // files in fsDir
+    Memory,     // files in memory, gone with the host; fsDir is not used
 };
 
 struct HostOptions {
-    FileSystem file_system = FileSystem::Directory;
-    std::filesystem::path fs_dir;            // empty: a fresh temporary directory, removed
-    std::size_t heap_bytes = 1u << 20;       // growth and service 12 together
-    std::uint32_t init_value = 0x7A1E0001u;  // the value passed to init_plugin
+    FileSystem fileSystem = FileSystem::Directory;
+    std::filesystem::path fsDir;            // empty: a fresh temporary directory, removed
+    std::size_t heapBytes = 1u << 20;       // growth and service 12 together
+    std::uint32_t initValue = 0x7A1E0001u;  // the value passed to init_plugin
 };
 
 class Host {
@@ -63,60 +63,60 @@ class Host {
     // Loads the module (or the deployable file, by its content: an ELF file for another machine
     // runs on the emulated ARM926), checks its whole descriptor (see descriptorFault in
     // loader.h), calls init_plugin and keeps the API table that register_apis handed over.
-    // False, with last_error() saying why, when the module cannot be loaded or its descriptor is
+    // False, with lastError() saying why, when the module cannot be loaded or its descriptor is
     // wrong;
-    // init_result() is init_plugin's result. Whatever was loaded before is unloaded first.
-    bool load(const std::filesystem::path& module = default_module());
+    // initResult() is init_plugin's result. Whatever was loaded before is unloaded first.
+    bool load(const std::filesystem::path& module = defaultModule());
     // cleanup_plugin, then unload the module: its state is gone.
     void unload();
     // unload() and load() again, as a scanner restart; the file system stays. After
-    // start_linked() a restart calls the same start function again (linked code keeps its
+    // startLinked() a restart calls the same start function again (linked code keeps its
     // module-wide state: only a module starts afresh).
     bool restart();
     bool loaded() const;
-    std::int32_t init_result() const;
-    const std::string& last_error() const;
+    std::int32_t initResult() const;
+    const std::string& lastError() const;
     // The module the build produced, beside the host library (VellAAMVA-native.so).
-    static std::filesystem::path default_module();
+    static std::filesystem::path defaultModule();
     // Starts plug-in code linked into the caller (a test) instead of a module: calls `init` as
     // the loader would and uses the API table that it registers. Returns what `init` returned.
-    std::int32_t start_linked(InitFunction init);
+    std::int32_t startLinked(InitFunction init);
 
     // ---- Entry points, through the registered API table ----
     // The record gets a data area of (units.size() + 500) code units; after the call the host
     // checks that nothing past (length + 500) bytes was touched (see violations()).
-    EditResult data_edit(const std::vector<std::uint16_t>& units);
-    EditResult data_edit(const std::string& bytes);  // one code unit per byte
+    EditResult dataEdit(const std::vector<std::uint16_t>& units);
+    EditResult dataEdit(const std::string& bytes);  // one code unit per byte
     // Passes the text followed by a zero byte, and its length.
-    std::int32_t programming_barcode(const std::string& text);
-    std::int32_t get_version(std::int32_t value = 0);
+    std::int32_t programmingBarcode(const std::string& text);
+    std::int32_t getVersion(std::int32_t value = 0);
 
     // ---- What the plug-in did ----
     // With the deployable file on the emulated core: the instructions and the deepest stack
     // use of the entry-point calls since the last take. Nothing for a module or linked code.
-    std::optional<CallFigures> take_figures();
+    std::optional<CallFigures> takeFigures();
     // The deepest stack use of each entry point since the file was loaded (emulated only).
-    std::map<std::string, std::uint32_t> deepest_stacks() const;
-    std::string take_console();             // console bytes since the last take
-    std::vector<std::string> take_beeps();  // "error", "menu", or the six words "a,b,c,d,e,f"
+    std::map<std::string, std::uint32_t> deepestStacks() const;
+    std::string takeConsole();             // console bytes since the last take
+    std::vector<std::string> takeBeeps();  // "error", "menu", or the six words "a,b,c,d,e,f"
     // Heap bytes the plug-in holds: grown and not given back, plus live service-12 blocks.
-    std::size_t heap_in_use() const;
-    std::size_t live_allocations() const;  // live service-12 blocks
-    std::size_t allocation_requests()
-        const;                       // allocation requests seen so far (as fail_allocation counts)
-    std::size_t open_files() const;  // descriptors the plug-in holds open
-    // True once Faults::write_budget has run out, until the plug-in is started again.
-    bool power_off() const;
+    std::size_t heapInUse() const;
+    std::size_t liveAllocations() const;  // live service-12 blocks
+    std::size_t allocationRequests()
+        const;                      // allocation requests seen so far (as failAllocation counts)
+    std::size_t openFiles() const;  // descriptors the plug-in holds open
+    // True once Faults::writeBudget has run out, until the plug-in is started again.
+    bool powerOff() const;
     // Rule breaks seen (a write past the guaranteed data area, a bad request): empty when clean.
-    std::vector<std::string> take_violations();
+    std::vector<std::string> takeViolations();
 
     Faults faults;
 
     // ---- File system ----
-    const std::filesystem::path& fs_dir() const;  // empty with files in memory
-    std::optional<std::string> read_file(const std::string& name) const;
-    void write_file(const std::string& name, const std::string& bytes);
-    void remove_file(const std::string& name);
+    const std::filesystem::path& fsDir() const;  // empty with files in memory
+    std::optional<std::string> readFile(const std::string& name) const;
+    void writeFile(const std::string& name, const std::string& bytes);
+    void removeFile(const std::string& name);
 
     // Serves one request block (tarvel_syscall lands here).
     std::int32_t serve(std::uint8_t* block);

@@ -65,22 +65,22 @@ struct Scan {
 class Programming : public support::LoadedPlugin {
   protected:
     void restart() {
-        ASSERT_TRUE(host.restart()) << host.last_error();
-        host.take_console();
-        host.take_beeps();
+        ASSERT_TRUE(host.restart()) << host.lastError();
+        host.takeConsole();
+        host.takeBeeps();
     }
 
     // One programming barcode. Checks what every call must do: the diagnostic items first,
     // then exactly one beep sequence, the one that goes with the result.
     Scan scan(const std::string& text) {
         Scan s;
-        s.result = host.programming_barcode(text);
-        std::string console = host.take_console();
+        s.result = host.programmingBarcode(text);
+        std::string console = host.takeConsole();
         const std::string head = diagnostics(text);
         EXPECT_EQ(console.substr(0, head.size()), head) << "diagnostics of " << text;
         s.console = console.size() >= head.size() ? console.substr(head.size()) : "";
         EXPECT_TRUE(s.result == 0 || s.result == -1) << text;
-        EXPECT_EQ(host.take_beeps(), std::vector<std::string>{s.result == 0 ? "menu" : "error"})
+        EXPECT_EQ(host.takeBeeps(), std::vector<std::string>{s.result == 0 ? "menu" : "error"})
             << "beeps of " << text;
         return s;
     }
@@ -102,14 +102,14 @@ class Programming : public support::LoadedPlugin {
         EXPECT_EQ(s.console, before + line) << barcode;
     }
 
-    std::string file() const { return host.read_file(ConfigFile).value_or("<no file>"); }
+    std::string file() const { return host.readFile(ConfigFile).value_or("<no file>"); }
 
     // What a data-edit call shows of the state: "disabled", "programming", "unformatted"
     // (enabled with an empty format) or the edited output.
     std::string state() {
-        const tarvel::EditResult r = host.data_edit(Barcode);
-        const std::string console = host.take_console();
-        const std::vector<std::string> beeps = host.take_beeps();
+        const tarvel::EditResult r = host.dataEdit(Barcode);
+        const std::string console = host.takeConsole();
+        const std::vector<std::string> beeps = host.takeBeeps();
         if (r.result == -1 && console.find("NOT Enabled") != std::string::npos) {
             return "disabled";
         }
@@ -215,7 +215,7 @@ TEST_F(Programming, FlagRewriteKeepsTheFormatBytesAndTheLength) {
 
 TEST_F(Programming, RefusedFlagRewriteKeepsTheNewFlagInMemoryOnly) {
     start("1S41");
-    host.faults.fail_open_readwrite = true;
+    host.faults.failOpenReadwrite = true;
     refused("#DEACTIVATE#", DisableNotSaved);
     EXPECT_EQ(file(), "1S41");
     EXPECT_EQ(state(), "disabled");
@@ -223,8 +223,8 @@ TEST_F(Programming, RefusedFlagRewriteKeepsTheNewFlagInMemoryOnly) {
     EXPECT_EQ(file(), "1S41");
     EXPECT_EQ(state(), "A");
     // The file is never created by a flag rewrite.
-    host.faults.fail_open_readwrite = false;
-    host.remove_file(ConfigFile);
+    host.faults.failOpenReadwrite = false;
+    host.removeFile(ConfigFile);
     refused("#DEACTIVATE#", DisableNotSaved);
     EXPECT_EQ(file(), "<no file>");
 }
@@ -260,10 +260,10 @@ TEST(ProgrammingDiagnostics, NeverReadPastTheLength) {
         // Exactly `length` bytes, no zero byte after them.
         std::vector<char> bytes(text.begin(), text.begin() + length);
         EXPECT_EQ(TarvelPluginProcessingBarcode(bytes.data(), length), -1);
-        const std::string console = host.take_console();
+        const std::string console = host.takeConsole();
         EXPECT_EQ(console.substr(0, diagnostics(text.substr(0, 2)).size()),
                   diagnostics(text.substr(0, 2)));
-        EXPECT_EQ(host.take_beeps(), std::vector<std::string>{"error"});
+        EXPECT_EQ(host.takeBeeps(), std::vector<std::string>{"error"});
     }
 }
 
@@ -360,13 +360,13 @@ TEST_F(Programming, RestartDuringProgrammingBringsBackTheSavedFormat) {
 TEST_F(Programming, EndThatCannotSaveIsRefusedAndTheFormatStaysInMemory) {
     start("1S41");
     accepted({"#START#", "S42"});
-    host.faults.fail_open_write = true;
+    host.faults.failOpenWrite = true;
     refused("#END#", SaveFailed);
     EXPECT_EQ(file(), "1S41");
     // Programming mode is over and the new format applies until the next start.
     EXPECT_EQ(state(), "B");
     refused("S43", NotInProgrammingMode);
-    host.faults.fail_open_write = false;
+    host.faults.failOpenWrite = false;
     restart();
     EXPECT_EQ(state(), "A");
 }
@@ -414,7 +414,7 @@ TEST_F(Programming, BracketsAloneChangeNothing) {
     EXPECT_EQ(file(), "1S43");
     EXPECT_EQ(state(), "C");
     // Not even a missing file is created.
-    host.remove_file(ConfigFile);
+    host.removeFile(ConfigFile);
     scan("[]");
     EXPECT_EQ(file(), "<no file>");
 }
@@ -507,11 +507,11 @@ TEST_F(Programming, TokensPastTheLimitAreStillChecked) {
 
 TEST_F(Programming, SingleCodeThatCannotSaveIsRefusedAndTheFormatStaysInMemory) {
     start("1S43");
-    host.faults.fail_open_write = true;
+    host.faults.failOpenWrite = true;
     refused("[S41S42]", SaveFailed, "1 DL");
     EXPECT_EQ(file(), "1S43");
     EXPECT_EQ(state(), "AB");
-    host.faults.fail_open_write = false;
+    host.faults.failOpenWrite = false;
     restart();
     EXPECT_EQ(state(), "C");
 }

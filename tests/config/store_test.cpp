@@ -28,28 +28,28 @@ class ConfigurationStore : public support::LoadedPlugin {
   protected:
     // Loads the plug-in on whatever file the host holds and returns start-up's console.
     std::string load() {
-        EXPECT_TRUE(host.load()) << host.last_error();
-        EXPECT_EQ(host.init_result(), 0);
-        return host.take_console();
+        EXPECT_TRUE(host.load()) << host.lastError();
+        EXPECT_EQ(host.initResult(), 0);
+        return host.takeConsole();
     }
     // What the loaded plug-in makes of the registration barcode.
     tarvel::EditResult edit() {
-        tarvel::EditResult r = host.data_edit(Barcode);
-        host.take_console();
+        tarvel::EditResult r = host.dataEdit(Barcode);
+        host.takeConsole();
         return r;
     }
 };
 
 TEST_F(ConfigurationStore, FirstStartInstallsAndSavesTheDefaults) {
-    host.remove_file(ConfigFile);
+    host.removeFile(ConfigFile);
     EXPECT_EQ(load(), Banner);
-    EXPECT_EQ(host.read_file(ConfigFile), "1" + DefaultFormat);
-    EXPECT_EQ(host.read_file(ConfigFile)->size(), 112u);
+    EXPECT_EQ(host.readFile(ConfigFile), "1" + DefaultFormat);
+    EXPECT_EQ(host.readFile(ConfigFile)->size(), 112u);
     EXPECT_EQ(edit().result, 0);  // enabled
     // The next start reads what the first one wrote.
     ASSERT_TRUE(host.restart());
-    EXPECT_EQ(host.take_console(), Banner + enabledLine(1));
-    EXPECT_EQ(host.read_file(ConfigFile)->size(), 112u);
+    EXPECT_EQ(host.takeConsole(), Banner + enabledLine(1));
+    EXPECT_EQ(host.readFile(ConfigFile)->size(), 112u);
 }
 
 // Each file loads as it stands, on a scanner that has never had a journal (a file written
@@ -77,16 +77,16 @@ TEST_F(ConfigurationStore, FilesAsTheyAreLoaded) {
         for (const Case& c : cases) {
             const std::string name =
                 std::string(c.name) + (afterSave ? ", replaced after a save" : ", no journal");
-            host.remove_file(JournalFile);
+            host.removeFile(JournalFile);
             if (afterSave) {
                 start("1");
-                ASSERT_EQ(host.programming_barcode("[S42S42]"), 0);
+                ASSERT_EQ(host.programmingBarcode("[S42S42]"), 0);
                 host.unload();
-                host.take_console();
-                ASSERT_TRUE(host.read_file(JournalFile).has_value());
+                host.takeConsole();
+                ASSERT_TRUE(host.readFile(JournalFile).has_value());
             }
-            const std::optional<std::string> journal = host.read_file(JournalFile);
-            host.write_file(ConfigFile, c.file);
+            const std::optional<std::string> journal = host.readFile(JournalFile);
+            host.writeFile(ConfigFile, c.file);
             EXPECT_EQ(load(), Banner + enabledLine(c.flag)) << name;
             const tarvel::EditResult r = edit();
             if (c.flag == 1 && !c.output.empty()) {
@@ -97,8 +97,8 @@ TEST_F(ConfigurationStore, FilesAsTheyAreLoaded) {
                 EXPECT_EQ(r.result, -1) << name << ": disabled";
             }
             // Loading never rewrites the file, nor the journal.
-            EXPECT_EQ(host.read_file(ConfigFile), c.file) << name;
-            EXPECT_EQ(host.read_file(JournalFile), journal) << name;
+            EXPECT_EQ(host.readFile(ConfigFile), c.file) << name;
+            EXPECT_EQ(host.readFile(JournalFile), journal) << name;
             host.unload();
         }
     }
@@ -147,14 +147,14 @@ TEST_F(ConfigurationStore, OnlyAWholeMatchingJournalUnderWayReplacesTheFile) {
         {"CRC matches, length one long", journal('P', 8, image), false},
     };
     for (const Case& c : cases) {
-        host.write_file(ConfigFile, file);
-        host.write_file(JournalFile, c.journal);
+        host.writeFile(ConfigFile, file);
+        host.writeFile(JournalFile, c.journal);
         EXPECT_EQ(load(), Banner + enabledLine(c.taken ? 0 : 1)) << c.name;
-        EXPECT_EQ(host.read_file(ConfigFile), c.taken ? image : file) << c.name;
+        EXPECT_EQ(host.readFile(ConfigFile), c.taken ? image : file) << c.name;
         if (c.taken) {
-            EXPECT_EQ(host.read_file(JournalFile), "D" + c.journal.substr(1)) << c.name;
+            EXPECT_EQ(host.readFile(JournalFile), "D" + c.journal.substr(1)) << c.name;
         } else {
-            EXPECT_EQ(host.read_file(JournalFile), c.journal) << c.name;
+            EXPECT_EQ(host.readFile(JournalFile), c.journal) << c.name;
             EXPECT_EQ(text(edit().data), "A") << c.name;
         }
         host.unload();
@@ -167,7 +167,7 @@ TEST_F(ConfigurationStore, OverlongFormatIsCutToWholeTokens) {
     for (int i = 0; i < 300; ++i) {
         format += "S41";
     }
-    host.write_file(ConfigFile, "1" + format);
+    host.writeFile(ConfigFile, "1" + format);
     load();
     const tarvel::EditResult r = edit();
     EXPECT_EQ(r.result, 0);
@@ -175,32 +175,31 @@ TEST_F(ConfigurationStore, OverlongFormatIsCutToWholeTokens) {
 }
 
 TEST_F(ConfigurationStore, DefaultsServeFromMemoryWhenTheFileCannotBeCreated) {
-    host.remove_file(ConfigFile);
-    host.faults.fail_open_write = true;
+    host.removeFile(ConfigFile);
+    host.faults.failOpenWrite = true;
     EXPECT_EQ(load(), Banner + support::SaveFailed);
-    EXPECT_FALSE(host.read_file(ConfigFile).has_value());
+    EXPECT_FALSE(host.readFile(ConfigFile).has_value());
     EXPECT_EQ(edit().result, 0);
     // The next start installs them again and, the file system healthy, saves them.
-    host.faults.fail_open_write = false;
+    host.faults.failOpenWrite = false;
     ASSERT_TRUE(host.restart());
-    EXPECT_EQ(host.read_file(ConfigFile), "1" + DefaultFormat);
+    EXPECT_EQ(host.readFile(ConfigFile), "1" + DefaultFormat);
 }
 
 TEST_F(ConfigurationStore, RefusedRegistrationReadsNothing) {
-    host.remove_file(ConfigFile);
-    host.faults.fail_register = true;
+    host.removeFile(ConfigFile);
+    host.faults.failRegister = true;
     host.load();
-    EXPECT_EQ(host.init_result(), -1);
-    EXPECT_EQ(host.take_console(),
-              Banner + "Morvantic_QVD - Plug-in APIs Registration Failed.\r\n");
-    EXPECT_FALSE(host.read_file(ConfigFile).has_value());
+    EXPECT_EQ(host.initResult(), -1);
+    EXPECT_EQ(host.takeConsole(), Banner + "Morvantic_QVD - Plug-in APIs Registration Failed.\r\n");
+    EXPECT_FALSE(host.readFile(ConfigFile).has_value());
 }
 
 TEST_F(ConfigurationStore, VersionEntryPoint) {
     start("1");
     for (std::int32_t value : {0, 1, -1, 0x7FFFFFFF}) {
-        EXPECT_EQ(host.get_version(value), 0);
-        EXPECT_EQ(host.take_console(), "\r\nTarvelPluginGetVersion\r\n");
+        EXPECT_EQ(host.getVersion(value), 0);
+        EXPECT_EQ(host.takeConsole(), "\r\nTarvelPluginGetVersion\r\n");
     }
 }
 

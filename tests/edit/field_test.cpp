@@ -387,27 +387,27 @@ TEST_F(FieldTokensInDataEdit, DefaultFormatGivesNineteenFields) {
     };
     start(std::nullopt);  // no configuration file: the default format
     for (const Case& c : cases) {
-        const tarvel::EditResult r = host.data_edit(c.barcode);
+        const tarvel::EditResult r = host.dataEdit(c.barcode);
         ASSERT_EQ(c.fields.size(), 19u);
         EXPECT_EQ(r.result, 0) << c.name;
         EXPECT_EQ(support::text(r.data), tabs(c.fields)) << c.name;
-        EXPECT_EQ(host.take_console(), EditLine) << c.name;
-        EXPECT_TRUE(host.take_beeps().empty()) << c.name;
+        EXPECT_EQ(host.takeConsole(), EditLine) << c.name;
+        EXPECT_TRUE(host.takeBeeps().empty()) << c.name;
     }
 }
 
 TEST_F(FieldTokensInDataEdit, FieldCodeAboveTheCatalogueRefusesWithTheErrorBeep) {
     for (const char* format : {"F7AS09F8C", "F8C", "FFF"}) {
         startWithFormat(format);
-        const tarvel::EditResult r = host.data_edit(Registration);
+        const tarvel::EditResult r = host.dataEdit(Registration);
         EXPECT_EQ(r.result, -1) << format;
         EXPECT_TRUE(r.untouched) << format;
-        EXPECT_EQ(host.take_console(), EditLine) << format;
-        EXPECT_EQ(host.take_beeps(), std::vector<std::string>{"error"}) << format;
+        EXPECT_EQ(host.takeConsole(), EditLine) << format;
+        EXPECT_EQ(host.takeBeeps(), std::vector<std::string>{"error"}) << format;
         host.unload();
     }
     startWithFormat("F8B");
-    EXPECT_EQ(host.data_edit(Registration).result, 0);
+    EXPECT_EQ(host.dataEdit(Registration).result, 0);
 }
 
 TEST_F(FieldTokensInDataEdit, DamagedSubfileRefusesWhenAFieldNeedsIt) {
@@ -417,28 +417,28 @@ TEST_F(FieldTokensInDataEdit, DamagedSubfileRefusesWhenAFieldNeedsIt) {
     const std::string damaged = composeBarcode(subfiles);
 
     startWithFormat("F7AS09F26");
-    tarvel::EditResult r = host.data_edit(damaged);
+    tarvel::EditResult r = host.dataEdit(damaged);
     expectRefused(r, EditLine + DamagedSubfileText);
     host.unload();
 
     // A format that never looks into the damaged subfile is not concerned.
     startWithFormat("F7AS09F59");
-    r = host.data_edit(damaged);
+    r = host.dataEdit(damaged);
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(support::text(r.data), "2005\t");
-    EXPECT_TRUE(host.take_beeps().empty());
+    EXPECT_TRUE(host.takeBeeps().empty());
 }
 
 // A long element named twice outgrows the output buffer: refused, nothing written past it.
 TEST_F(FieldTokensInDataEdit, FieldsThatOutgrowTheOutputAreRefused) {
     const std::string barcode = composeBarcode({{"VH", {"VAL" + std::string(400, '9')}}});
     startWithFormat("F7AF7A");
-    const tarvel::EditResult r = host.data_edit(barcode);
+    const tarvel::EditResult r = host.dataEdit(barcode);
     expectRefused(r, EditLine + OutputOverflowLine + "\n");
     host.unload();
 
     startWithFormat("F7A");
-    EXPECT_EQ(host.data_edit(barcode).length, 400);
+    EXPECT_EQ(host.dataEdit(barcode).length, 400);
 }
 
 }  // namespace

@@ -39,13 +39,13 @@ class OptionDispatch : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(support::startLinkedPlugin(host), 0);
-        host.take_console();
-        host.take_beeps();
+        host.takeConsole();
+        host.takeBeeps();
     }
 
     void TearDown() override {
-        EXPECT_EQ(host.heap_in_use(), 0u) << "heap not given back";
-        EXPECT_TRUE(host.take_violations().empty()) << "the host saw a rule broken";
+        EXPECT_EQ(host.heapInUse(), 0u) << "heap not given back";
+        EXPECT_TRUE(host.takeViolations().empty()) << "the host saw a rule broken";
     }
 
     void setFormat(const std::string& format) {
@@ -60,9 +60,9 @@ class OptionDispatch : public ::testing::Test {
     std::string edit(const std::string& format, const std::string& barcode,
                      std::string* console = nullptr) {
         setFormat(format);
-        const tarvel::EditResult r = host.data_edit(barcode);
+        const tarvel::EditResult r = host.dataEdit(barcode);
         EXPECT_EQ(r.result, 0) << format;
-        std::string written = host.take_console();
+        std::string written = host.takeConsole();
         EXPECT_EQ(written.compare(0, EditLine.size(), EditLine), 0) << written;
         written.erase(0, EditLine.size());
         if (console != nullptr) {
@@ -283,11 +283,11 @@ TEST_F(OptionDispatch, AnOptionThatWouldOverflowTheOutputRefusesTheBarcode) {
     };
     for (const Case& c : cases) {
         setFormat(c.format);
-        const tarvel::EditResult r = host.data_edit(c.barcode);
+        const tarvel::EditResult r = host.dataEdit(c.barcode);
         EXPECT_EQ(r.result, -1) << c.name;
         EXPECT_TRUE(r.untouched) << c.name;
-        EXPECT_EQ(host.take_console(), EditLine + std::string(OverflowLine)) << c.name;
-        EXPECT_EQ(host.take_beeps(), std::vector<std::string>{"error"}) << c.name;
+        EXPECT_EQ(host.takeConsole(), EditLine + std::string(OverflowLine)) << c.name;
+        EXPECT_EQ(host.takeBeeps(), std::vector<std::string>{"error"}) << c.name;
     }
     // Without the filling the same options fit.
     EXPECT_EQ(edit(F(0x7C) + X(0x00) + "S2D" + F(0x04) + X(0x2B), barcode),
@@ -309,17 +309,17 @@ TEST_F(OptionDispatch, NearTheEndOfTheOutputAnOptionTakesItsRealLength) {
     };
     for (std::size_t room : {8u, 9u, 20u}) {  // "Automobile" is 10 units, 8 more than "AU"
         setFormat(formatLeaving(room));
-        const tarvel::EditResult r = host.data_edit(barcode);
+        const tarvel::EditResult r = host.dataEdit(barcode);
         ASSERT_EQ(r.result, 0) << room;
         EXPECT_EQ(support::text(r.data).substr(r.data.size() - 10), "Automobile") << room;
-        host.take_console();
+        host.takeConsole();
     }
     setFormat(formatLeaving(7));
-    const tarvel::EditResult r = host.data_edit(barcode);
+    const tarvel::EditResult r = host.dataEdit(barcode);
     EXPECT_EQ(r.result, -1);
     EXPECT_TRUE(r.untouched);
-    EXPECT_EQ(host.take_console(), EditLine + std::string(OverflowLine));
-    EXPECT_EQ(host.take_beeps(), std::vector<std::string>{"error"});
+    EXPECT_EQ(host.takeConsole(), EditLine + std::string(OverflowLine));
+    EXPECT_EQ(host.takeBeeps(), std::vector<std::string>{"error"});
 }
 
 }  // namespace

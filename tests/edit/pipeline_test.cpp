@@ -31,11 +31,11 @@ TEST_F(DataEdit, DisabledPluginRefusesEverySilently) {
     for (const char* flag : {"0", "5", "x"}) {
         start(std::string(flag) + "H00");
         for (const std::string& barcode : {Registration, std::string(VersionBarcode)}) {
-            const tarvel::EditResult r = host.data_edit(barcode);
+            const tarvel::EditResult r = host.dataEdit(barcode);
             EXPECT_EQ(r.result, -1) << flag;
             EXPECT_TRUE(r.untouched) << flag;
-            EXPECT_EQ(host.take_console(), EditLine + support::EditNotEnabled);
-            EXPECT_TRUE(host.take_beeps().empty());
+            EXPECT_EQ(host.takeConsole(), EditLine + support::EditNotEnabled);
+            EXPECT_TRUE(host.takeBeeps().empty());
         }
         host.unload();
     }
@@ -43,11 +43,11 @@ TEST_F(DataEdit, DisabledPluginRefusesEverySilently) {
 
 TEST_F(DataEdit, VersionBarcodeIsAnsweredBeforeAnyCheck) {
     startWithFormat("H00");
-    const tarvel::EditResult r = host.data_edit(std::string(VersionBarcode));
+    const tarvel::EditResult r = host.dataEdit(std::string(VersionBarcode));
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.length, 36);
     EXPECT_EQ(text(r.data), "Morvantic for QVD Version :  1. 4. 0");
-    EXPECT_EQ(host.take_console(), EditLine);
+    EXPECT_EQ(host.takeConsole(), EditLine);
 }
 
 TEST_F(DataEdit, NearVersionBarcodesAreOrdinaryBarcodes) {
@@ -55,10 +55,10 @@ TEST_F(DataEdit, NearVersionBarcodesAreOrdinaryBarcodes) {
     const std::string exact = VersionBarcode;
     for (const std::string& barcode : {std::string("@#$VellAAMVAversion$#@."), exact.substr(0, 22),
                                        exact + ".", exact.substr(0, 22) + "X"}) {
-        const tarvel::EditResult r = host.data_edit(barcode);
+        const tarvel::EditResult r = host.dataEdit(barcode);
         EXPECT_EQ(r.result, -1) << barcode;
         EXPECT_TRUE(r.untouched);
-        EXPECT_EQ(host.take_console(), std::string(EditLine) + "Non AAMVA compliant barcode.");
+        EXPECT_EQ(host.takeConsole(), std::string(EditLine) + "Non AAMVA compliant barcode.");
     }
 }
 
@@ -84,25 +84,25 @@ TEST_F(DataEdit, AamvaChecksRefuseWithTheirTexts) {
          "Non AAMVA compliant barcode - No subfiles found."},
     };
     for (const Case& c : cases) {
-        const tarvel::EditResult r = host.data_edit(c.barcode);
+        const tarvel::EditResult r = host.dataEdit(c.barcode);
         EXPECT_EQ(r.result, -1) << c.name;
         EXPECT_TRUE(r.untouched) << c.name;
-        EXPECT_EQ(host.take_console(), EditLine + c.console) << c.name;
-        EXPECT_TRUE(host.take_beeps().empty()) << c.name;
+        EXPECT_EQ(host.takeConsole(), EditLine + c.console) << c.name;
+        EXPECT_TRUE(host.takeBeeps().empty()) << c.name;
     }
     // One unit more than the directory passes the length check.
-    const tarvel::EditResult r = host.data_edit(Registration.substr(0, 40));
+    const tarvel::EditResult r = host.dataEdit(Registration.substr(0, 40));
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(text(r.data), "AAMVA");
 }
 
 TEST_F(DataEdit, EmptyFormatLeavesTheRecordAsItCame) {
     start("1");
-    tarvel::EditResult r = host.data_edit(Registration);
+    tarvel::EditResult r = host.dataEdit(Registration);
     EXPECT_EQ(r.result, 0);
     EXPECT_TRUE(r.untouched);
     // The AAMVA checks still come first.
-    r = host.data_edit(std::string("not a vehicle barcode"));
+    r = host.dataEdit(std::string("not a vehicle barcode"));
     EXPECT_EQ(r.result, -1);
 }
 
@@ -134,11 +134,11 @@ TEST_F(DataEdit, HeaderAndSeparatorTokens) {
     cases[std::size(cases) - 1].format = full.c_str();
     for (const Case& c : cases) {
         startWithFormat(c.format);
-        const tarvel::EditResult r = host.data_edit(barcode);
+        const tarvel::EditResult r = host.dataEdit(barcode);
         EXPECT_EQ(r.result, 0) << c.format;
         EXPECT_EQ(r.length, static_cast<std::int32_t>(c.output.size())) << c.format;
         EXPECT_EQ(text(r.data), c.output) << c.format;
-        EXPECT_EQ(host.take_console(), EditLine + c.console) << c.format;
+        EXPECT_EQ(host.takeConsole(), EditLine + c.console) << c.format;
         host.unload();
     }
 }
@@ -152,13 +152,13 @@ TEST_F(DataEdit, OutputThatWouldNotFitIsRefused) {
         format += "H03";
     }
     startWithFormat(format);
-    const tarvel::EditResult r = host.data_edit(barcode);
+    const tarvel::EditResult r = host.dataEdit(barcode);
     expectRefused(r, EditLine + OutputOverflowLine + "\n");
 
     // The same barcode with a format that fits.
     host.unload();
     startWithFormat("H03");
-    EXPECT_EQ(host.data_edit(barcode).length, 20 * 3 - 1);
+    EXPECT_EQ(host.dataEdit(barcode).length, 20 * 3 - 1);
 }
 
 // The census list is held to its own length near the end of the output, not to three units for
@@ -172,7 +172,7 @@ TEST_F(DataEdit, CensusListNearTheEndOfTheOutput) {
         format += "S2D";
     }
     startWithFormat(format + "H03");
-    const tarvel::EditResult r = host.data_edit(barcode);
+    const tarvel::EditResult r = host.dataEdit(barcode);
     ASSERT_EQ(r.result, 0);
     EXPECT_EQ(text(r.data).substr(r.data.size() - 3), "-VH");
     EXPECT_EQ(r.length, static_cast<std::int32_t>((barcode.size() + 500) / 2 - 1));
@@ -187,14 +187,14 @@ class DataEditInPlace : public ::testing::Test {
     // Starts with `format`, then edits the first `length` units of `area` in place.
     std::int32_t edit(const std::string& format, std::vector<std::uint16_t>& area,
                       std::int32_t length) {
-        host.write_file(support::ConfigFile, "1" + format);
+        host.writeFile(support::ConfigFile, "1" + format);
         EXPECT_EQ(support::startLinkedPlugin(host), 0);
-        host.take_console();
+        host.takeConsole();
         record = {0, area.data(), length};
         return TarvelPluginDataEdit(&record);
     }
 
-    void TearDown() override { EXPECT_EQ(host.heap_in_use(), 0u) << "heap not given back"; }
+    void TearDown() override { EXPECT_EQ(host.heapInUse(), 0u) << "heap not given back"; }
 
     tarvel::Host host;
     BarcodeRecord record{};
@@ -231,33 +231,33 @@ TEST_F(DataEditInPlace, SubfileEndingOnePastTheDataIsDamaged) {
     EXPECT_EQ(edit("F79", area, 38), -1);
     EXPECT_EQ(record.length, 38);
     EXPECT_EQ(area, before);
-    EXPECT_EQ(host.take_console(), std::string(EditLine) + DamagedSubfileText);
-    EXPECT_EQ(host.take_beeps(), std::vector<std::string>{"error"});
+    EXPECT_EQ(host.takeConsole(), std::string(EditLine) + DamagedSubfileText);
+    EXPECT_EQ(host.takeBeeps(), std::vector<std::string>{"error"});
 }
 
 // Each allocation of a call failing in turn: the call is refused, the heap is balanced.
 TEST_F(DataEdit, AllocationFailureAtEachAllocation) {
     startWithFormat("H00");
     for (int failing = 1; failing <= 2; ++failing) {
-        host.faults.fail_allocation = failing;
-        const tarvel::EditResult r = host.data_edit(Registration);
+        host.faults.failAllocation = failing;
+        const tarvel::EditResult r = host.dataEdit(Registration);
         EXPECT_EQ(r.result, -1) << failing;
         EXPECT_TRUE(r.untouched) << failing;
-        EXPECT_EQ(host.take_console(), EditLine + support::InsufficientMemory) << failing;
-        EXPECT_EQ(host.heap_in_use(), 0u) << failing;
+        EXPECT_EQ(host.takeConsole(), EditLine + support::InsufficientMemory) << failing;
+        EXPECT_EQ(host.heapInUse(), 0u) << failing;
     }
-    host.faults.fail_allocation = 0;
-    EXPECT_EQ(host.data_edit(Registration).result, 0);
+    host.faults.failAllocation = 0;
+    EXPECT_EQ(host.dataEdit(Registration).result, 0);
 }
 
 // A host without heap growth: blocks come from the old services and all go back to them.
 TEST_F(DataEdit, OldFirmwareHeap) {
-    host.faults.grow_heap_before_old_firmware = 0;
+    host.faults.growHeapBeforeOldFirmware = 0;
     startWithFormat("H00");
     for (int call = 0; call < 3; ++call) {
-        const tarvel::EditResult r = host.data_edit(Registration);
+        const tarvel::EditResult r = host.dataEdit(Registration);
         EXPECT_EQ(text(r.data), "AAMVA");
-        EXPECT_EQ(host.live_allocations(), 0u);
+        EXPECT_EQ(host.liveAllocations(), 0u);
     }
 }
 
@@ -266,20 +266,20 @@ TEST_F(DataEdit, OldFirmwareHeap) {
 // and no call leaves more behind than the one before.
 TEST(DataEditHeap, GrowthLostInTheMiddleOfACall) {
     tarvel::Host host;
-    host.write_file(support::ConfigFile, "1H00");
-    host.faults.grow_heap_before_old_firmware = 1;  // the census grows, the output buffer cannot
+    host.writeFile(support::ConfigFile, "1H00");
+    host.faults.growHeapBeforeOldFirmware = 1;  // the census grows, the output buffer cannot
     ASSERT_TRUE(host.load());
     std::size_t heldAfterFirst = 0;
     for (int call = 0; call < 3; ++call) {
-        const tarvel::EditResult r = host.data_edit(Registration);
+        const tarvel::EditResult r = host.dataEdit(Registration);
         EXPECT_EQ(text(r.data), "AAMVA");
-        EXPECT_EQ(host.live_allocations(), 0u);
+        EXPECT_EQ(host.liveAllocations(), 0u);
         if (call == 0) {
-            heldAfterFirst = host.heap_in_use();
+            heldAfterFirst = host.heapInUse();
         }
-        EXPECT_EQ(host.heap_in_use(), heldAfterFirst);
+        EXPECT_EQ(host.heapInUse(), heldAfterFirst);
     }
-    EXPECT_TRUE(host.take_violations().empty());
+    EXPECT_TRUE(host.takeViolations().empty());
 }
 
 }  // namespace

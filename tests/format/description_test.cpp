@@ -22,7 +22,7 @@ struct Case {
 class FullTextDescription : public ::testing::Test {
   protected:
     void expectAll(const Case* begin, const Case* end) {
-        host.take_console();
+        host.takeConsole();
         for (const Case* c = begin; c != end; ++c) {
             const support::FieldResult r = support::runOnField(
                 c->value, LongestDescription,
@@ -30,7 +30,7 @@ class FullTextDescription : public ::testing::Test {
             EXPECT_EQ(r.text, c->expected) << c->id << " " << c->value;
             EXPECT_EQ(r.length, c->expected.size()) << c->id << " " << c->value;
             EXPECT_TRUE(r.keptToRoom) << c->id << " " << c->value;
-            EXPECT_EQ(host.take_console(), c->console) << c->id << " " << c->value;
+            EXPECT_EQ(host.takeConsole(), c->console) << c->id << " " << c->value;
         }
     }
 

@@ -58,7 +58,7 @@ class PackedDescriptions : public ::testing::Test {
             [id](CodeUnit* field, std::uint32_t* n) { fullTextDescription(field, n, id); });
         ASSERT_EQ(r.text, expected.text) << id << " " << testing::PrintToString(value);
         ASSERT_EQ(r.length, expected.text.size()) << id << " " << testing::PrintToString(value);
-        ASSERT_EQ(host.take_console(), expected.console)
+        ASSERT_EQ(host.takeConsole(), expected.console)
             << id << " " << testing::PrintToString(value);
     }
 
@@ -67,7 +67,7 @@ class PackedDescriptions : public ::testing::Test {
 
 // Every one-unit fuel code, and every two-unit vehicle and body code.
 TEST_F(PackedDescriptions, EveryCodeAsTheDescribedRecords) {
-    host.take_console();
+    host.takeConsole();
     for (int a = 0; a < 256; ++a) {
         const std::string one(1, static_cast<char>(a));
         expectDescribed("VAN", one, describedFuel(one));

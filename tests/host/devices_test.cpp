@@ -15,9 +15,9 @@ TEST(Console, WritesToDescriptorOneAreCaptured) {
     Host host;
     EXPECT_EQ(write(host, 1, "line\r\n").result, 6);
     EXPECT_EQ(write(host, 1, std::string("a\0b", 3)).result, 3);
-    EXPECT_EQ(host.take_console(), std::string("line\r\na\0b", 9));
-    EXPECT_EQ(host.take_console(), "");
-    EXPECT_EQ(host.open_files(), 0u);
+    EXPECT_EQ(host.takeConsole(), std::string("line\r\na\0b", 9));
+    EXPECT_EQ(host.takeConsole(), "");
+    EXPECT_EQ(host.openFiles(), 0u);
 }
 
 TEST(Beeper, SequencesAreRecordedByName) {
@@ -34,32 +34,32 @@ TEST(Beeper, SequencesAreRecordedByName) {
     for (const Case& c : cases) {
         EXPECT_EQ(beep(host, c.words, 6).result, 0);
     }
-    EXPECT_EQ(host.take_beeps(), (std::vector<std::string>{"error", "menu", "4,160,800,160,0,1"}));
-    EXPECT_TRUE(host.take_beeps().empty());
+    EXPECT_EQ(host.takeBeeps(), (std::vector<std::string>{"error", "menu", "4,160,800,160,0,1"}));
+    EXPECT_TRUE(host.takeBeeps().empty());
 
     EXPECT_EQ(beep(host, cases[0].words, 5).result, -1);  // the count is always 6
-    EXPECT_TRUE(host.take_beeps().empty());
-    EXPECT_EQ(host.take_violations().size(), 1u);
+    EXPECT_TRUE(host.takeBeeps().empty());
+    EXPECT_EQ(host.takeViolations().size(), 1u);
 }
 
 TEST(Registration, AnswersZeroOrTheInjectedRefusal) {
     const PluginApis table = {1, nullptr, nullptr, nullptr, 0};
     tarvel::HostOptions options;
-    options.init_value = 77;
+    options.initValue = 77;
     Host host(options);
     EXPECT_EQ(registerApis(host, 77, &table).result, 0);
     // A table with empty slots, and a value that is not init_plugin's, are rule breaks.
-    EXPECT_EQ(host.take_violations().size(), 1u);
+    EXPECT_EQ(host.takeViolations().size(), 1u);
     const PluginApis full = {1, TarvelPluginDataEdit, TarvelPluginProcessingBarcode,
                              TarvelPluginGetVersion, 0};
     EXPECT_EQ(registerApis(host, 78, &full).result, 0);
-    EXPECT_EQ(host.take_violations().size(), 1u);
+    EXPECT_EQ(host.takeViolations().size(), 1u);
 
-    host.faults.fail_register = true;
+    host.faults.failRegister = true;
     const auto refused = registerApis(host, 77, &full);
     EXPECT_EQ(refused.result, -1);
     EXPECT_NE(refused.error, 0u);
-    EXPECT_TRUE(host.take_violations().empty());
+    EXPECT_TRUE(host.takeViolations().empty());
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ class Differential : public ::testing::Test {
         // The deepest stack measured on the core stays within the static worst case and the
         // budget.
         const std::map<std::string, std::uint32_t> bounds = staticStacks();
-        const auto measured = twin->emulated().deepest_stacks();
+        const auto measured = twin->emulated().deepestStacks();
         EXPECT_GT(measured.count("init_plugin"), 0u);
         for (const auto& [entry, deepest] : measured) {
             ASSERT_EQ(bounds.count(entry), 1u) << entry;

@@ -28,13 +28,13 @@ constexpr std::uint32_t ReadWrite = open_flags::ReadWrite;
 
 tarvel::HostOptions filesIn(FileSystem kind) {
     tarvel::HostOptions options;
-    options.file_system = kind;
+    options.fileSystem = kind;
     return options;
 }
 
 class Files : public ::testing::TestWithParam<FileSystem> {
   protected:
-    void TearDown() override { EXPECT_EQ(host.open_files(), 0u); }
+    void TearDown() override { EXPECT_EQ(host.openFiles(), 0u); }
 
     // Writes `bytes` into a new file through the services, checking every step.
     void create(const char* name, const std::string& bytes) {
@@ -49,7 +49,7 @@ class Files : public ::testing::TestWithParam<FileSystem> {
 
 TEST_P(Files, WriteReadSeekAndStatusRoundTrip) {
     create("codes", "1F01S09");
-    EXPECT_EQ(host.read_file("codes"), "1F01S09");
+    EXPECT_EQ(host.readFile("codes"), "1F01S09");
 
     const auto fd = open(host, "codes", Read);
     ASSERT_EQ(fd.result, 3);
@@ -74,12 +74,12 @@ TEST_P(Files, WriteReadSeekAndStatusRoundTrip) {
     ASSERT_GE(rw.result, 3);
     EXPECT_EQ(write(host, rw.result, "0").result, 1);
     EXPECT_EQ(close(host, rw.result).result, 0);
-    EXPECT_EQ(host.read_file("codes"), "0F01S09");
+    EXPECT_EQ(host.readFile("codes"), "0F01S09");
 
     // Write, create, truncate empties what was there.
     create("codes", "1");
-    EXPECT_EQ(host.read_file("codes"), "1");
-    EXPECT_TRUE(host.take_violations().empty());
+    EXPECT_EQ(host.readFile("codes"), "1");
+    EXPECT_TRUE(host.takeViolations().empty());
 }
 
 TEST_P(Files, DescriptorsAreTheHostsOwnFromThree) {
@@ -88,7 +88,7 @@ TEST_P(Files, DescriptorsAreTheHostsOwnFromThree) {
     const auto second = open(host, "a", Read);
     EXPECT_EQ(first.result, 3);
     EXPECT_EQ(second.result, 4);
-    EXPECT_EQ(host.open_files(), 2u);
+    EXPECT_EQ(host.openFiles(), 2u);
     EXPECT_EQ(close(host, first.result).result, 0);
     EXPECT_EQ(open(host, "a", Read).result, 3);  // the lowest free one again
     EXPECT_EQ(close(host, 3).result, 0);
@@ -108,9 +108,9 @@ TEST_P(Files, OpenFailuresAreResultsNotViolations) {
     const Case cases[] = {
         {"reading a missing file", "missing", Read, nullptr, error_word::NoEntry},
         {"read and write on a missing file", "missing", ReadWrite, nullptr, error_word::NoEntry},
-        {"reading refused", "present", Read, &Faults::fail_open_read, error_word::Denied},
-        {"writing refused", "present", WriteNew, &Faults::fail_open_write, error_word::Denied},
-        {"read and write refused", "present", ReadWrite, &Faults::fail_open_readwrite,
+        {"reading refused", "present", Read, &Faults::failOpenRead, error_word::Denied},
+        {"writing refused", "present", WriteNew, &Faults::failOpenWrite, error_word::Denied},
+        {"read and write refused", "present", ReadWrite, &Faults::failOpenReadwrite,
          error_word::Denied},
     };
     for (const Case& c : cases) {
@@ -123,13 +123,13 @@ TEST_P(Files, OpenFailuresAreResultsNotViolations) {
         EXPECT_EQ(answer.result, -1);
         EXPECT_EQ(answer.error, c.error);
     }
-    EXPECT_FALSE(host.read_file("missing").has_value());  // mode 2 never creates
-    EXPECT_EQ(host.read_file("present"), "1");            // and refused opens change nothing
-    EXPECT_TRUE(host.take_violations().empty());
+    EXPECT_FALSE(host.readFile("missing").has_value());  // mode 2 never creates
+    EXPECT_EQ(host.readFile("present"), "1");            // and refused opens change nothing
+    EXPECT_TRUE(host.takeViolations().empty());
 
     // Each fault concerns its own mode only.
     host.faults = {};
-    host.faults.fail_open_write = true;
+    host.faults.failOpenWrite = true;
     const auto fd = open(host, "present", Read);
     EXPECT_GE(fd.result, 3);
     close(host, fd.result);
@@ -144,11 +144,11 @@ TEST_P(Files, NamesThatLeaveTheDirectoryAreRefused) {
         const auto answer = open(host, name, WriteNew);
         EXPECT_EQ(answer.result, -1);
         EXPECT_NE(answer.error, 0u);
-        EXPECT_EQ(host.take_violations().size(), 1u);
+        EXPECT_EQ(host.takeViolations().size(), 1u);
     }
     EXPECT_FALSE(std::filesystem::exists(outside));
     if (GetParam() == FileSystem::Directory) {
-        EXPECT_TRUE(std::filesystem::is_empty(host.fs_dir()));
+        EXPECT_TRUE(std::filesystem::is_empty(host.fsDir()));
     }
 }
 
@@ -177,7 +177,7 @@ TEST_P(Files, BadRequestsAreViolations) {
         EXPECT_EQ(c.answer.result, -1);
         EXPECT_NE(c.answer.error, 0u);
     }
-    EXPECT_EQ(host.take_violations().size(), std::size(cases));
+    EXPECT_EQ(host.takeViolations().size(), std::size(cases));
     close(host, reading.result);
     close(host, writing.result);
 }
@@ -186,7 +186,7 @@ TEST_P(Files, InjectedReadWriteAndCloseFaults) {
     create("f", "abcdef");
     char buffer[8];
 
-    host.faults.fail_read = 2;  // the second read from now on
+    host.faults.failRead = 2;  // the second read from now on
     auto fd = open(host, "f", Read).result;
     EXPECT_EQ(read(host, fd, buffer, 1).result, 1);
     const auto failed = read(host, fd, buffer, 1);
@@ -195,62 +195,62 @@ TEST_P(Files, InjectedReadWriteAndCloseFaults) {
     EXPECT_EQ(read(host, fd, buffer, 1).result, 1);  // it fires once
     close(host, fd);
 
-    host.faults.fail_write = 1;
+    host.faults.failWrite = 1;
     fd = open(host, "f", WriteNew).result;
     EXPECT_EQ(write(host, fd, "xyz").result, -1);
     EXPECT_EQ(write(host, fd, "xyz").result, 3);
     close(host, fd);
-    EXPECT_EQ(host.read_file("f"), "xyz");
+    EXPECT_EQ(host.readFile("f"), "xyz");
 
-    host.faults.short_write = 1;
-    host.faults.short_write_bytes = 2;
+    host.faults.shortWrite = 1;
+    host.faults.shortWriteBytes = 2;
     fd = open(host, "f", WriteNew).result;
     EXPECT_EQ(write(host, fd, "12345").result, 2);
     close(host, fd);
-    EXPECT_EQ(host.read_file("f"), "12");
+    EXPECT_EQ(host.readFile("f"), "12");
 
     // A failed close still closes: closing again is a bad request.
-    host.faults.fail_close = 1;
+    host.faults.failClose = 1;
     fd = open(host, "f", Read).result;
     EXPECT_EQ(close(host, fd).result, -1);
-    EXPECT_EQ(host.open_files(), 0u);
-    EXPECT_TRUE(host.take_violations().empty());
+    EXPECT_EQ(host.openFiles(), 0u);
+    EXPECT_TRUE(host.takeViolations().empty());
     EXPECT_EQ(close(host, fd).result, -1);
-    EXPECT_EQ(host.take_violations().size(), 1u);
+    EXPECT_EQ(host.takeViolations().size(), 1u);
 }
 
 // The power fails with the byte after the budget: every file operation fails from then on,
 // until the plug-in starts again; a budget set while the power is off counts from that start.
 TEST_P(Files, PowerLossKeepsOnlyTheBudgetUntilTheNextStart) {
     create("g", "abc");
-    host.faults.write_budget = 5;
+    host.faults.writeBudget = 5;
     auto fd = open(host, "f", WriteNew).result;
     EXPECT_EQ(write(host, fd, "123").result, 3);
-    EXPECT_FALSE(host.power_off());
+    EXPECT_FALSE(host.powerOff());
     EXPECT_EQ(write(host, fd, "4567").result, -1);  // two of these bytes still got there
-    EXPECT_TRUE(host.power_off());
+    EXPECT_TRUE(host.powerOff());
     EXPECT_EQ(write(host, fd, "8").result, -1);
     char buffer[4] = {};
     std::uint32_t size = 0;
     EXPECT_EQ(seek(host, fd, 0, 0).result, -1);
     EXPECT_EQ(status(host, fd, &size).result, -1);
     EXPECT_EQ(close(host, fd).result, -1);
-    EXPECT_EQ(host.open_files(), 0u);  // closed all the same
+    EXPECT_EQ(host.openFiles(), 0u);  // closed all the same
     EXPECT_EQ(open(host, "g", Read).result, -1);
     EXPECT_EQ(open(host, "f", WriteNew).result, -1);  // nor emptied
-    EXPECT_EQ(host.read_file("f"), "12345");
-    EXPECT_EQ(host.faults.write_budget, -1);
+    EXPECT_EQ(host.readFile("f"), "12345");
+    EXPECT_EQ(host.faults.writeBudget, -1);
 
-    host.faults.write_budget = 1;  // counts from the next start
-    host.start_linked([](std::uint32_t) -> std::int32_t { return 0; });
-    EXPECT_FALSE(host.power_off());
+    host.faults.writeBudget = 1;  // counts from the next start
+    host.startLinked([](std::uint32_t) -> std::int32_t { return 0; });
+    EXPECT_FALSE(host.powerOff());
     fd = open(host, "g", ReadWrite).result;
     EXPECT_EQ(read(host, fd, buffer, 1).result, 1);
     EXPECT_EQ(write(host, fd, "xy").result, -1);
-    EXPECT_TRUE(host.power_off());
+    EXPECT_TRUE(host.powerOff());
     close(host, fd);
-    EXPECT_EQ(host.read_file("g"), "axc");
-    EXPECT_TRUE(host.take_violations().empty());
+    EXPECT_EQ(host.readFile("g"), "axc");
+    EXPECT_TRUE(host.takeViolations().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Files,
@@ -263,8 +263,8 @@ TEST(FileDirectory, GivenDirectoryStaysAndFreshOneGoes) {
     std::filesystem::path fresh;
     {
         Host host;
-        fresh = host.fs_dir();
-        host.write_file("x", "1");
+        fresh = host.fsDir();
+        host.writeFile("x", "1");
         EXPECT_TRUE(std::filesystem::exists(fresh / "x"));
     }
     EXPECT_FALSE(std::filesystem::exists(fresh));
@@ -274,17 +274,17 @@ TEST(FileDirectory, GivenDirectoryStaysAndFreshOneGoes) {
     std::filesystem::remove_all(given);
     {
         tarvel::HostOptions options;
-        options.fs_dir = given;
+        options.fsDir = given;
         Host host(options);
-        EXPECT_EQ(host.fs_dir(), given);
-        host.write_file("VellAAMVACodes", "1");
+        EXPECT_EQ(host.fsDir(), given);
+        host.writeFile("VellAAMVACodes", "1");
     }
     EXPECT_TRUE(std::filesystem::exists(given / "VellAAMVACodes"));
     {
         tarvel::HostOptions options;
-        options.fs_dir = given;
+        options.fsDir = given;
         Host host(options);
-        EXPECT_EQ(host.read_file("VellAAMVACodes"), "1");
+        EXPECT_EQ(host.readFile("VellAAMVACodes"), "1");
     }
     std::filesystem::remove_all(given);
 }
@@ -292,15 +292,15 @@ TEST(FileDirectory, GivenDirectoryStaysAndFreshOneGoes) {
 TEST(FileMemory, FilesLiveAndDieWithTheHost) {
     {
         Host host(filesIn(FileSystem::Memory));
-        EXPECT_TRUE(host.fs_dir().empty());
-        host.write_file("VellAAMVACodes", "1T");
-        EXPECT_EQ(host.read_file("VellAAMVACodes"), "1T");
-        host.remove_file("VellAAMVACodes");
-        EXPECT_FALSE(host.read_file("VellAAMVACodes").has_value());
-        host.write_file("kept", "x");
+        EXPECT_TRUE(host.fsDir().empty());
+        host.writeFile("VellAAMVACodes", "1T");
+        EXPECT_EQ(host.readFile("VellAAMVACodes"), "1T");
+        host.removeFile("VellAAMVACodes");
+        EXPECT_FALSE(host.readFile("VellAAMVACodes").has_value());
+        host.writeFile("kept", "x");
     }
     Host next(filesIn(FileSystem::Memory));
-    EXPECT_FALSE(next.read_file("kept").has_value());
+    EXPECT_FALSE(next.readFile("kept").has_value());
 }
 
 }  // namespace

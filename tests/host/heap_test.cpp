@@ -27,7 +27,7 @@ using tarvel::HostOptions;
 
 HostOptions heapOf(std::size_t bytes) {
     HostOptions options;
-    options.heap_bytes = bytes;
+    options.heapBytes = bytes;
     return options;
 }
 
@@ -41,21 +41,21 @@ TEST(Heap, GrowthMovesTheBreakAndGivesBack) {
     EXPECT_EQ(grow(host, 100).result, base.result);  // the previous break
     EXPECT_EQ(grow(host, 28).result, base.result + 100);
     EXPECT_EQ(grow(host, 0).result, base.result + 128);
-    EXPECT_EQ(host.heap_in_use(), 128u);
+    EXPECT_EQ(host.heapInUse(), 128u);
     std::memset(address(base.result), 0x5A, 128);  // the memory is the plug-in's to use
 
     EXPECT_EQ(grow(host, -128).result, base.result + 128);
     EXPECT_EQ(grow(host, 0).result, base.result);
-    EXPECT_EQ(host.heap_in_use(), 0u);
+    EXPECT_EQ(host.heapInUse(), 0u);
 
     const auto over = grow(host, 4097);
     EXPECT_EQ(over.result, -1);
     EXPECT_EQ(over.error, tarvel::error_word::OutOfMemory);
-    EXPECT_TRUE(host.take_violations().empty());
+    EXPECT_TRUE(host.takeViolations().empty());
 
     const auto below = grow(host, -1);  // below the arena's base
     EXPECT_EQ(below.result, -1);
-    EXPECT_EQ(host.take_violations().size(), 1u);
+    EXPECT_EQ(host.takeViolations().size(), 1u);
     EXPECT_EQ(grow(host, 0).result, base.result);
 }
 
@@ -69,8 +69,8 @@ TEST(Heap, AllocatorBlocksAreDistinctAndCounted) {
         blocks[i] = address(answer.result);
         std::memset(blocks[i], i + 1, sizes[i]);
     }
-    EXPECT_EQ(host.live_allocations(), 3u);
-    EXPECT_EQ(host.heap_in_use(), 125u);
+    EXPECT_EQ(host.liveAllocations(), 3u);
+    EXPECT_EQ(host.heapInUse(), 125u);
     for (int i = 0; i < 3; ++i) {  // nothing overlapped
         for (std::uint32_t k = 0; k < sizes[i]; ++k) {
             ASSERT_EQ(blocks[i][k], i + 1);
@@ -78,18 +78,18 @@ TEST(Heap, AllocatorBlocksAreDistinctAndCounted) {
     }
 
     EXPECT_EQ(release(host, blocks[1]).result, 0);
-    EXPECT_EQ(host.live_allocations(), 2u);
-    EXPECT_EQ(host.heap_in_use(), 101u);
-    EXPECT_TRUE(host.take_violations().empty());
+    EXPECT_EQ(host.liveAllocations(), 2u);
+    EXPECT_EQ(host.heapInUse(), 101u);
+    EXPECT_TRUE(host.takeViolations().empty());
 
     EXPECT_EQ(release(host, blocks[1]).result, -1);      // twice
     EXPECT_EQ(release(host, blocks[0] + 1).result, -1);  // inside a block
-    EXPECT_EQ(host.take_violations().size(), 2u);
+    EXPECT_EQ(host.takeViolations().size(), 2u);
 
     release(host, blocks[0]);
     release(host, blocks[2]);
-    EXPECT_EQ(host.heap_in_use(), 0u);
-    EXPECT_EQ(host.allocation_requests(), 3u);
+    EXPECT_EQ(host.heapInUse(), 0u);
+    EXPECT_EQ(host.allocationRequests(), 3u);
 }
 
 TEST(Heap, GrowthAndAllocatorShareOneBound) {
@@ -105,7 +105,7 @@ TEST(Heap, GrowthAndAllocatorShareOneBound) {
 
 TEST(Heap, NthAllocationFailsWhateverItsKind) {
     Host host;
-    host.faults.fail_allocation = 3;
+    host.faults.failAllocation = 3;
     EXPECT_NE(grow(host, 16).result, -1);   // 1
     EXPECT_NE(grow(host, 0).result, -1);    // no allocation
     EXPECT_NE(grow(host, -16).result, -1);  // nor this
@@ -113,9 +113,9 @@ TEST(Heap, NthAllocationFailsWhateverItsKind) {
     EXPECT_NE(second.result, 0);
     EXPECT_EQ(allocate(host, 8).result, 0);  // 3
     EXPECT_NE(grow(host, 16).result, -1);    // 4: the fault has fired, growth works again
-    EXPECT_EQ(host.allocation_requests(), 4u);
+    EXPECT_EQ(host.allocationRequests(), 4u);
 
-    host.faults.fail_allocation = 1;
+    host.faults.failAllocation = 1;
     const auto refused = grow(host, 16);
     EXPECT_EQ(refused.result, -1);
     EXPECT_EQ(refused.error, tarvel::error_word::OutOfMemory);
@@ -124,7 +124,7 @@ TEST(Heap, NthAllocationFailsWhateverItsKind) {
 
 TEST(Heap, OldFirmwareAnswersMinusOneWithErrorWordZero) {
     Host host;
-    host.faults.grow_heap_before_old_firmware = 1;
+    host.faults.growHeapBeforeOldFirmware = 1;
     EXPECT_NE(grow(host, 32).result, -1);
     for (const std::int32_t increment : {32, 0, -32}) {
         SCOPED_TRACE(increment);
@@ -133,26 +133,26 @@ TEST(Heap, OldFirmwareAnswersMinusOneWithErrorWordZero) {
         EXPECT_EQ(answer.error, 0u);
     }
     EXPECT_NE(allocate(host, 8).result, 0);  // the old services still work
-    EXPECT_TRUE(host.take_violations().empty());
+    EXPECT_TRUE(host.takeViolations().empty());
 }
 
 TEST(Heap, AnotherPartysGrowthMovesTheBreakPastThePlugins) {
     Host host(heapOf(4096));
     const auto base = grow(host, 0);
-    host.faults.foreign_growth = 2;
-    host.faults.foreign_growth_bytes = 64;
+    host.faults.foreignGrowth = 2;
+    host.faults.foreignGrowthBytes = 64;
     EXPECT_EQ(grow(host, 16).result, base.result);
     EXPECT_EQ(grow(host, 0).result, base.result + 16);   // a shrink or a query is no growth
     EXPECT_EQ(grow(host, 32).result, base.result + 16);  // the second: the other party follows
     EXPECT_EQ(grow(host, 8).result, base.result + 16 + 32 + 64);
-    EXPECT_EQ(host.heap_in_use(), 16u + 32u + 8u);  // the other party's bytes are not the plug-in's
-    EXPECT_EQ(host.faults.foreign_growth, 0);
-    EXPECT_TRUE(host.take_violations().empty());
+    EXPECT_EQ(host.heapInUse(), 16u + 32u + 8u);  // the other party's bytes are not the plug-in's
+    EXPECT_EQ(host.faults.foreignGrowth, 0);
+    EXPECT_TRUE(host.takeViolations().empty());
 
     EXPECT_EQ(grow(host, -8).result, base.result + 16 + 32 + 64 + 8);
     const auto past = grow(host, -1);  // into the other party's memory
     EXPECT_EQ(past.result, -1);
-    EXPECT_TRUE(hosttest::mentions(host.take_violations(), "another party"));
+    EXPECT_TRUE(hosttest::mentions(host.takeViolations(), "another party"));
 }
 
 #ifdef HOST_TEST_ASAN

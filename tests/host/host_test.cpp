@@ -26,24 +26,23 @@ TEST(DataEditChecks, WhatThePluginDidToTheRecord) {
         {"r", 7, 1, true, "returned 7"},          {"f", 0, 1, true, "still open"},
     };
     Host host;
-    ASSERT_TRUE(host.load(probe("probe.plugin"))) << host.last_error();
+    ASSERT_TRUE(host.load(probe("probe.plugin"))) << host.lastError();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.barcode);
-        const tarvel::EditResult result = host.data_edit(std::string(c.barcode));
+        const tarvel::EditResult result = host.dataEdit(std::string(c.barcode));
         EXPECT_EQ(result.result, c.result);
         EXPECT_EQ(result.length, c.length);
         EXPECT_EQ(result.untouched, c.untouched);
-        const auto violations = host.take_violations();
+        const auto violations = host.takeViolations();
         if (c.violation == nullptr) {
             EXPECT_TRUE(violations.empty()) << violations.front();
         } else {
             EXPECT_TRUE(mentions(violations, c.violation)) << testing::PrintToString(violations);
         }
-        EXPECT_EQ(host.open_files(), 0u);
+        EXPECT_EQ(host.openFiles(), 0u);
     }
-    EXPECT_EQ(host.data_edit(std::string("w-barcode")).data,
-              (std::vector<std::uint16_t>{'o', 'k'}));
-    EXPECT_TRUE(host.data_edit(std::string("L")).data.empty());  // a nonsense length shows nothing
+    EXPECT_EQ(host.dataEdit(std::string("w-barcode")).data, (std::vector<std::uint16_t>{'o', 'k'}));
+    EXPECT_TRUE(host.dataEdit(std::string("L")).data.empty());  // a nonsense length shows nothing
 }
 
 // The plug-in's heap is per call: what it holds when a call returns is a violation, but for
@@ -64,11 +63,11 @@ TEST(DataEditChecks, HeapHeldAfterTheCall) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.barcode) + " " + std::to_string(c.growthsBeforeOldFirmware));
         Host host;
-        ASSERT_TRUE(host.load(probe("probe.plugin"))) << host.last_error();
-        host.faults.grow_heap_before_old_firmware = c.growthsBeforeOldFirmware;
-        EXPECT_EQ(host.data_edit(std::string(c.barcode)).result, 0);
-        EXPECT_EQ(host.heap_in_use(), c.held);
-        const auto violations = host.take_violations();
+        ASSERT_TRUE(host.load(probe("probe.plugin"))) << host.lastError();
+        host.faults.growHeapBeforeOldFirmware = c.growthsBeforeOldFirmware;
+        EXPECT_EQ(host.dataEdit(std::string(c.barcode)).result, 0);
+        EXPECT_EQ(host.heapInUse(), c.held);
+        const auto violations = host.takeViolations();
         if (c.violation == nullptr) {
             EXPECT_TRUE(violations.empty()) << violations.front();
         } else {
@@ -83,7 +82,7 @@ TEST(NoHost, RequestsWithoutAHostAreViolationsOfTheNextHost) {
     // Not a host without heap growth: no host at all.
     EXPECT_EQ(requestWord(block, request::Error), error_word::NoService);
     Host host;
-    const auto violations = host.take_violations();
+    const auto violations = host.takeViolations();
     ASSERT_EQ(violations.size(), 1u);
     EXPECT_NE(violations[0].find("no host"), std::string::npos);
 }
@@ -104,10 +103,10 @@ TEST(NoHost, TheNewestLiveHostServes) {
     {
         Host inner;
         EXPECT_EQ(consoleThroughSyscall("inner"), 5);
-        EXPECT_EQ(inner.take_console(), "inner");
+        EXPECT_EQ(inner.takeConsole(), "inner");
     }
     EXPECT_EQ(consoleThroughSyscall("outer"), 5);
-    EXPECT_EQ(outer.take_console(), "outer");
+    EXPECT_EQ(outer.takeConsole(), "outer");
 }
 
 }  // namespace

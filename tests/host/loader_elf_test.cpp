@@ -485,14 +485,13 @@ TEST_F(DeployableFile, FilesThatOnceBrokeTheLoader) {
                    static_cast<std::streamsize>(bytes.size()));
     }
     tarvel::HostOptions options;
-    options.file_system = tarvel::FileSystem::Memory;
+    options.fileSystem = tarvel::FileSystem::Memory;
     tarvel::Host host(options);
     EXPECT_FALSE(host.load(dir / "large-bss.plugin"));
-    EXPECT_NE(host.last_error().find("more than the 4 MiB"), std::string::npos)
-        << host.last_error();
+    EXPECT_NE(host.lastError().find("more than the 4 MiB"), std::string::npos) << host.lastError();
     host.load(dir / "loop.plugin");
-    EXPECT_NE(host.init_result(), 0);
-    const std::vector<std::string> violations = host.take_violations();
+    EXPECT_NE(host.initResult(), 0);
+    const std::vector<std::string> violations = host.takeViolations();
     ASSERT_FALSE(violations.empty());
     EXPECT_EQ(violations.front().rfind("init_plugin: executing outside its code (pc 0x", 0), 0u)
         << violations.front();
@@ -505,20 +504,20 @@ TEST_F(DeployableFile, StackFigureIsTheDeepestSinceTheLastTake) {
         .write(reinterpret_cast<const char*>(file.data()),
                static_cast<std::streamsize>(file.size()));
     tarvel::HostOptions options;
-    options.file_system = tarvel::FileSystem::Memory;
+    options.fileSystem = tarvel::FileSystem::Memory;
     tarvel::Host host(options);
-    ASSERT_TRUE(host.load(dir / "VellAAMVA.plugin")) << host.last_error();
-    host.take_figures();
+    ASSERT_TRUE(host.load(dir / "VellAAMVA.plugin")) << host.lastError();
+    host.takeFigures();
     const std::string barcode = "@\n\x1e\rANSI 636035010002DL00000000\n";
-    host.data_edit(barcode);
-    const auto edit = host.take_figures();
-    host.get_version();
-    const auto version = host.take_figures();
+    host.dataEdit(barcode);
+    const auto edit = host.takeFigures();
+    host.getVersion();
+    const auto version = host.takeFigures();
     ASSERT_TRUE(edit && version);
     ASSERT_NE(edit->stack, version->stack);
-    host.data_edit(barcode);
-    host.get_version();
-    const auto both = host.take_figures();
+    host.dataEdit(barcode);
+    host.getVersion();
+    const auto both = host.takeFigures();
     ASSERT_TRUE(both);
     EXPECT_EQ(both->stack, std::max(edit->stack, version->stack));
     EXPECT_EQ(both->instructions, edit->instructions + version->instructions);

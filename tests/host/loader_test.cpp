@@ -18,17 +18,17 @@ using tarvel::Host;
 namespace fs = std::filesystem;
 
 TEST(Loader, LoadsThePluginModuleBesideTheHost) {
-    EXPECT_EQ(Host::default_module().filename(), "VellAAMVA-native.so");
+    EXPECT_EQ(Host::defaultModule().filename(), "VellAAMVA-native.so");
     Host host;
-    ASSERT_TRUE(host.load()) << host.last_error();
+    ASSERT_TRUE(host.load()) << host.lastError();
     EXPECT_TRUE(host.loaded());
-    EXPECT_EQ(host.init_result(), 0);
-    EXPECT_EQ(host.take_console().rfind("/******************************/\r\n", 0), 0u);
-    EXPECT_EQ(host.get_version(5), 0);
-    EXPECT_EQ(host.take_console(), "\r\nTarvelPluginGetVersion\r\n");
+    EXPECT_EQ(host.initResult(), 0);
+    EXPECT_EQ(host.takeConsole().rfind("/******************************/\r\n", 0), 0u);
+    EXPECT_EQ(host.getVersion(5), 0);
+    EXPECT_EQ(host.takeConsole(), "\r\nTarvelPluginGetVersion\r\n");
     host.unload();
     EXPECT_FALSE(host.loaded());
-    EXPECT_TRUE(host.take_violations().empty());
+    EXPECT_TRUE(host.takeViolations().empty());
 }
 
 TEST(Loader, RefusesModulesThatAreNoPlugin) {
@@ -40,7 +40,7 @@ TEST(Loader, RefusesModulesThatAreNoPlugin) {
     const Case cases[] = {
         {"a missing file", probe("missing.plugin"), "cannot load"},
         {"a library without a descriptor",
-         Host::default_module().parent_path() / "libtarvel_host.so", "_this_plugin"},
+         Host::defaultModule().parent_path() / "libtarvel_host.so", "_this_plugin"},
         {"another name", probe("probe-bad-name.plugin"), "name"},
         {"a word other than 1", probe("probe-bad-word.plugin"), "not 1"},
         {"no start function", probe("probe-no-start.plugin"), "start"},
@@ -51,8 +51,8 @@ TEST(Loader, RefusesModulesThatAreNoPlugin) {
         Host host;
         EXPECT_FALSE(host.load(c.module));
         EXPECT_FALSE(host.loaded());
-        EXPECT_NE(host.last_error().find(c.reason), std::string::npos) << host.last_error();
-        EXPECT_EQ(host.take_console(), "");  // init_plugin never ran
+        EXPECT_NE(host.lastError().find(c.reason), std::string::npos) << host.lastError();
+        EXPECT_EQ(host.takeConsole(), "");  // init_plugin never ran
     }
 }
 
@@ -133,49 +133,49 @@ TEST(Descriptor, EveryFieldIsChecked) {
 
 TEST(Loader, RestartStartsTheModuleAfreshAndKeepsTheFiles) {
     Host host;
-    ASSERT_TRUE(host.load(probe("probe.plugin"))) << host.last_error();
-    EXPECT_EQ(host.data_edit("c").data, std::vector<std::uint16_t>{'0'});
-    EXPECT_EQ(host.data_edit("c").data, std::vector<std::uint16_t>{'1'});
-    host.write_file("kept", "yes");
+    ASSERT_TRUE(host.load(probe("probe.plugin"))) << host.lastError();
+    EXPECT_EQ(host.dataEdit("c").data, std::vector<std::uint16_t>{'0'});
+    EXPECT_EQ(host.dataEdit("c").data, std::vector<std::uint16_t>{'1'});
+    host.writeFile("kept", "yes");
 
-    ASSERT_TRUE(host.restart()) << host.last_error();
-    EXPECT_EQ(host.data_edit("c").data, std::vector<std::uint16_t>{'0'});
-    EXPECT_EQ(host.read_file("kept"), "yes");
-    EXPECT_TRUE(host.take_violations().empty());
+    ASSERT_TRUE(host.restart()) << host.lastError();
+    EXPECT_EQ(host.dataEdit("c").data, std::vector<std::uint16_t>{'0'});
+    EXPECT_EQ(host.readFile("kept"), "yes");
+    EXPECT_TRUE(host.takeViolations().empty());
 }
 
 TEST(Loader, ModuleThatStaysLoadedIsAViolation) {
     Host host;
-    ASSERT_TRUE(host.load(probe("probe-sticky.plugin"))) << host.last_error();
+    ASSERT_TRUE(host.load(probe("probe-sticky.plugin"))) << host.lastError();
     host.unload();
-    EXPECT_TRUE(mentions(host.take_violations(), "stayed loaded"));
+    EXPECT_TRUE(mentions(host.takeViolations(), "stayed loaded"));
 }
 
 TEST(Loader, FailedRegistrationLeavesNoEntryPoints) {
     Host host;
-    host.faults.fail_register = true;
-    ASSERT_TRUE(host.load()) << host.last_error();
-    EXPECT_EQ(host.init_result(), -1);
-    EXPECT_NE(host.take_console().find("Morvantic_QVD - Plug-in APIs Registration Failed.\r\n"),
+    host.faults.failRegister = true;
+    ASSERT_TRUE(host.load()) << host.lastError();
+    EXPECT_EQ(host.initResult(), -1);
+    EXPECT_NE(host.takeConsole().find("Morvantic_QVD - Plug-in APIs Registration Failed.\r\n"),
               std::string::npos);
-    EXPECT_FALSE(host.read_file("VellAAMVACodes").has_value());  // configuration never read
+    EXPECT_FALSE(host.readFile("VellAAMVACodes").has_value());  // configuration never read
 
-    const auto result = host.data_edit("@");
+    const auto result = host.dataEdit("@");
     EXPECT_EQ(result.result, -1);
     EXPECT_TRUE(result.untouched);
-    EXPECT_TRUE(mentions(host.take_violations(), "no API table"));
+    EXPECT_TRUE(mentions(host.takeViolations(), "no API table"));
 }
 
 TEST(Loader, LinkedPluginCodeStartsTheSameWay) {
     Host host;
-    EXPECT_EQ(host.start_linked(init_plugin), 0);
+    EXPECT_EQ(host.startLinked(init_plugin), 0);
     EXPECT_TRUE(host.loaded());
-    host.take_console();
-    EXPECT_EQ(host.get_version(), 0);
-    EXPECT_EQ(host.take_console(), "\r\nTarvelPluginGetVersion\r\n");
+    host.takeConsole();
+    EXPECT_EQ(host.getVersion(), 0);
+    EXPECT_EQ(host.takeConsole(), "\r\nTarvelPluginGetVersion\r\n");
     EXPECT_TRUE(host.restart());
-    EXPECT_EQ(host.take_console().rfind("/******************************/\r\n", 0), 0u);
-    EXPECT_TRUE(host.take_violations().empty());
+    EXPECT_EQ(host.takeConsole().rfind("/******************************/\r\n", 0), 0u);
+    EXPECT_TRUE(host.takeViolations().empty());
 }
 
 }  // namespace

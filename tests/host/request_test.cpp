@@ -28,7 +28,7 @@ TEST(Requests, RuleBreaksNameTheService) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
         const auto answer = send(host, c.number, c.arg0);
-        const auto violations = host.take_violations();
+        const auto violations = host.takeViolations();
         if (c.prefix == nullptr) {
             EXPECT_EQ(answer.result, 0);
             EXPECT_TRUE(violations.empty());
@@ -44,7 +44,7 @@ TEST(Requests, BuffersAreCheckedBeforeUse) {
     Host host;
     // An empty console write needs no buffer.
     EXPECT_EQ(send(host, service::Write, ConsoleDescriptor, 0, 0).result, 0);
-    EXPECT_TRUE(host.take_violations().empty());
+    EXPECT_TRUE(host.takeViolations().empty());
     char byte = 'x';
     struct Case {
         const char* what;
@@ -60,9 +60,9 @@ TEST(Requests, BuffersAreCheckedBeforeUse) {
         const auto answer = send(host, service::Write, ConsoleDescriptor, 0, c.count, c.buffer, 1);
         EXPECT_EQ(answer.result, -1);
         EXPECT_EQ(answer.error, error_word::Invalid);
-        EXPECT_EQ(host.take_violations().size(), 1u);
+        EXPECT_EQ(host.takeViolations().size(), 1u);
     }
-    EXPECT_EQ(host.take_console(), "");
+    EXPECT_EQ(host.takeConsole(), "");
 }
 
 TEST(Requests, FileNamesNeedAnEndWithin256Bytes) {
@@ -76,7 +76,7 @@ TEST(Requests, FileNamesNeedAnEndWithin256Bytes) {
     const auto refused =
         send(host, service::Open, 0, open_flags::Read, open_flags::Mode, tooLong.data(), 0);
     EXPECT_EQ(refused.result, -1);
-    EXPECT_EQ(host.take_violations().size(), 1u);
+    EXPECT_EQ(host.takeViolations().size(), 1u);
 }
 
 }  // namespace

@@ -20,26 +20,26 @@ using support::text;
 TEST(PluginHeap, RegionKeptWhenGrowthStopsIsReused) {
     const std::string barcode = composeBarcode({{"RG", {"RBTABC123"}}, {"VH", {"VAKFORD"}}});
     tarvel::HostOptions options;
-    options.heap_bytes = barcode.size() + 500 + 16;  // the output buffer and its bookkeeping
+    options.heapBytes = barcode.size() + 500 + 16;  // the output buffer and its bookkeeping
     tarvel::Host host(options);
-    host.write_file(support::ConfigFile, "1H00");
-    host.faults.grow_heap_before_old_firmware = 2;  // the census, then the output buffer
-    ASSERT_TRUE(host.load()) << host.last_error();
-    host.take_console();
+    host.writeFile(support::ConfigFile, "1H00");
+    host.faults.growHeapBeforeOldFirmware = 2;  // the census, then the output buffer
+    ASSERT_TRUE(host.load()) << host.lastError();
+    host.takeConsole();
     std::size_t kept = 0;
     for (int call = 0; call < 3; ++call) {
-        const tarvel::EditResult r = host.data_edit(barcode);
+        const tarvel::EditResult r = host.dataEdit(barcode);
         EXPECT_EQ(r.result, 0) << "call " << call;
         EXPECT_EQ(text(r.data), "AAMVA") << "call " << call;
-        EXPECT_EQ(host.take_console(), support::EditLine) << "call " << call;
-        EXPECT_EQ(host.live_allocations(), 0u) << "call " << call;
+        EXPECT_EQ(host.takeConsole(), support::EditLine) << "call " << call;
+        EXPECT_EQ(host.liveAllocations(), 0u) << "call " << call;
         if (call == 0) {
-            kept = host.heap_in_use();
+            kept = host.heapInUse();
             EXPECT_GT(kept, barcode.size() + 500);
         }
-        EXPECT_EQ(host.heap_in_use(), kept) << "call " << call;
+        EXPECT_EQ(host.heapInUse(), kept) << "call " << call;
     }
-    EXPECT_TRUE(host.take_violations().empty());
+    EXPECT_TRUE(host.takeViolations().empty());
 }
 
 // Another party grows the host's heap right after the census block's growth: the region the
@@ -49,22 +49,22 @@ TEST(PluginHeap, RegionKeptWhenGrowthStopsIsReused) {
 TEST(PluginHeap, NewRegionWhenAnotherPartyGrewTheHeapBetweenGrowths) {
     const std::string barcode = composeBarcode({{"RG", {"RBTABC123"}}, {"VH", {"VAKFORD"}}});
     tarvel::Host host;
-    host.write_file(support::ConfigFile, "1H00");
-    ASSERT_TRUE(host.load()) << host.last_error();
-    host.take_console();
+    host.writeFile(support::ConfigFile, "1H00");
+    ASSERT_TRUE(host.load()) << host.lastError();
+    host.takeConsole();
     for (int call = 0; call < 3; ++call) {
         if (call == 1) {
-            host.faults.foreign_growth = 1;  // right after this call's first growth
+            host.faults.foreignGrowth = 1;  // right after this call's first growth
         }
-        const tarvel::EditResult r = host.data_edit(barcode);
+        const tarvel::EditResult r = host.dataEdit(barcode);
         EXPECT_EQ(r.result, 0) << "call " << call;
         EXPECT_EQ(text(r.data), "AAMVA") << "call " << call;
-        EXPECT_EQ(host.take_console(), support::EditLine) << "call " << call;
-        EXPECT_EQ(host.live_allocations(), 0u) << "call " << call;
-        const auto violations = host.take_violations();
+        EXPECT_EQ(host.takeConsole(), support::EditLine) << "call " << call;
+        EXPECT_EQ(host.liveAllocations(), 0u) << "call " << call;
+        const auto violations = host.takeViolations();
         EXPECT_TRUE(violations.empty()) << "call " << call << ": " << violations.front();
     }
-    EXPECT_EQ(host.faults.foreign_growth, 0);  // it did happen
+    EXPECT_EQ(host.faults.foreignGrowth, 0);  // it did happen
 }
 
 }  // namespace

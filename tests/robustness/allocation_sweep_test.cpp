@@ -29,7 +29,7 @@ TEST(AllocationSweep, EveryAllocationOfASessionFailsInTurn) {
                      std::to_string(failing - clean.firstRequest[at] + 1) + " of step " +
                      std::to_string(at) + " (" + steps[at].name + ")");
         tarvel::Host host;
-        host.faults.fail_allocation = static_cast<int>(failing);
+        host.faults.failAllocation = static_cast<int>(failing);
         for (std::size_t i = 0; i < steps.size(); ++i) {
             const Seen seen = run(host, steps[i]);
             if (i == at) {
@@ -40,10 +40,10 @@ TEST(AllocationSweep, EveryAllocationOfASessionFailsInTurn) {
             } else {
                 EXPECT_EQ(seen, clean.seen[i]) << "step " << i << " (" << steps[i].name << ")";
             }
-            EXPECT_EQ(host.heap_in_use(), 0u) << "after step " << i;
-            EXPECT_EQ(host.live_allocations(), 0u) << "after step " << i;
+            EXPECT_EQ(host.heapInUse(), 0u) << "after step " << i;
+            EXPECT_EQ(host.liveAllocations(), 0u) << "after step " << i;
         }
-        EXPECT_TRUE(host.take_violations().empty());
+        EXPECT_TRUE(host.takeViolations().empty());
     }
 }
 

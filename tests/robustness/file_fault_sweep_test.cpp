@@ -88,10 +88,10 @@ struct Counts {
 // Runs a step with counters that never fire, to count the file operations it makes.
 Counts counted(tarvel::Host& host, const Step& step, Seen* seen) {
     constexpr int Never = 1 << 30;
-    host.faults.fail_read = host.faults.fail_write = host.faults.fail_close = Never;
+    host.faults.failRead = host.faults.failWrite = host.faults.failClose = Never;
     *seen = run(host, step);
-    Counts counts{Never - host.faults.fail_read, Never - host.faults.fail_write,
-                  Never - host.faults.fail_close};
+    Counts counts{Never - host.faults.failRead, Never - host.faults.failWrite,
+                  Never - host.faults.failClose};
     host.faults = tarvel::Faults{};
     return counts;
 }
@@ -99,22 +99,22 @@ Counts counted(tarvel::Host& host, const Step& step, Seen* seen) {
 void inject(tarvel::Host& host, const Cut& cut, FileOp op) {
     switch (cut.fault) {
         case Fault::Open:
-            host.faults.fail_open_read = op == FileOp::Load;
-            host.faults.fail_open_write = op == FileOp::Save || op == FileOp::Defaults;
-            host.faults.fail_open_readwrite = op == FileOp::FlagRewrite;
+            host.faults.failOpenRead = op == FileOp::Load;
+            host.faults.failOpenWrite = op == FileOp::Save || op == FileOp::Defaults;
+            host.faults.failOpenReadwrite = op == FileOp::FlagRewrite;
             break;
         case Fault::Read:
-            host.faults.fail_read = cut.nth;
+            host.faults.failRead = cut.nth;
             break;
         case Fault::Write:
-            host.faults.fail_write = cut.nth;
+            host.faults.failWrite = cut.nth;
             break;
         case Fault::ShortWrite:
-            host.faults.short_write = cut.nth;
-            host.faults.short_write_bytes = cut.bytes;
+            host.faults.shortWrite = cut.nth;
+            host.faults.shortWriteBytes = cut.bytes;
             break;
         case Fault::Close:
-            host.faults.fail_close = cut.nth;
+            host.faults.failClose = cut.nth;
             break;
     }
 }
@@ -133,7 +133,7 @@ TEST(FileFaultSweep, EveryFileOperationFailsInTurn) {
             Seen seen;
             const Counts c = counted(host, s.step, &seen);
             clean.push_back(seen);
-            fileAfter.push_back(host.read_file(ConfigFile));
+            fileAfter.push_back(host.readFile(ConfigFile));
             const std::string name = "step " + std::to_string(i) + " (" + s.step.name + "): ";
             if (s.op == FileOp::None) {
                 EXPECT_EQ(c.reads + c.writes + c.closes, 0) << name;
@@ -181,11 +181,11 @@ TEST(FileFaultSweep, EveryFileOperationFailsInTurn) {
         for (std::size_t i = 0; i < cut.step; ++i) {
             run(host, session[i].step);
         }
-        const std::optional<std::string> before = host.read_file(ConfigFile);
+        const std::optional<std::string> before = host.readFile(ConfigFile);
         inject(host, cut, faulted.op);
         const Seen seen = run(host, faulted.step);
         host.faults = tarvel::Faults{};
-        const std::optional<std::string> file = host.read_file(ConfigFile);
+        const std::optional<std::string> file = host.readFile(ConfigFile);
         const std::optional<std::string>& saved = fileAfter[cut.step];
         // The probe after the step shows the state in memory.
         const Seen probe = run(host, session[cut.step + 1].step);
@@ -264,8 +264,8 @@ TEST(FileFaultSweep, EveryFileOperationFailsInTurn) {
             case FileOp::None:
                 break;
         }
-        EXPECT_EQ(host.heap_in_use(), 0u);
-        EXPECT_TRUE(host.take_violations().empty());
+        EXPECT_EQ(host.heapInUse(), 0u);
+        EXPECT_TRUE(host.takeViolations().empty());
     }
 }
 

@@ -32,22 +32,22 @@ TEST(OldFirmwareSweep, HeapGrowthLostAtEveryPointOfASession) {
         // From the step of the last growth on, its memory stays with the plug-in.
         const std::size_t keptFrom = grown == 0 ? 0 : clean.stepOf(grown);
         tarvel::Host host;
-        host.faults.grow_heap_before_old_firmware = static_cast<int>(grown);
+        host.faults.growHeapBeforeOldFirmware = static_cast<int>(grown);
         std::size_t kept = 0;
         for (std::size_t i = 0; i < steps.size(); ++i) {
             EXPECT_EQ(run(host, steps[i]), clean.seen[i])
                 << "step " << i << " (" << steps[i].name << ")";
-            EXPECT_EQ(host.live_allocations(), 0u) << "after step " << i;
+            EXPECT_EQ(host.liveAllocations(), 0u) << "after step " << i;
             if (i < keptFrom) {
-                EXPECT_EQ(host.heap_in_use(), 0u) << "after step " << i;
+                EXPECT_EQ(host.heapInUse(), 0u) << "after step " << i;
             } else if (i == keptFrom) {
-                kept = host.heap_in_use();
+                kept = host.heapInUse();
                 EXPECT_EQ(kept > 0, grown > 0) << "after step " << i;
             } else {
-                EXPECT_EQ(host.heap_in_use(), kept) << "after step " << i;
+                EXPECT_EQ(host.heapInUse(), kept) << "after step " << i;
             }
         }
-        EXPECT_TRUE(host.take_violations().empty());
+        EXPECT_TRUE(host.takeViolations().empty());
     }
 }
 

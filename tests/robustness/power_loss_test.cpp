@@ -32,7 +32,7 @@ constexpr char JournalFile[] = "VellAAMVAJournal";
 // Files in memory: the sweep starts the plug-in some thousands of times.
 tarvel::HostOptions inMemory() {
     tarvel::HostOptions options;
-    options.file_system = tarvel::FileSystem::Memory;
+    options.fileSystem = tarvel::FileSystem::Memory;
     return options;
 }
 
@@ -84,16 +84,16 @@ struct Files {
 };
 
 Files files(const tarvel::Host& host) {
-    return {host.read_file(ConfigFile), host.read_file(JournalFile)};
+    return {host.readFile(ConfigFile), host.readFile(JournalFile)};
 }
 
 // Starts the plug-in (a restart when it ran before), with power lost after `budget` bytes
 // written (-1: never); the configuration it loaded.
 Configuration start(tarvel::Host& host, long budget) {
-    host.faults.write_budget = budget;
+    host.faults.writeBudget = budget;
     startLinked(host);
     host.faults = tarvel::Faults{};
-    host.take_console();
+    host.takeConsole();
     return {Is_Plugin_Enabled, std::string(Format_String, Format_Index)};
 }
 
@@ -109,16 +109,16 @@ struct Cut {
 // was cut is followed by one that completes.
 Cut powerLoss(const Save& save, long budget, long again = -1) {
     tarvel::Host host(inMemory());
-    host.remove_file(ConfigFile);
+    host.removeFile(ConfigFile);
     if (save.saving.empty()) {
         start(host, budget);
     } else {
         start(host, -1);
         for (const std::string& barcode : save.before) {
-            EXPECT_EQ(host.programming_barcode(barcode), 0) << barcode;
+            EXPECT_EQ(host.programmingBarcode(barcode), 0) << barcode;
         }
-        host.faults.write_budget = budget;
-        host.programming_barcode(save.saving);
+        host.faults.writeBudget = budget;
+        host.programmingBarcode(save.saving);
         host.faults = tarvel::Faults{};
     }
     Cut cut;
@@ -131,17 +131,17 @@ Cut powerLoss(const Save& save, long budget, long again = -1) {
     // Settled: a further start loads the same and writes nothing.
     EXPECT_EQ(start(host, -1), cut.next);
     EXPECT_EQ(files(host), cut.settled);
-    EXPECT_TRUE(host.take_violations().empty());
+    EXPECT_TRUE(host.takeViolations().empty());
     return cut;
 }
 
 // A host whose file system holds these files.
 void place(tarvel::Host& host, const Files& on) {
-    host.remove_file(ConfigFile);
+    host.removeFile(ConfigFile);
     for (const auto& [name, bytes] :
          {std::pair{ConfigFile, on.codes}, std::pair{JournalFile, on.journal}}) {
         if (bytes) {
-            host.write_file(name, *bytes);
+            host.writeFile(name, *bytes);
         }
     }
 }
@@ -151,9 +151,9 @@ long bytesWritten(const Files& on) {
     tarvel::Host host(inMemory());
     place(host, on);
     constexpr long Plenty = 1L << 20;
-    host.faults.write_budget = Plenty;
+    host.faults.writeBudget = Plenty;
     startLinked(host);
-    return Plenty - host.faults.write_budget;
+    return Plenty - host.faults.writeBudget;
 }
 
 // The operation's writes in order, as the clean run makes them: the journal (as written, under
@@ -295,19 +295,19 @@ TEST(PowerLoss, EveryByteOfEverySaveAndOfTheStartUpAfterIt) {
         Configuration old{1, DefaultFormat};
         if (!save.saving.empty()) {
             tarvel::Host other(inMemory());
-            other.remove_file(ConfigFile);
+            other.removeFile(ConfigFile);
             start(other, -1);
             for (const std::string& barcode : save.before) {
-                other.programming_barcode(barcode);
+                other.programmingBarcode(barcode);
             }
             old = start(other, -1);
         }
         tarvel::Host host(inMemory());
-        host.remove_file(ConfigFile);
+        host.removeFile(ConfigFile);
         if (!save.saving.empty()) {
             start(host, -1);
             for (const std::string& barcode : save.before) {
-                host.programming_barcode(barcode);
+                host.programmingBarcode(barcode);
             }
         }
         const Files before = files(host);
@@ -315,7 +315,7 @@ TEST(PowerLoss, EveryByteOfEverySaveAndOfTheStartUpAfterIt) {
         if (save.saving.empty()) {
             now = start(host, -1);
         } else {
-            host.programming_barcode(save.saving);
+            host.programmingBarcode(save.saving);
             now = {Is_Plugin_Enabled == 1 ? 1 : 0, std::string(Format_String, Format_Index)};
         }
         const Files saved = files(host);

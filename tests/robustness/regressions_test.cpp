@@ -14,19 +14,19 @@ namespace {
 // refused now, by single-code and by token barcodes alike.
 TEST(FuzzRegression, ZeroByteInAProgrammedTokenSurvivesARestart) {
     tarvel::Host host;
-    host.write_file(ConfigFile, "1F01");
+    host.writeFile(ConfigFile, "1F01");
     ASSERT_TRUE(host.load());
-    host.take_console();
-    EXPECT_EQ(host.programming_barcode(std::string("[S\0\0F04]", 8)), -1);
-    EXPECT_NE(host.take_console().find("Not a valid Programming barcode."), std::string::npos);
-    ASSERT_EQ(host.programming_barcode("#START#"), 0);
-    EXPECT_EQ(host.programming_barcode(std::string("S0\0", 3)), -1);
-    ASSERT_EQ(host.programming_barcode("#END#"), 0);
-    EXPECT_EQ(host.read_file(ConfigFile), "1");
-    host.write_file(ConfigFile, "1F01");
+    host.takeConsole();
+    EXPECT_EQ(host.programmingBarcode(std::string("[S\0\0F04]", 8)), -1);
+    EXPECT_NE(host.takeConsole().find("Not a valid Programming barcode."), std::string::npos);
+    ASSERT_EQ(host.programmingBarcode("#START#"), 0);
+    EXPECT_EQ(host.programmingBarcode(std::string("S0\0", 3)), -1);
+    ASSERT_EQ(host.programmingBarcode("#END#"), 0);
+    EXPECT_EQ(host.readFile(ConfigFile), "1");
+    host.writeFile(ConfigFile, "1F01");
     ASSERT_TRUE(host.restart());
-    EXPECT_EQ(host.programming_barcode(std::string("[S\0\0F04]", 8)), -1);
-    EXPECT_EQ(host.read_file(ConfigFile), "1F01");
+    EXPECT_EQ(host.programmingBarcode(std::string("[S\0\0F04]", 8)), -1);
+    EXPECT_EQ(host.readFile(ConfigFile), "1F01");
 }
 
 }  // namespace

@@ -153,31 +153,31 @@ inline Seen run(tarvel::Host& host, const Step& step) {
     switch (step.kind) {
         case StepKind::FirstStart:
             support::placeConfigFile(host, std::nullopt);
-            EXPECT_TRUE(host.load()) << host.last_error();
-            seen.result = host.init_result();
+            EXPECT_TRUE(host.load()) << host.lastError();
+            seen.result = host.initResult();
             break;
         case StepKind::Restart:
-            EXPECT_TRUE(host.restart()) << host.last_error();
-            seen.result = host.init_result();
+            EXPECT_TRUE(host.restart()) << host.lastError();
+            seen.result = host.initResult();
             break;
         case StepKind::Program:
-            seen.result = host.programming_barcode(step.text);
+            seen.result = host.programmingBarcode(step.text);
             break;
         case StepKind::Edit: {
-            const tarvel::EditResult r = host.data_edit(step.text);
+            const tarvel::EditResult r = host.dataEdit(step.text);
             seen.result = r.result;
             seen.output = support::text(r.data);
             seen.untouched = r.untouched;
             break;
         }
     }
-    seen.console = host.take_console();
-    seen.beeps = host.take_beeps();
+    seen.console = host.takeConsole();
+    seen.beeps = host.takeBeeps();
     return seen;
 }
 
 // The session run without faults: what every step showed and the allocation requests it made
-// (request numbers count from 1 over the whole session, as Faults::fail_allocation does).
+// (request numbers count from 1 over the whole session, as Faults::failAllocation does).
 struct CleanRun {
     std::vector<Seen> seen;
     std::vector<std::size_t> firstRequest;  // number of each step's first request
@@ -198,13 +198,13 @@ inline CleanRun runClean(const std::vector<Step>& steps) {
     CleanRun clean;
     tarvel::Host host;
     for (const Step& step : steps) {
-        clean.firstRequest.push_back(host.allocation_requests() + 1);
+        clean.firstRequest.push_back(host.allocationRequests() + 1);
         clean.seen.push_back(run(host, step));
-        clean.requests.push_back(host.allocation_requests() + 1 - clean.firstRequest.back());
+        clean.requests.push_back(host.allocationRequests() + 1 - clean.firstRequest.back());
     }
-    clean.total = host.allocation_requests();
-    EXPECT_TRUE(host.take_violations().empty());
-    EXPECT_EQ(host.heap_in_use(), 0u);
+    clean.total = host.allocationRequests();
+    EXPECT_TRUE(host.takeViolations().empty());
+    EXPECT_EQ(host.heapInUse(), 0u);
     return clean;
 }
 

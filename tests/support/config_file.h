@@ -15,9 +15,9 @@ constexpr char ConfigFile[] = "VellAAMVACodes";
 // `file` as the configuration file on the host's file system; no file when there is none.
 inline void placeConfigFile(tarvel::Host& host, const std::optional<std::string>& file) {
     if (file) {
-        host.write_file(ConfigFile, *file);
+        host.writeFile(ConfigFile, *file);
     } else {
-        host.remove_file(ConfigFile);
+        host.removeFile(ConfigFile);
     }
 }
 

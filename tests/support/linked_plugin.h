@@ -13,7 +13,7 @@ namespace support {
 // The state put back (resetModuleState), then init_plugin as the loader calls it; its result.
 inline std::int32_t startLinkedPlugin(tarvel::Host& host) {
     resetModuleState();
-    return host.start_linked(init_plugin);
+    return host.startLinked(init_plugin);
 }
 
 }  // namespace support

@@ -19,10 +19,10 @@ class LoadedPlugin : public ::testing::Test {
     // what start-up wrote and played.
     void start(std::optional<std::string> file) {
         placeConfigFile(host, file);
-        ASSERT_TRUE(host.load()) << host.last_error();
-        ASSERT_EQ(host.init_result(), 0);
-        host.take_console();
-        host.take_beeps();
+        ASSERT_TRUE(host.load()) << host.lastError();
+        ASSERT_EQ(host.initResult(), 0);
+        host.takeConsole();
+        host.takeBeeps();
     }
 
     // Starts with the plug-in enabled and `format` as its format string.
@@ -32,13 +32,13 @@ class LoadedPlugin : public ::testing::Test {
     void expectRefused(const tarvel::EditResult& r, const std::string& console) {
         EXPECT_EQ(r.result, -1);
         EXPECT_TRUE(r.untouched);
-        EXPECT_EQ(host.take_console(), console);
-        EXPECT_EQ(host.take_beeps(), std::vector<std::string>{"error"});
+        EXPECT_EQ(host.takeConsole(), console);
+        EXPECT_EQ(host.takeBeeps(), std::vector<std::string>{"error"});
     }
 
     // The host checks every call (heap given back, no file left open, the data area's bounds).
     void TearDown() override {
-        EXPECT_TRUE(host.take_violations().empty()) << "the host saw a rule broken";
+        EXPECT_TRUE(host.takeViolations().empty()) << "the host saw a rule broken";
     }
 
     tarvel::Host host;

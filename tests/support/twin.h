@@ -39,14 +39,14 @@ class Twin {
             placeConfigFile(*host, file);
         }
         if (!emulated_->load(deployable)) {
-            difference_ = "the deployable file does not load: " + emulated_->last_error();
+            difference_ = "the deployable file does not load: " + emulated_->lastError();
             return;
         }
         if (!startNative_(*native_)) {
-            difference_ = "the native plug-in does not start: " + native_->last_error();
+            difference_ = "the native plug-in does not start: " + native_->lastError();
             return;
         }
-        compare("start", emulated_->init_result(), native_->init_result());
+        compare("start", emulated_->initResult(), native_->initResult());
     }
 
     // Both sides start again from `file` as the only file of their file systems, with no
@@ -57,7 +57,7 @@ class Twin {
         }
         for (tarvel::Host* host : {emulated_.get(), native_.get()}) {
             for (const auto& [name, bytes] : files(*host)) {
-                host->remove_file(name);
+                host->removeFile(name);
             }
             placeConfigFile(*host, file);
             host->faults = {};
@@ -67,8 +67,8 @@ class Twin {
 
     // The next allocation request numbered `n` fails on both sides (0: none).
     void failAllocation(int n) {
-        emulated_->faults.fail_allocation = n;
-        native_->faults.fail_allocation = n;
+        emulated_->faults.failAllocation = n;
+        native_->faults.failAllocation = n;
     }
 
     // Empty while both sides agree; else what differed first.
@@ -80,8 +80,8 @@ class Twin {
         if (!difference_.empty()) {
             return;
         }
-        const tarvel::EditResult e = emulated_->data_edit(units);
-        const tarvel::EditResult n = native_->data_edit(units);
+        const tarvel::EditResult e = emulated_->dataEdit(units);
+        const tarvel::EditResult n = native_->dataEdit(units);
         if (e.length != n.length || e.data != n.data || e.untouched != n.untouched) {
             difference_ = "scan: the record differs (length " + std::to_string(e.length) +
                           " emulated, " + std::to_string(n.length) + " native)";
@@ -91,15 +91,15 @@ class Twin {
 
     void programming(const std::string& text) {
         if (difference_.empty()) {
-            const std::int32_t e = emulated_->programming_barcode(text);
-            compare("menu", e, native_->programming_barcode(text));
+            const std::int32_t e = emulated_->programmingBarcode(text);
+            compare("menu", e, native_->programmingBarcode(text));
         }
     }
 
     void version() {
         if (difference_.empty()) {
-            const std::int32_t e = emulated_->get_version(0);
-            compare("version", e, native_->get_version(0));
+            const std::int32_t e = emulated_->getVersion(0);
+            compare("version", e, native_->getVersion(0));
         }
     }
 
@@ -113,13 +113,13 @@ class Twin {
             difference_ = "restart: a side did not start again";
             return;
         }
-        compare("restart", emulated_->init_result(), native_->init_result());
+        compare("restart", emulated_->initResult(), native_->initResult());
     }
 
     // Every file of the file system, by name.
     static std::map<std::string, std::string> files(const tarvel::Host& host) {
         std::map<std::string, std::string> out;
-        for (const auto& entry : std::filesystem::directory_iterator(host.fs_dir())) {
+        for (const auto& entry : std::filesystem::directory_iterator(host.fsDir())) {
             out[entry.path().filename().string()] = readFile(entry.path());
         }
         return out;
@@ -130,17 +130,17 @@ class Twin {
         if (!difference_.empty()) {
             return;
         }
-        const std::vector<std::string> ev = emulated_->take_violations();
-        const std::vector<std::string> nv = native_->take_violations();
+        const std::vector<std::string> ev = emulated_->takeViolations();
+        const std::vector<std::string> nv = native_->takeViolations();
         if (!ev.empty() || !nv.empty()) {
             difference_ = step + ": a host rule broken: " +
                           (ev.empty() ? "native: " + nv.front() : "emulated: " + ev.front());
         } else if (emulatedResult != nativeResult) {
             difference_ = step + ": result " + std::to_string(emulatedResult) + " emulated, " +
                           std::to_string(nativeResult) + " native";
-        } else if (emulated_->take_console() != native_->take_console()) {
+        } else if (emulated_->takeConsole() != native_->takeConsole()) {
             difference_ = step + ": the console differs";
-        } else if (emulated_->take_beeps() != native_->take_beeps()) {
+        } else if (emulated_->takeBeeps() != native_->takeBeeps()) {
             difference_ = step + ": the beeps differ";
         } else if (files(*emulated_) != files(*native_)) {
             difference_ = step + ": the files differ";

@@ -44,16 +44,16 @@ void expectSheetProgramsTheFormat(const std::vector<std::string>& decoded) {
     tarvel::Host host;
     tooltest::startFresh(host);
     tooltest::programAll(host, {decoded[0]});
-    EXPECT_EQ(host.read_file(tooltest::ConfigFile), std::string("1") + Format);
+    EXPECT_EQ(host.readFile(tooltest::ConfigFile), std::string("1") + Format);
 
     tooltest::startFresh(host);
     tooltest::programAll(host, std::vector<std::string>(decoded.begin() + 1, decoded.end() - 2));
-    EXPECT_EQ(host.read_file(tooltest::ConfigFile), std::string("1") + Format);
+    EXPECT_EQ(host.readFile(tooltest::ConfigFile), std::string("1") + Format);
 
     tooltest::programAll(host, {decoded.back()});
-    EXPECT_EQ(host.read_file(tooltest::ConfigFile), std::string("0") + Format);
+    EXPECT_EQ(host.readFile(tooltest::ConfigFile), std::string("0") + Format);
     tooltest::programAll(host, {decoded[decoded.size() - 2]});
-    EXPECT_EQ(host.read_file(tooltest::ConfigFile), std::string("1") + Format);
+    EXPECT_EQ(host.readFile(tooltest::ConfigFile), std::string("1") + Format);
 }
 
 // The texts the barcodes of each picture carry, picture by picture.
@@ -208,11 +208,11 @@ TEST(TarvelSheet, RefusesWithThePluginsReason) {
         ASSERT_NE(close, std::string::npos) << run.err;
         const std::string reason = run.err.substr(open + 1, close - open - 1);
 
-        host.take_console();
-        EXPECT_EQ(host.programming_barcode("[" + format + "]"), -1);
-        EXPECT_NE(host.take_console().find(reason), std::string::npos) << reason;
+        host.takeConsole();
+        EXPECT_EQ(host.programmingBarcode("[" + format + "]"), -1);
+        EXPECT_NE(host.takeConsole().find(reason), std::string::npos) << reason;
     }
-    EXPECT_EQ(host.read_file(tooltest::ConfigFile),
+    EXPECT_EQ(host.readFile(tooltest::ConfigFile),
               std::string("1") +
                   "F01S09F04S09F03S09F25S09F26S09F24S09F32S09F34S09F35S09F4DS09"
                   "F54S09F55S09F59S09F5DS09F79S09F7AS09F72S09F7FS09F7E");

@@ -140,7 +140,7 @@ std::string unitsText(const json& text) {
 std::string pluginOutput(const std::string& format, const std::string& barcode) {
     tarvel::Host host;
     tooltest::startFresh(host);
-    EXPECT_EQ(host.programming_barcode("[" + format + "]"), 0);
+    EXPECT_EQ(host.programmingBarcode("[" + format + "]"), 0);
     return tooltest::edited(host, barcode);
 }
 

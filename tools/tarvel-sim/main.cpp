@@ -149,12 +149,12 @@ class Scanner {
     Scanner(tarvel::Host& host, const Options& options) : host_(host), options_(options) {}
 
     int run() {
-        if (!host_.load(options_.plugin.value_or(tarvel::Host::default_module()))) {
-            std::cerr << "tarvel-sim: cannot start the plug-in: " << host_.last_error() << "\n";
+        if (!host_.load(options_.plugin.value_or(tarvel::Host::defaultModule()))) {
+            std::cerr << "tarvel-sim: cannot start the plug-in: " << host_.lastError() << "\n";
             return ExitUsage;
         }
         sim::Outcome start = begin(sim::Op::Start, sim::opName(sim::Op::Start));
-        start.result = host_.init_result();
+        start.result = host_.initResult();
         finish(start, "start");
         for (const sim::Step& step : options_.steps) {
             if (!runStep(step)) {
@@ -163,7 +163,7 @@ class Scanner {
         }
         // The scanner shuts down: cleanup_plugin, and the module must really go.
         host_.unload();
-        reportViolations(host_.take_violations(), "at shutdown");
+        reportViolations(host_.takeViolations(), "at shutdown");
         return ruleBroken_ ? ExitRuleBroken : ExitRan;
     }
 
@@ -177,14 +177,14 @@ class Scanner {
     }
 
     void finish(sim::Outcome& outcome, const std::string& where) {
-        outcome.beeps = host_.take_beeps();
-        outcome.console = host_.take_console();
-        if (const auto figures = host_.take_figures(); figures && figures->calls != 0) {
+        outcome.beeps = host_.takeBeeps();
+        outcome.console = host_.takeConsole();
+        if (const auto figures = host_.takeFigures(); figures && figures->calls != 0) {
             outcome.measured = true;
             outcome.instructions = figures->instructions;
             outcome.stack = figures->stack;
         }
-        const std::vector<std::string> violations = host_.take_violations();
+        const std::vector<std::string> violations = host_.takeViolations();
         std::cout << (options_.json ? sim::jsonReport(outcome) : sim::humanReport(outcome));
         std::cout.flush();
         reportViolations(violations, "step " + std::to_string(outcome.number) + " (" + where + ")");
@@ -210,37 +210,37 @@ class Scanner {
             case sim::Op::Start:  // no step of a script
                 break;
             case sim::Op::Scan:
-                outcome.record = host_.data_edit(step.text);
+                outcome.record = host_.dataEdit(step.text);
                 outcome.result = outcome.record->result;
                 break;
             case sim::Op::Menu:
-                outcome.result = host_.programming_barcode(step.text);
+                outcome.result = host_.programmingBarcode(step.text);
                 break;
             case sim::Op::Version:
-                outcome.result = host_.get_version(0);
+                outcome.result = host_.getVersion(0);
                 break;
             case sim::Op::Restart:
                 if (!host_.restart()) {
                     std::cerr << "tarvel-sim: " << step.where
-                              << ": the plug-in could not be started again: " << host_.last_error()
+                              << ": the plug-in could not be started again: " << host_.lastError()
                               << "\n";
                     return false;
                 }
-                outcome.result = host_.init_result();
+                outcome.result = host_.initResult();
                 break;
             case sim::Op::Config:
-                host_.write_file(ConfigurationFileName, step.text);
+                host_.writeFile(ConfigurationFileName, step.text);
                 outcome.note = "\"" + std::string(ConfigurationFileName) + "\" holds " +
                                std::to_string(step.text.size()) +
                                " bytes; the plug-in reads it at the next restart";
                 break;
             case sim::Op::PowerCut:
-                host_.faults.write_budget = step.count;
+                host_.faults.writeBudget = step.count;
                 outcome.input = step.text;
                 outcome.note = "the power fails after " + step.text +
                                (step.count == 1 ? " more byte" : " more bytes") +
                                " written to the files, counted from " +
-                               (host_.power_off() ? "the next restart" : "now");
+                               (host_.powerOff() ? "the next restart" : "now");
                 break;
         }
         finish(outcome, step.where);
@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
                 return cli::usageError(program,
                                        "--fs " + options.fsDir->string() + " is not a directory");
             }
-            hostOptions.fs_dir = *options.fsDir;
+            hostOptions.fsDir = *options.fsDir;
         }
         tarvel::Host host(hostOptions);
         Scanner scanner(host, options);

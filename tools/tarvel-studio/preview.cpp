@@ -22,24 +22,24 @@ std::string bracketed(const std::vector<std::string>& tokens, std::size_t count)
 }
 
 CallOutcome taken(tarvel::Host& host, std::int32_t result) {
-    return {result, host.take_console(), host.take_beeps()};
+    return {result, host.takeConsole(), host.takeBeeps()};
 }
 
 bool start(tarvel::Host& host, CallOutcome* outcome, std::string* error) {
     if (!host.load()) {
-        *error = "the plug-in cannot be started: " + host.last_error();
+        *error = "the plug-in cannot be started: " + host.lastError();
         return false;
     }
-    *outcome = taken(host, host.init_result());
+    *outcome = taken(host, host.initResult());
     return true;
 }
 
 void collectViolations(tarvel::Host& host, std::vector<std::string>& violations) {
-    for (std::string& v : host.take_violations()) {
+    for (std::string& v : host.takeViolations()) {
         violations.push_back(std::move(v));
     }
-    if (host.heap_in_use() != 0) {
-        violations.push_back(std::to_string(host.heap_in_use()) + " heap bytes not given back");
+    if (host.heapInUse() != 0) {
+        violations.push_back(std::to_string(host.heapInUse()) + " heap bytes not given back");
     }
 }
 
@@ -60,13 +60,13 @@ void splitByToken(tarvel::Host& host, const std::vector<std::string>& tokens,
         if (tokens[count][0] == 'X') {
             continue;
         }
-        const bool programmed = host.programming_barcode(bracketed(tokens, count)) == 0;
+        const bool programmed = host.programmingBarcode(bracketed(tokens, count)) == 0;
         for (auto it = edited.begin(); it != edited.end();) {
             BarcodeOutcome& r = results[*it];
             tarvel::EditResult edit;
             edit.result = -1;
             if (programmed) {
-                edit = host.data_edit(barcodes[*it].bytes);
+                edit = host.dataEdit(barcodes[*it].bytes);
             }
             // An empty output leaves the record as it came: it is the empty start of the whole.
             const std::size_t length =
@@ -100,13 +100,13 @@ void splitByToken(tarvel::Host& host, const std::vector<std::string>& tokens,
             }
         }
     }
-    host.take_console();
-    host.take_beeps();
+    host.takeConsole();
+    host.takeBeeps();
 }
 
 void scanAll(tarvel::Host& host, const std::vector<Barcode>& barcodes, Preview* preview) {
     for (const Barcode& b : barcodes) {
-        const tarvel::EditResult edit = host.data_edit(b.bytes);
+        const tarvel::EditResult edit = host.dataEdit(b.bytes);
         BarcodeOutcome r;
         r.name = b.name;
         r.output = edit.data;
@@ -128,7 +128,7 @@ bool runPreview(const std::string& barcode, const std::vector<std::string>& toke
         return false;
     }
     preview->programmed = true;
-    preview->programming = taken(host, host.programming_barcode(barcode));
+    preview->programming = taken(host, host.programmingBarcode(barcode));
     scanAll(host, barcodes, preview);
     if (preview->programming.result == 0 && !tokens.empty()) {
         splitByToken(host, tokens, barcodes, preview->results);
@@ -142,7 +142,7 @@ bool runPreviewFromFile(const std::string& file, const std::vector<Barcode>& bar
                         Preview* preview, std::string* error) {
     const std::unique_lock<std::mutex> turn = scannerTurn();
     tarvel::Host host(freshScannerOptions());
-    host.write_file(ConfigurationFileName, file);
+    host.writeFile(ConfigurationFileName, file);
     if (!start(host, &preview->start, error)) {
         return false;
     }
@@ -160,12 +160,12 @@ bool configurationFile(const std::string& barcode, CallOutcome* programming, std
     if (!start(host, &started, error)) {
         return false;
     }
-    *programming = taken(host, host.programming_barcode(barcode));
+    *programming = taken(host, host.programmingBarcode(barcode));
     if (programming->result != 0) {
         *error = "programming refuses the format";
         return false;
     }
-    const std::optional<std::string> bytes = host.read_file(ConfigurationFileName);
+    const std::optional<std::string> bytes = host.readFile(ConfigurationFileName);
     host.unload();
     if (!bytes) {
         *error = "the plug-in wrote no configuration file";

@@ -18,22 +18,22 @@ using support::ConfigFile;
 // A fresh plug-in with its defaults: enabled, the default format.
 inline void startFresh(tarvel::Host& host) {
     support::placeConfigFile(host, std::nullopt);
-    ASSERT_TRUE(host.load()) << host.last_error();
-    host.take_console();
-    host.take_beeps();
+    ASSERT_TRUE(host.load()) << host.lastError();
+    host.takeConsole();
+    host.takeBeeps();
 }
 
 // Scans each programming barcode in turn; every one must be accepted.
 inline void programAll(tarvel::Host& host, const std::vector<std::string>& barcodes) {
     for (const std::string& b : barcodes) {
-        EXPECT_EQ(host.programming_barcode(b), 0) << b << "\n" << host.take_console();
+        EXPECT_EQ(host.programmingBarcode(b), 0) << b << "\n" << host.takeConsole();
     }
 }
 
 // The text the plug-in makes of a data barcode.
 inline std::string edited(tarvel::Host& host, const std::string& barcode) {
-    const tarvel::EditResult r = host.data_edit(barcode);
-    EXPECT_EQ(r.result, 0) << host.take_console();
+    const tarvel::EditResult r = host.dataEdit(barcode);
+    EXPECT_EQ(r.result, 0) << host.takeConsole();
     return support::text(r.data);
 }
 

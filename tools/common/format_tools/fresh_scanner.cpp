@@ -12,7 +12,7 @@ std::unique_lock<std::mutex> scannerTurn() {
 
 tarvel::HostOptions freshScannerOptions() {
     tarvel::HostOptions options;
-    options.file_system = tarvel::FileSystem::Memory;
+    options.fileSystem = tarvel::FileSystem::Memory;
     return options;
 }
 
@@ -21,17 +21,17 @@ ProgrammingRun programOnFreshScanner(const std::string& barcode) {
     const std::unique_lock<std::mutex> turn = scannerTurn();
     tarvel::Host host(freshScannerOptions());
     if (!host.load()) {
-        run.error = "the plug-in cannot be started: " + host.last_error();
+        run.error = "the plug-in cannot be started: " + host.lastError();
         return run;
     }
     run.started = true;
-    host.take_console();
-    host.take_beeps();
-    run.fileBefore = host.read_file(ConfigurationFileName);
-    run.result = host.programming_barcode(barcode);
-    run.console = host.take_console();
-    run.beeps = host.take_beeps();
-    run.fileAfter = host.read_file(ConfigurationFileName);
+    host.takeConsole();
+    host.takeBeeps();
+    run.fileBefore = host.readFile(ConfigurationFileName);
+    run.result = host.programmingBarcode(barcode);
+    run.console = host.takeConsole();
+    run.beeps = host.takeBeeps();
+    run.fileAfter = host.readFile(ConfigurationFileName);
     host.unload();
     return run;
 }
@@ -40,12 +40,12 @@ StartUp startUpFrom(const std::string& file) {
     StartUp up;
     const std::unique_lock<std::mutex> turn = scannerTurn();
     tarvel::Host host(freshScannerOptions());
-    host.write_file(ConfigurationFileName, file);
+    host.writeFile(ConfigurationFileName, file);
     // The plug-in's own start-up, linked in, so that what it loaded can be read back; it sets
     // every variable it reads the file into.
     Is_In_Config_Mode = 0;
-    host.start_linked(init_plugin);
-    up.console = host.take_console();
+    host.startLinked(init_plugin);
+    up.console = host.takeConsole();
     up.enabled = Is_Plugin_Enabled;
     up.format.assign(Format_String, Format_Index < FormatStringSize ? Format_Index : 0);
     host.unload();

@@ -63,14 +63,14 @@ bool runOnFreshScanner(const std::string& programming, const std::string& barcod
     const std::unique_lock<std::mutex> turn = tools::scannerTurn();
     tarvel::Host host(tools::freshScannerOptions());
     if (!host.load()) {
-        *error = "the plug-in cannot be started: " + host.last_error();
+        *error = "the plug-in cannot be started: " + host.lastError();
         return false;
     }
-    if (host.programming_barcode(programming) != 0) {
+    if (host.programmingBarcode(programming) != 0) {
         *error = "programming refuses " + programming;
         return false;
     }
-    const tarvel::EditResult edit = host.data_edit(barcode);
+    const tarvel::EditResult edit = host.dataEdit(barcode);
     output->edited = edit.result == 0 && !edit.untouched;
     output->units = edit.data;
     host.unload();
