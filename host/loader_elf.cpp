@@ -39,8 +39,8 @@ constexpr unsigned SymbolTypeSection = 3;
 constexpr unsigned BindLocal = 0;
 constexpr std::uint32_t MaxAlignment = PageSize;
 
-// The descriptor record as the target lays it out.
-constexpr std::uint32_t DescriptorSize = 788;
+// The descriptor record as the target lays it out: the one layout in plugin.h.
+constexpr std::uint32_t DescriptorSize = descriptor_layout::Size;
 constexpr char SyscallName[] = "tarvel_syscall";
 // ldr pc, [pc, #-4] followed by the target: reaches any address.
 constexpr std::uint32_t VeneerLoadPc = 0xE51FF004u;

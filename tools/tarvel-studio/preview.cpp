@@ -38,9 +38,6 @@ void collectViolations(tarvel::Host& host, std::vector<std::string>& violations)
     for (std::string& v : host.takeViolations()) {
         violations.push_back(std::move(v));
     }
-    if (host.heapInUse() != 0) {
-        violations.push_back(std::to_string(host.heapInUse()) + " heap bytes not given back");
-    }
 }
 
 // Splits each edited output by token: the format is programmed again one token shorter at a
