@@ -26,9 +26,9 @@ std::optional<std::string> readText(AddressSpace& space, std::uint64_t address, 
 }
 
 std::uint64_t NativeAddressSpace::argument(const std::uint8_t* block, unsigned offset) const {
-    std::uint64_t value = requestWord(block, offset);
+    std::uint64_t value = littleEndianWord(block, offset);
     if constexpr (sizeof(void*) > 4) {
-        value |= static_cast<std::uint64_t>(requestWord(block, request::AddressHigh)) << 32;
+        value |= static_cast<std::uint64_t>(littleEndianWord(block, request::AddressHigh)) << 32;
     }
     return value;
 }
@@ -43,7 +43,7 @@ unsigned NativeAddressSpace::pointerBytes() const {
     return sizeof(void*);
 }
 
-HeapMemory NativeAddressSpace::mapHeap(std::size_t bytes) {
+PluginMemory NativeAddressSpace::mapPluginMemory(std::size_t bytes) {
     int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
 #ifdef MAP_32BIT
     // Heap addresses travel as signed 32-bit results.
@@ -62,7 +62,7 @@ HeapMemory NativeAddressSpace::mapHeap(std::size_t bytes) {
     return {static_cast<std::uint8_t*>(mapped), static_cast<std::uint32_t>(start), bytes};
 }
 
-void NativeAddressSpace::unmapHeap(const HeapMemory& memory) {
+void NativeAddressSpace::unmapPluginMemory(const PluginMemory& memory) {
     ::munmap(memory.host, memory.bytes);
 }
 

@@ -16,9 +16,10 @@
 
 namespace tarvel {
 
-// Memory for the host's heap, in both terms: where the host reaches it and where the plug-in
-// sees it. The plug-in's addresses must fit in a positive signed 32-bit result.
-struct HeapMemory {
+// Memory the plug-in reaches (the heap; on the emulated core also its image, stack and exchange
+// memory), in both terms: where the host reaches it and where the plug-in sees it. The plug-in's
+// addresses must fit in a positive signed 32-bit result.
+struct PluginMemory {
     std::uint8_t* host = nullptr;
     std::uint32_t address = 0;  // the plug-in's address of host[0]
     std::size_t bytes = 0;
@@ -36,9 +37,10 @@ class AddressSpace {
     // The size of one slot of the plug-in's API table (a pointer of the plug-in's).
     virtual unsigned pointerBytes() const = 0;
 
-    // The heap's memory, mapped once for the host's lifetime and released by unmapHeap.
-    virtual HeapMemory mapHeap(std::size_t bytes) = 0;
-    virtual void unmapHeap(const HeapMemory& memory) = 0;
+    // Memory the plug-in may reach (the heap's, mapped once for the host's lifetime), released
+    // by unmapPluginMemory.
+    virtual PluginMemory mapPluginMemory(std::size_t bytes) = 0;
+    virtual void unmapPluginMemory(const PluginMemory& memory) = 0;
 };
 
 // The zero-terminated text at `address`, looked for within `limit` bytes: nullopt when there
@@ -52,8 +54,8 @@ class NativeAddressSpace final : public AddressSpace {
     std::uint64_t argument(const std::uint8_t* block, unsigned offset) const override;
     std::uint8_t* bytes(std::uint64_t address, std::size_t length) override;
     unsigned pointerBytes() const override;
-    HeapMemory mapHeap(std::size_t bytes) override;
-    void unmapHeap(const HeapMemory& memory) override;
+    PluginMemory mapPluginMemory(std::size_t bytes) override;
+    void unmapPluginMemory(const PluginMemory& memory) override;
 };
 
 }  // namespace tarvel

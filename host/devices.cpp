@@ -55,7 +55,7 @@ std::int32_t Devices::beep(Request& request) {
     }
     std::uint32_t words[BeepWordCount];
     for (std::uint32_t i = 0; i < BeepWordCount; ++i) {
-        words[i] = requestWord(sequence, 4 * i);
+        words[i] = littleEndianWord(sequence, 4 * i);
     }
     beeps_.push_back(beepName(words));
     return 0;

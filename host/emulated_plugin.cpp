@@ -27,8 +27,8 @@ std::uint32_t pages(std::uint64_t bytes) {
 }
 
 // Memory below 2 GiB, as the native space maps the heap.
-HeapMemory lowMemory(std::uint32_t bytes) {
-    return NativeAddressSpace().mapHeap(bytes);
+PluginMemory lowMemory(std::uint32_t bytes) {
+    return NativeAddressSpace().mapPluginMemory(bytes);
 }
 
 class EmulatedPlugin;
@@ -39,13 +39,15 @@ class EmulatedSpace final : public AddressSpace {
   public:
     explicit EmulatedSpace(EmulatedPlugin& plugin) : plugin_(plugin) {}
     std::uint64_t argument(const std::uint8_t* block, unsigned offset) const override {
-        return requestWord(block, offset);  // the plug-in's addresses have 32 bits
+        return littleEndianWord(block, offset);  // the plug-in's addresses have 32 bits
     }
     std::uint8_t* bytes(std::uint64_t address, std::size_t length) override;
     unsigned pointerBytes() const override { return 4; }
     // The host's heap is mapped once, natively, and shown to the core where it lies.
-    HeapMemory mapHeap(std::size_t bytes) override { return lowMemory(pages(bytes)); }
-    void unmapHeap(const HeapMemory& memory) override { NativeAddressSpace().unmapHeap(memory); }
+    PluginMemory mapPluginMemory(std::size_t bytes) override { return lowMemory(pages(bytes)); }
+    void unmapPluginMemory(const PluginMemory& memory) override {
+        NativeAddressSpace().unmapPluginMemory(memory);
+    }
 
   private:
     EmulatedPlugin& plugin_;
@@ -53,7 +55,7 @@ class EmulatedSpace final : public AddressSpace {
 
 class EmulatedPlugin final : public LoadedPlugin {
   public:
-    EmulatedPlugin(elf::Image image, HeapMemory memory, Services& services, Heap& heap,
+    EmulatedPlugin(elf::Image image, PluginMemory memory, Services& services, Heap& heap,
                    Violations& violations)
         : image_(std::move(image)),
           imageMemory_(memory),
@@ -89,7 +91,7 @@ class EmulatedPlugin final : public LoadedPlugin {
                      [this](std::uint32_t address, std::uint32_t length, bool) {
                          return handedOver(address, length);
                      });
-        const HeapMemory& arena = heap_.memory();
+        const PluginMemory& arena = heap_.memory();
         core_->map(arena.address, static_cast<std::uint32_t>(arena.bytes),
                    rights::Read | rights::Write, arena.host);
         core_->guard(arena.address, static_cast<std::uint32_t>(arena.bytes),
@@ -109,8 +111,8 @@ class EmulatedPlugin final : public LoadedPlugin {
 
     ~EmulatedPlugin() override {
         core_.reset();
-        for (const HeapMemory& m : {imageMemory_, stackMemory_, exchangeMemory_}) {
-            NativeAddressSpace().unmapHeap(m);
+        for (const PluginMemory& m : {imageMemory_, stackMemory_, exchangeMemory_}) {
+            NativeAddressSpace().unmapPluginMemory(m);
         }
     }
 
@@ -152,18 +154,18 @@ class EmulatedPlugin final : public LoadedPlugin {
         }
         const auto area = static_cast<std::uint32_t>(areaBytes);
         std::uint8_t* header = exchangeMemory_.host;
-        setRequestWord(header, 0, record.reserved);
-        setRequestWord(header, 4, dataAt);
-        setRequestWord(header, 8, static_cast<std::uint32_t>(record.length));
+        setLittleEndianWord(header, 0, record.reserved);
+        setLittleEndianWord(header, 4, dataAt);
+        setLittleEndianWord(header, 8, static_cast<std::uint32_t>(record.length));
         std::memcpy(exchangeMemory_.host + DataOffset, record.area.data(), area);
         handed_ = {{recordAt, recordAt + RecordBytes}, {dataAt, dataAt + area}};
         const auto result =
             static_cast<std::int32_t>(call("TarvelPluginDataEdit", entry, {recordAt}));
         handed_.clear();
         std::memcpy(record.area.data(), exchangeMemory_.host + DataOffset, area);
-        record.reserved = requestWord(header, 0);
-        record.moved = requestWord(header, 4) != dataAt;
-        record.length = static_cast<std::int32_t>(requestWord(header, 8));
+        record.reserved = littleEndianWord(header, 0);
+        record.moved = littleEndianWord(header, 4) != dataAt;
+        record.length = static_cast<std::int32_t>(littleEndianWord(header, 8));
         return result;
     }
 
@@ -238,11 +240,11 @@ class EmulatedPlugin final : public LoadedPlugin {
     // The entry point in a slot of the plug-in's API table of 32-bit words; 0 when none.
     std::uint32_t slot(std::uint64_t apis, unsigned index) {
         const std::uint8_t* table = bytes(apis, 4 * (index + 1));
-        return table == nullptr ? 0 : requestWord(table, 4 * index);
+        return table == nullptr ? 0 : littleEndianWord(table, 4 * index);
     }
 
     elf::Image image_;
-    HeapMemory imageMemory_, stackMemory_, exchangeMemory_;
+    PluginMemory imageMemory_, stackMemory_, exchangeMemory_;
     EmulatedSpace space_;
     Services& services_;
     Heap& heap_;
@@ -267,12 +269,12 @@ std::unique_ptr<LoadedPlugin> loadDeployableFile(const std::filesystem::path& fi
     std::string why;
     // Read and laid out first: its size is known and bounded before its memory is taken.
     if (const std::optional<elf::Layout> layout = elf::read(bytes, why)) {
-        const HeapMemory memory = lowMemory(pages(layout->imageBytes()));
+        const PluginMemory memory = lowMemory(pages(layout->imageBytes()));
         if (std::optional<elf::Image> image = elf::place(*layout, {memory.address, entry}, why)) {
             return std::make_unique<EmulatedPlugin>(std::move(*image), memory, services, heap,
                                                     violations);
         }
-        NativeAddressSpace().unmapHeap(memory);
+        NativeAddressSpace().unmapPluginMemory(memory);
     }
     *error = file.string() + " is no plug-in for this host: " + why;
     return nullptr;

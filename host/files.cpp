@@ -212,7 +212,7 @@ std::int32_t Files::status(Request& request) {
     if (static_cast<unsigned long long>(fileSize) > std::numeric_limits<std::uint32_t>::max()) {
         return request.fail(error_word::Overflow);
     }
-    setRequestWord(word, 0, static_cast<std::uint32_t>(fileSize));
+    setLittleEndianWord(word, 0, static_cast<std::uint32_t>(fileSize));
     return 0;
 }
 

@@ -75,14 +75,14 @@ Heap::Heap(AddressSpace& space, std::size_t boundBytes, Faults& faults)
     // The pool holds as many bytes as the bound, and room for the guards around its blocks.
     poolBytes_ = roundUp(2 * bound_ + 64 * 1024, page);
     poolStart_ = growthRoom_ + ArenaGap;
-    arena_ = space_.mapHeap(poolStart_ + poolBytes_);
+    arena_ = space_.mapPluginMemory(poolStart_ + poolBytes_);
     freeRanges_[0] = poolBytes_;
     poisonAll(arena_.host, arena_.bytes);
 }
 
 Heap::~Heap() {
     unpoisonAll(arena_.host, arena_.bytes);
-    space_.unmapHeap(arena_);
+    space_.unmapPluginMemory(arena_);
 }
 
 std::int32_t Heap::grow(Request& request) {

@@ -34,7 +34,7 @@ class Heap {
     std::size_t inUse() const { return grown_ - foreignBytes_ + liveBytes_; }
     std::size_t liveAllocations() const { return liveBlocks_.size(); }
     // The arena, for a core that must see it where the plug-in's addresses say.
-    const HeapMemory& memory() const { return arena_; }
+    const PluginMemory& memory() const { return arena_; }
     // Whether the plug-in holds all of [address, address + length): grown and not given back,
     // or inside a live service-12 block.
     bool holds(std::uint64_t address, std::size_t length) const;
@@ -57,7 +57,7 @@ class Heap {
     AddressSpace& space_;
     Faults& faults_;
     std::size_t bound_;
-    HeapMemory arena_;
+    PluginMemory arena_;
     std::size_t growthRoom_ = 0;
     std::size_t grown_ = 0;      // the break, as bytes above the arena base
     std::size_t poolStart_ = 0;  // arena offset of the pool

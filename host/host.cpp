@@ -435,7 +435,7 @@ extern "C" __attribute__((visibility("default"))) std::int32_t tarvel_syscall(vo
         std::fprintf(stderr, "tarvel host: %s\n", what.c_str());
         tarvel::orphanViolations().push_back(what);
         if (block != nullptr) {
-            setRequestWord(block, request::Error, error_word::NoService);
+            setLittleEndianWord(block, request::Error, error_word::NoService);
         }
         return -1;
     }

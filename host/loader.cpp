@@ -13,7 +13,7 @@ constexpr std::size_t TextField = 64;
 constexpr std::size_t LongTextField = 256;
 
 std::uint32_t word32(const std::uint8_t* at) {
-    return requestWord(at, 0);
+    return littleEndianWord(at, 0);
 }
 
 std::uint16_t word16(const std::uint8_t* at) {

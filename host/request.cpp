@@ -19,7 +19,7 @@ std::uint8_t* Request::buffer(unsigned offset, std::uint32_t count) const {
 }
 
 std::int32_t Request::fail(std::uint32_t error) {
-    setRequestWord(block_, request::Error, error);
+    setLittleEndianWord(block_, request::Error, error);
     return -1;
 }
 

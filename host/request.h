@@ -24,7 +24,7 @@ class Request {
 
     std::uint8_t number() const { return block_[request::Service]; }
     // The plain 32-bit argument at `offset` (request::Arg0 to Arg2).
-    std::uint32_t word(unsigned offset) const { return requestWord(block_, offset); }
+    std::uint32_t word(unsigned offset) const { return littleEndianWord(block_, offset); }
     std::int32_t signedWord(unsigned offset) const {
         return static_cast<std::int32_t>(word(offset));
     }

@@ -64,15 +64,16 @@ constexpr unsigned argWord(unsigned slot) {
     return request::Arg0 + 4 * slot;
 }
 
-// A little-endian 32-bit word of a request block, or of memory a request points at.
-constexpr std::uint32_t requestWord(const std::uint8_t* bytes, unsigned offset) {
+// The little-endian 32-bit word at `offset`: of a request block, a record, a descriptor or an
+// API table slot.
+constexpr std::uint32_t littleEndianWord(const std::uint8_t* bytes, unsigned offset) {
     return static_cast<std::uint32_t>(bytes[offset]) |
            static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
            static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
            static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
 }
 
-constexpr void setRequestWord(std::uint8_t* bytes, unsigned offset, std::uint32_t value) {
+constexpr void setLittleEndianWord(std::uint8_t* bytes, unsigned offset, std::uint32_t value) {
     bytes[offset] = static_cast<std::uint8_t>(value);
     bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
     bytes[offset + 2] = static_cast<std::uint8_t>(value >> 16);

@@ -80,7 +80,7 @@ TEST(NoHost, RequestsWithoutAHostAreViolationsOfTheNextHost) {
     std::uint8_t block[request::Size] = {service::GrowHeap};
     EXPECT_EQ(tarvel_syscall(block), -1);
     // Not a host without heap growth: no host at all.
-    EXPECT_EQ(requestWord(block, request::Error), error_word::NoService);
+    EXPECT_EQ(littleEndianWord(block, request::Error), error_word::NoService);
     Host host;
     const auto violations = host.takeViolations();
     ASSERT_EQ(violations.size(), 1u);
@@ -91,10 +91,10 @@ TEST(NoHost, RequestsWithoutAHostAreViolationsOfTheNextHost) {
 std::int32_t consoleThroughSyscall(const std::string& text) {
     std::uint8_t block[request::Size] = {service::Write};
     const auto at = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(text.data()));
-    setRequestWord(block, request::Arg0, ConsoleDescriptor);
-    setRequestWord(block, request::Arg1, static_cast<std::uint32_t>(at));
-    setRequestWord(block, request::AddressHigh, static_cast<std::uint32_t>(at >> 32));
-    setRequestWord(block, request::Arg2, static_cast<std::uint32_t>(text.size()));
+    setLittleEndianWord(block, request::Arg0, ConsoleDescriptor);
+    setLittleEndianWord(block, request::Arg1, static_cast<std::uint32_t>(at));
+    setLittleEndianWord(block, request::AddressHigh, static_cast<std::uint32_t>(at >> 32));
+    setLittleEndianWord(block, request::Arg2, static_cast<std::uint32_t>(text.size()));
     return tarvel_syscall(block);
 }
 

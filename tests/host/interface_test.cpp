@@ -85,10 +85,10 @@ TEST(HostInterface, RequestBlockOpenFlagsAndRoom) {
 
 TEST(HostInterface, WordsAreLittleEndian) {
     std::uint8_t bytes[8] = {};
-    setRequestWord(bytes, 2, 0x12345678u);
+    setLittleEndianWord(bytes, 2, 0x12345678u);
     const std::uint8_t expected[8] = {0, 0, 0x78, 0x56, 0x34, 0x12, 0, 0};
     EXPECT_TRUE(std::equal(std::begin(bytes), std::end(bytes), std::begin(expected)));
-    EXPECT_EQ(requestWord(expected, 2), 0x12345678u);
+    EXPECT_EQ(littleEndianWord(expected, 2), 0x12345678u);
 }
 
 TEST(HostInterface, BeepSequences) {

@@ -22,7 +22,7 @@ inline Answer send(tarvel::Host& host, std::uint8_t number, std::uint32_t arg0,
     std::uint8_t block[request::Size] = {};
     buildRequest(block, number, arg0, arg1, arg2, address, slot);
     const std::int32_t result = host.serve(block);
-    return {result, requestWord(block, request::Error)};
+    return {result, littleEndianWord(block, request::Error)};
 }
 
 inline Answer open(tarvel::Host& host, const char* name, std::uint32_t flags,
