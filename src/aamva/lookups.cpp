@@ -7,7 +7,7 @@
 #include "aamva/element.h"
 #include "aamva/header.h"
 #include "format/numeric.h"
-#include "plugin/units.h"
+#include "plugin/unit_moves.h"
 
 namespace {
 

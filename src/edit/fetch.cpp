@@ -4,7 +4,7 @@
 #include "aamva/header.h"
 #include "aamva/lookups.h"
 #include "edit/edit_state.h"
-#include "plugin/units.h"
+#include "plugin/unit_moves.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "format/jurisdiction.h"
 #include "format/numeric.h"
 #include "plugin/host_services.h"
-#include "plugin/units.h"
+#include "plugin/unit_moves.h"
 
 namespace {
 

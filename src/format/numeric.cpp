@@ -7,7 +7,7 @@
 
 #include "aamva/catalogue.h"
 #include "plugin/decimal.h"
-#include "plugin/units.h"
+#include "plugin/unit_moves.h"
 
 namespace {
 
