@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "files.h"
+#include "shared/files.h"
 
 namespace tarvel {
 namespace {
@@ -106,11 +106,7 @@ class DirectoryFiles final : public FileBackend {
     }
 
     std::optional<std::string> load(const std::string& name) const override {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        if (!in) {
-            return std::nullopt;
-        }
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return vell::readFile(dir_ / name);
     }
 
     void store(const std::string& name, const std::string& bytes) override {
