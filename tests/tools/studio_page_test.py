@@ -447,7 +447,12 @@ class StudioPageEditing(StudioPage):
 
         def downloaded(name):
             path = os.path.join(folder, name)
-            self.wait(lambda d: os.path.exists(path), "%s was not downloaded: %s" % (name, os.listdir(folder)))
+            # Chromium writes NAME.crdownload and renames it when done; the file may still be
+            # empty for a moment after it appears.
+            def complete(d):
+                return (os.path.exists(path) and os.path.getsize(path) > 0
+                        and not os.path.exists(path + ".crdownload"))
+            self.wait(complete, "%s was not downloaded: %s" % (name, os.listdir(folder)))
             with open(path, "rb") as f:
                 return f.read()
 
