@@ -15,6 +15,19 @@
 #include <sstream>
 
 namespace support {
+namespace {
+
+// The argument vector execv takes, pointing into words (which must outlive it).
+std::vector<char*> argvOf(std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+}  // namespace
 
 std::vector<std::string> ProgramRun::lines() const {
     std::vector<std::string> result;
@@ -54,11 +67,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     // Everything the child needs is made before the fork: it only opens, moves and executes.
     std::vector<std::string> words = {program};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argvOf(words);
     const std::string in = (io / "in").string();
     const std::string out = (io / "out").string();
     const std::string err = (io / "err").string();
@@ -94,11 +103,7 @@ StartedProgram::StartedProgram(const std::string& program, const std::vector<std
                                Errors errors) {
     std::vector<std::string> words = {program};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argvOf(words);
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         return;
