@@ -293,15 +293,12 @@ std::string fileOf(const json& body, const char* name) {
 json previewJson(const Preview& p) {
     json results = json::array();
     for (const BarcodeOutcome& r : p.results) {
-        json item{{"name", r.name},
-                  {"result", r.call.result},
-                  {"output", textOfUnits(r.output)},
-                  {"readable", readableUnits(r.output)},
-                  {"length", r.length},
-                  {"untouched", r.untouched},
-                  {"console", textOfBytes(r.call.console)},
-                  {"readableConsole", tools::readable(r.call.console)},
-                  {"beeps", r.call.beeps}};
+        json item = callJson(r.call);
+        item.update({{"name", r.name},
+                     {"output", textOfUnits(r.output)},
+                     {"readable", readableUnits(r.output)},
+                     {"length", r.length},
+                     {"untouched", r.untouched}});
         item["tokenEnds"] = r.tokenEnds.empty() ? json(nullptr) : json(r.tokenEnds);
         results.push_back(std::move(item));
     }
