@@ -142,7 +142,8 @@ class Writer {
                 out.push_back(line);
                 line.clear();
             }
-            while (width(word) > w) {
+            // Every pass takes at least one character, so a line too narrow for any still ends.
+            while (word.size() > 1 && width(word) > w) {
                 std::size_t cut = word.size();
                 while (cut > 1 && width(word.substr(0, cut)) > w) {
                     --cut;
@@ -318,14 +319,23 @@ class Writer {
     // it and on the lines below, then the detail in small type.
     std::vector<CaptionLine> captionLines(const Block& b, double x) {
         std::vector<CaptionLine> out;
+        // A code too long for the column goes on as many lines as it needs.
+        for (std::string& line : lines(b.text, Code, Right - x)) {
+            out.push_back({&Code, x, std::move(line)});
+        }
         setFont(Code);
-        const double after = x + width(b.text) + mm(2.5);
-        out.push_back({&Code, x, b.text});
+        const double after = out.size() == 1 ? x + width(b.text) + mm(2.5) : Right;
+        setFont(Body);
         std::string rest = b.caption;
-        if (!rest.empty()) {
+        // The caption starts beside the code only when a word of it fits there.
+        const std::size_t firstWord = std::min(rest.find(' '), rest.size());
+        if (!rest.empty() && width(rest.substr(0, firstWord)) <= Right - after) {
             const std::string first = lines(rest, Body, Right - after).front();
             out.push_back({&Body, after, first});
-            rest = rest.size() > first.size() ? rest.substr(first.size() + 1) : "";
+            rest.erase(0, first.size());
+            if (!rest.empty() && rest.front() == ' ') {
+                rest.erase(0, 1);
+            }
         }
         if (!rest.empty()) {
             for (std::string& line : lines(rest, Body, Right - x)) {
@@ -345,7 +355,7 @@ class Writer {
         double h = 0;
         const std::vector<CaptionLine> caption = captionLines(b, x);
         for (std::size_t i = 0; i < caption.size(); ++i) {
-            if (i != 1 || caption[1].x == x) {
+            if (caption[i].x == x) {
                 h += caption[i].font->leading;
             }
         }
@@ -387,7 +397,7 @@ class Writer {
                 const std::vector<CaptionLine> caption = captionLines(b, x);
                 for (std::size_t i = 0; i < caption.size(); ++i) {
                     const CaptionLine& line = caption[i];
-                    const bool sameLine = i == 1 && line.x != x;
+                    const bool sameLine = line.x != x;
                     const double lineTop = sameLine ? y - caption[0].font->leading : y;
                     if (line.font == &Small) {
                         cairo_set_source_rgb(cr_, 0.27, 0.27, 0.27);
