@@ -33,6 +33,7 @@ using edit::Field;
 using edit::SymbolField;
 
 constexpr std::uint32_t Far = 0x7F000000u;  // where the host's entry lies: out of branch reach
+constexpr std::uint32_t BxLrWord = 0xE12FFF1Eu;
 
 class DeployableFile : public ::testing::Test {
   protected:
@@ -673,6 +674,84 @@ TEST_F(DeployableFile, StackFigureIsTheDeepestSinceTheLastTake) {
     EXPECT_EQ(both->stack, std::max(edit->stack, version->stack));
     EXPECT_EQ(both->instructions, edit->instructions + version->instructions);
     EXPECT_EQ(both->calls, 2u);
+    // Each entry point's deepest stack over the run is its deepest call, not its last: the
+    // refusal of a barcode that is none goes deeper than the rewriting of the one above.
+    host.dataEdit(std::string("x"));
+    const auto refused = host.takeFigures();
+    ASSERT_TRUE(refused);
+    ASSERT_GT(refused->stack, edit->stack);
+    host.dataEdit(barcode);
+    EXPECT_EQ(host.takeFigures()->stack, edit->stack);
+    EXPECT_EQ(host.deepestStacks().at("TarvelPluginDataEdit"), refused->stack);
+    EXPECT_EQ(host.deepestStacks().at("TarvelPluginGetVersion"), version->stack);
+}
+
+// A data-edit call's reach is the record and its data area (the barcode and the slack behind
+// it): TarvelPluginDataEdit replaced by an access at an offset from the area's end.
+TEST_F(DeployableFile, AnAccessPastTheDataAreaIsAFault) {
+    struct Case {
+        const char* what;
+        std::uint32_t access;  // r1: the area's end, or with `heap` the heap's fixed place
+        const char* fault;     // empty: within what the plug-in may reach
+        bool heap = false;
+    };
+    // 33 code units and the slack: the area ends at 0x1000040 + 2 * 533, two bytes past a word.
+    // (A write inside it past the bytes the plug-in may use is the host's to judge afterwards,
+    // as natively.)
+    const Case cases[] = {
+        {"the last byte", 0xE5510001u /* ldrb r0, [r1, #-1] */, ""},
+        {"the last half-word", 0xE15100B2u /* ldrh r0, [r1, #-2] */, ""},
+        {"the byte at the end", 0xE5D10000u /* ldrb r0, [r1] */,
+         "TarvelPluginDataEdit: read of 0x100046a (1 bytes), outside the memory the host gave"},
+        {"a word over the end", 0xE5110002u /* ldr r0, [r1, #-2] */,
+         "TarvelPluginDataEdit: read of 0x1000468 (4 bytes), outside the memory the host gave"},
+        {"an unaligned word one byte over the end", 0xE5110003u /* ldr r0, [r1, #-3] */,
+         "TarvelPluginDataEdit: read of 0x1000467 (4 bytes), outside the memory the host gave"},
+        {"a write at the end", 0xE5C10000u /* strb r0, [r1] */,
+         "TarvelPluginDataEdit: write to 0x100046a (1 bytes), outside the memory the host gave"},
+        {"the heap's first word, held by none", 0xE5910000u /* ldr r0, [r1] */,
+         "TarvelPluginDataEdit: read of 0x10000000 (4 bytes), outside the memory the host gave",
+         true},
+    };
+    const support::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ElfFile f(file);
+        const std::uint32_t entry = f.symbolValue("TarvelPluginDataEdit");
+        const std::uint32_t code[] = {
+            0xE5901004u,         // ldr r1, [r0, #4]: the data area
+            0xE5902008u,         // ldr r2, [r0, #8]: the length in code units
+            0xE2822F7Du,         // add r2, r2, #500: and the slack
+            c.heap ? 0xE3A01410u /* mov r1, #0x10000000 */
+                   : 0xE0811082u /* add r1, r1, r2, lsl #1: the area's end */,
+            c.access,
+            0xE3A00000u /* mov r0, #0 */,
+            BxLrWord};
+        for (std::uint32_t i = 0; i < std::size(code); ++i) {
+            f.dropRelocations(".text", entry + 4 * i);
+            f.setWord(".text", entry + 4 * i, code[i]);
+        }
+        std::ofstream(dir / "store.plugin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(f.bytes().data()),
+                   static_cast<std::streamsize>(f.bytes().size()));
+        tarvel::HostOptions options;
+        options.fileSystem = tarvel::FileSystem::Memory;
+        tarvel::Host host(options);
+        ASSERT_TRUE(host.load(dir / "store.plugin")) << host.lastError();
+        host.takeViolations();
+        const tarvel::EditResult r = host.dataEdit(std::string(33, 'A'));
+        const std::vector<std::string> violations = host.takeViolations();
+        if (*c.fault == '\0') {
+            EXPECT_EQ(r.result, 0);
+            EXPECT_TRUE(violations.empty()) << ::testing::PrintToString(violations);
+        } else {
+            EXPECT_EQ(r.result, -1);
+            // The fault, after the unaligned access it was, if it was one.
+            ASSERT_FALSE(violations.empty());
+            EXPECT_EQ(violations.back().rfind(c.fault, 0), 0u)
+                << ::testing::PrintToString(violations);
+        }
+    }
 }
 
 // The profile by function: every instruction of the call counted once to a function of the
