@@ -248,8 +248,9 @@ function codeEntries(letter, items, matches) {
 
 // Every list is searched; each says so when nothing of it matches, and its tab counts its matches,
 // so that a match in another list is never out of sight. The options tab names the field its
-// options are for.
-function renderCatalogue() {
+// options are for; when only that field changes, only the options list is drawn anew, so that
+// the entry of another list just used stays as it was.
+function renderCatalogue(optionsOnly) {
   const c = state.catalogue;
   if (!c) return;
   const typed = $("search").value.trim();
@@ -267,6 +268,7 @@ function renderCatalogue() {
     const found = lists[k.kind].count;
     const title = k.title + (k.kind === "options" && state.optionsFor ? " for " + state.optionsFor : "");
     $("kind-" + k.kind).textContent = title + (query ? " (" + found + ")" : "");
+    if (optionsOnly && k.kind !== "options") continue;
     if (found) {
       replaceList($("list-" + k.kind), lists[k.kind].nodes);
       continue;
@@ -502,7 +504,7 @@ function renderEditor() {
   renderOptions();
   renderProgramState();
   const target = optionTarget(state.tokens);
-  if ((target >= 0 ? state.tokens[target] : "") !== state.optionsFor) renderCatalogue();
+  if ((target >= 0 ? state.tokens[target] : "") !== state.optionsFor) renderCatalogue(true);
 }
 
 function renderVerdict() {
@@ -1047,7 +1049,7 @@ async function downloadConfig() {
 // ---- Start ----
 
 async function start() {
-  $("search").addEventListener("input", renderCatalogue);
+  $("search").addEventListener("input", () => renderCatalogue());
   const kinds = KINDS.map((k) => k.kind);
   kinds.forEach((k, i) => {
     const tab = $("kind-" + k);
