@@ -668,6 +668,8 @@ class StudioPageEditing(StudioPage):
         self.assertLess(len(stops), 40, stops)
         self.assertEqual(sum(s.startswith("entry F") for s in stops), 1, stops)
         self.assertEqual(sum(s.startswith("token ") for s in stops), 1, stops)
+        self.assertEqual(sum(bool(re.match(r"#barcode-[0-9]+$", s)) for s in stops), 1, stops)
+        self.assertEqual(stops.count("summary"), 2, "the programming's console and the results' list: %s" % stops)
         self.assertEqual(stops[:4], ["#skip", "#search", "#kind-fields", "entry F00"], stops)
 
         # Keyboard only: into the fields list, down two entries, Enter adds F02 after the format.
