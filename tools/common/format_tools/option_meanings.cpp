@@ -72,7 +72,8 @@ constexpr std::string_view OptionWords[HighestOption + 1] = {
     /* 28 */ "drops the last character",
     /* 29 */ "drops the first character",
     /* 2A */ "writes the date as DD/MM/YY",
-    /* 2B */ "takes the element from any other subfile that holds it when its own lacks it, as found",
+    /* 2B */
+    "takes the element from any other subfile that holds it when its own lacks it, as found",
     /* 2C */
     "takes the element from any other subfile that holds it when its own lacks it and fits it "
     "to the field",
@@ -124,8 +125,7 @@ struct FetchWords {
 };
 
 constexpr FetchWords FetchRules[] = {
-    {"RBT", "", "keeps its first 4 characters", "is padded with spaces to 8 characters", "",
-     false},
+    {"RBT", "", "keeps its first 4 characters", "is padded with spaces to 8 characters", "", false},
     {"VAL", "", "", "keeps its last two digits (2005 becomes 05)",
      "becomes four digits when it has two (05 becomes 2005, 27 becomes 1927)", true},
     {"VAM", "is left out", "", "", "", false},

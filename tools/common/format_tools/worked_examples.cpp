@@ -145,10 +145,9 @@ void fetchExamples(unsigned code, std::uint8_t option, std::vector<WorkedExample
     const std::string id = elementOf(code);
     const std::string own = subfileOf(code);
     const Sample sample = sampleOf(id);
-    out->push_back({tokens(code, option), own + " " + fillerOf(code) + "\n" +
-                                              otherSubfile(id, own) + " " + id + "=" +
-                                              std::string(option == 0x2C ? sample.fit
-                                                                         : sample.cut)});
+    out->push_back({tokens(code, option),
+                    own + " " + fillerOf(code) + "\n" + otherSubfile(id, own) + " " + id + "=" +
+                        std::string(option == 0x2C ? sample.fit : sample.cut)});
     if (option == 0x2C) {
         out->push_back({tokens(code, option), own + " " + id + "=" + std::string(sample.own)});
     }
@@ -218,8 +217,8 @@ std::string fieldRebuild(std::uint8_t code) {
     if (const int entry = odometerEntry(code); entry >= 0) {
         return "when the title subfile lacks " + elementOf(code) +
                ", rebuilt from the barcode's odometer reading (the vehicle safety subfile's " +
-               identifierAt(odometer_reading_fields, 0) +
-               ", else the title subfile's), in " + (entry == 1 ? "miles" : "kilometres");
+               identifierAt(odometer_reading_fields, 0) + ", else the title subfile's), in " +
+               (entry == 1 ? "miles" : "kilometres");
     }
     if (const int entry = namePartEntry(code); entry >= 0) {
         const int owner = entry % 2;
@@ -233,8 +232,8 @@ std::string fieldRebuild(std::uint8_t code) {
 std::vector<WorkedExample> fieldExamples(std::uint8_t code) {
     const std::string token = "F" + vell::hex2(code);
     if (odometerEntry(code) >= 0) {
-        return {{token, "TD TAA=T100\nVS " + identifierAt(odometer_reading_fields, 0) +
-                            "=45210 KM"}};
+        return {
+            {token, "TD TAA=T100\nVS " + identifierAt(odometer_reading_fields, 0) + "=45210 KM"}};
     }
     if (const int entry = namePartEntry(code); entry >= 0) {
         const int owner = entry % 2;

@@ -73,8 +73,7 @@ struct Builder {
     std::string example(const tools::WorkedExample& e) {
         const ScannerOutput output = typed(e.tokens, tools::exampleBarcode(e));
         return e.tokens + " on " + tools::shownInput(e) + " types " +
-               (output.units.empty() ? std::string("nothing")
-                                     : "\"" + shownOutput(output) + "\"");
+               (output.units.empty() ? std::string("nothing") : "\"" + shownOutput(output) + "\"");
     }
 
     // "Example: ..." or "Examples: ...; ...", empty when there are none.
@@ -214,7 +213,8 @@ Block fieldBlock(Builder& b, const tools::FieldEntry& f,
         }
     }
     const std::uint8_t code = static_cast<std::uint8_t>(std::stoul(f.code, nullptr, 16));
-    std::string detail = f.options.empty() ? "takes no option" : "options: " + joined(f.options, "X");
+    std::string detail =
+        f.options.empty() ? "takes no option" : "options: " + joined(f.options, "X");
     if (const std::string rebuild = tools::fieldRebuild(code); !rebuild.empty()) {
         detail += "; " + rebuild;
     }
@@ -282,12 +282,12 @@ Chapter options(Builder& b, const std::vector<tools::FieldEntry>& fields) {
                 takers.push_back(f.code);
             }
         }
-        const std::string shown =
-            b.examples(tools::optionExamples(static_cast<std::uint8_t>(std::stoul(o.code, nullptr, 16))));
-        c.blocks.push_back(
-            b.barcode("X" + o.code, o.meaning,
-                      (takers.size() == 1 ? "for field " : "for fields ") + joined(takers, "F") +
-                          (shown.empty() ? "" : ". " + shown)));
+        const std::string shown = b.examples(
+            tools::optionExamples(static_cast<std::uint8_t>(std::stoul(o.code, nullptr, 16))));
+        c.blocks.push_back(b.barcode("X" + o.code, o.meaning,
+                                     (takers.size() == 1 ? "for field " : "for fields ") +
+                                         joined(takers, "F") +
+                                         (shown.empty() ? "" : ". " + shown)));
     }
     return c;
 }
@@ -365,9 +365,8 @@ Chapter index(const std::vector<tools::FieldEntry>& fields) {
         "What a field holds, by subject, with its field codes and the subfile each is "
         "taken from. The field chapters give each code's barcode.";
     std::vector<Topic> sorted = topics();
-    std::sort(sorted.begin(), sorted.end(), [](const Topic& a, const Topic& b) {
-        return CaseFolded()(a.name, b.name);
-    });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Topic& a, const Topic& b) { return CaseFolded()(a.name, b.name); });
     for (const Topic& topic : sorted) {
         // One line per meaning, its codes in code order.
         std::map<std::string, std::string, CaseFolded> lines;
