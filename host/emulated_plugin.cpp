@@ -56,7 +56,7 @@ class EmulatedSpace final : public AddressSpace {
 class EmulatedPlugin final : public LoadedPlugin {
   public:
     EmulatedPlugin(elf::Image image, PluginMemory memory, Services& services, Heap& heap,
-                   Violations& violations)
+                   Violations& violations, bool profile)
         : image_(std::move(image)),
           imageMemory_(memory),
           stackMemory_(lowMemory(StackBytes)),
@@ -83,6 +83,9 @@ class EmulatedPlugin final : public LoadedPlugin {
         core_->setCode(image_.code_start, image_.code_end);
         if (image_.veneer_used) {
             core_->setCode(image_.veneer, image_.read_only_end);
+        }
+        if (profile) {
+            profileByFunction();
         }
         // The exchange area and the heap hold only what the plug-in was handed.
         core_->map(exchangeMemory_.address, ExchangeBytes, rights::Read | rights::Write,
@@ -213,7 +216,28 @@ class EmulatedPlugin final : public LoadedPlugin {
 
     std::map<std::string, std::uint32_t> deepestStacks() const override { return deepest_; }
 
+    std::optional<std::vector<FunctionCount>> takeProfile() override {
+        if (!profiled_) {
+            return std::nullopt;
+        }
+        return core_->takeProfile();
+    }
+
   private:
+    // The file's function symbols, and the veneer to the host's entry as one more.
+    void profileByFunction() {
+        std::vector<arm::Core::Function> functions;
+        for (const elf::Image::Function& f : image_.functions) {
+            functions.push_back({f.name, f.address, f.address + f.size});
+        }
+        if (image_.veneer_used) {
+            functions.push_back(
+                {"(veneer to tarvel_syscall)", image_.veneer, image_.read_only_end});
+        }
+        core_->profile(std::move(functions));
+        profiled_ = true;
+    }
+
     // Inside a range the call under way was handed (the record, its data area, the text).
     bool handedOver(std::uint32_t address, std::uint64_t length) const {
         for (const auto& [begin, end] : handed_) {
@@ -253,6 +277,7 @@ class EmulatedPlugin final : public LoadedPlugin {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> handed_;  // [begin, end)
     CallFigures figures_;
     std::map<std::string, std::uint32_t> deepest_;
+    bool profiled_ = false;
 };
 
 std::uint8_t* EmulatedSpace::bytes(std::uint64_t address, std::size_t length) {
@@ -264,7 +289,8 @@ std::uint8_t* EmulatedSpace::bytes(std::uint64_t address, std::size_t length) {
 std::unique_ptr<LoadedPlugin> loadDeployableFile(const std::filesystem::path& file,
                                                  const std::vector<std::uint8_t>& bytes,
                                                  Services& services, Heap& heap,
-                                                 Violations& violations, std::string* error) {
+                                                 Violations& violations, std::string* error,
+                                                 bool profile) {
     const std::uint32_t entry = arm::Core::Layout{}.host_page;
     std::string why;
     // Read and laid out first: its size is known and bounded before its memory is taken.
@@ -272,7 +298,7 @@ std::unique_ptr<LoadedPlugin> loadDeployableFile(const std::filesystem::path& fi
         const PluginMemory memory = lowMemory(pages(layout->imageBytes()));
         if (std::optional<elf::Image> image = elf::place(*layout, {memory.address, entry}, why)) {
             return std::make_unique<EmulatedPlugin>(std::move(*image), memory, services, heap,
-                                                    violations);
+                                                    violations, profile);
         }
         NativeAddressSpace().unmapPluginMemory(memory);
     }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "image/picture_reader.h"
+#include "image/picture_scan.h"
 #include "shared/code_units.h"
 #include "support/barcode.h"
 #include "text/ascii_names.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "image/picture_reader.h"
+#include "image/picture_scan.h"
 #include "tooltest/plugin_run.h"
 #include "tooltest/svg_picture.h"
 #include "tooltest/tool_run.h"
