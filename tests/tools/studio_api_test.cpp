@@ -2,7 +2,6 @@
 // a free port with the bundled samples. What it answers must be what the plug-in does; bad
 // requests get a 4xx status with a JSON message and the server goes on serving.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "image/raster.h"
 #include "support/barcode.h"
 #include "support/run_program.h"
+#include "tooltest/http_client.h"
 #include "tooltest/picture.h"
 #include "tooltest/plugin_run.h"
 #include "tooltest/tool_run.h"
@@ -26,6 +26,7 @@
 namespace {
 
 using nlohmann::json;
+using Result = std::optional<tooltest::HttpAnswer>;
 
 // The server, run as a user runs it; its address from the line it prints.
 class Studio {
@@ -71,36 +72,25 @@ class StudioApi : public ::testing::Test {
     }
     void SetUp() override { ASSERT_NE(studio->port(), 0) << "no address in: " << studio->output(); }
 
-    static httplib::Client client() {
-        httplib::Client c("127.0.0.1", studio->port());
+    static tooltest::HttpClient client() {
+        tooltest::HttpClient c("127.0.0.1", studio->port());
         c.set_read_timeout(30);
         return c;
     }
-    static httplib::Result post(const std::string& path, const std::string& body,
-                                const char* type = "application/json") {
+    static Result post(const std::string& path, const std::string& body,
+                       const char* type = "application/json") {
         return client().Post(path.c_str(), body, type);
     }
     // The same body sent in chunks, with no length given beforehand.
-    static httplib::Result postChunked(const std::string& path, const std::string& body,
-                                       const char* type = "application/json") {
-        return client().Post(
-            path.c_str(),
-            [&body](std::size_t offset, httplib::DataSink& sink) {
-                if (offset < body.size()) {
-                    sink.write(body.data() + offset,
-                               std::min<std::size_t>(body.size() - offset, 64 * 1024));
-                } else {
-                    sink.done();
-                }
-                return true;
-            },
-            type);
+    static Result postChunked(const std::string& path, const std::string& body,
+                              const char* type = "application/json") {
+        return client().PostChunked(path, body, type);
     }
     static std::string own(const std::string& what) {
         return what + ":" + std::to_string(studio->port());
     }
     static json postJson(const std::string& path, const json& body, int expectedStatus = 200) {
-        const httplib::Result r = post(path, body.dump());
+        const Result r = post(path, body.dump());
         if (!r) {
             ADD_FAILURE() << path << ": no answer";
             return json();
@@ -165,18 +155,18 @@ std::string base64(const std::string& bytes) {
 
 TEST_F(StudioApi, ServesThePageAndItsFiles) {
     for (const char* path : {"/", "/studio.js", "/studio.css"}) {
-        const httplib::Result r = client().Get(path);
+        const Result r = client().Get(path);
         ASSERT_TRUE(r) << path;
         EXPECT_EQ(r->status, 200) << path;
         EXPECT_FALSE(r->body.empty()) << path;
     }
-    const httplib::Result page = client().Get("/");
+    const Result page = client().Get("/");
     EXPECT_NE(page->body.find("<script src=\"/studio.js\""), std::string::npos);
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
 }
 
 TEST_F(StudioApi, CatalogueListsEveryFieldWithTheOptionsItTakes) {
-    const httplib::Result r = client().Get("/api/catalogue");
+    const Result r = client().Get("/api/catalogue");
     ASSERT_TRUE(r);
     const json c = json::parse(r->body);
     ASSERT_EQ(c["fields"].size(), 140u);
@@ -199,7 +189,7 @@ TEST_F(StudioApi, CatalogueListsEveryFieldWithTheOptionsItTakes) {
     const std::string head = "{\"format\":\"F01\"";
     for (const std::size_t size : {limit, limit + 1}) {
         const std::string body = head + std::string(size - head.size() - 1, ' ') + "}";
-        const httplib::Result check = client().Post("/api/check", body, "application/json");
+        const Result check = client().Post("/api/check", body, "application/json");
         ASSERT_TRUE(check);
         EXPECT_EQ(check->status, size > limit ? 413 : 200) << size << " bytes";
     }
@@ -331,17 +321,17 @@ TEST_F(StudioApi, BadRequestsGetA4xxWithAMessageAndTheServerGoesOn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const httplib::Result r = post(c.path, c.body);
+        const Result r = post(c.path, c.body);
         ASSERT_TRUE(r) << "no answer";
         EXPECT_EQ(r->status, c.status) << r->body;
         const json message = json::parse(r->body, nullptr, false);
         ASSERT_TRUE(message.is_object()) << r->body;
         EXPECT_TRUE(message["error"].is_string()) << r->body;
     }
-    const httplib::Result get = client().Get("/etc/passwd");
+    const Result get = client().Get("/etc/passwd");
     ASSERT_TRUE(get);
     EXPECT_EQ(get->status, 404);
-    const httplib::Result after = client().Get("/api/catalogue");
+    const Result after = client().Get("/api/catalogue");
     ASSERT_TRUE(after);
     EXPECT_EQ(after->status, 200);
 }
@@ -373,18 +363,16 @@ TEST_F(StudioApi, RequestsFromOtherSitesAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        httplib::Request req;
-        req.method = c.method;
-        req.path = std::string(c.method) == "GET" ? "/api/catalogue" : "/api/check";
-        req.headers = {{"Host", c.host}};
+        std::vector<std::pair<std::string, std::string>> headers = {{"Host", c.host}};
         if (!c.origin.empty()) {
-            req.headers.emplace("Origin", c.origin);
+            headers.emplace_back("Origin", c.origin);
         }
-        if (std::string(c.method) != "GET") {
-            req.headers.emplace("Content-Type", "application/json");
-            req.body = "{\"format\":\"F01\"}";
+        const bool get = std::string(c.method) == "GET";
+        if (!get) {
+            headers.emplace_back("Content-Type", "application/json");
         }
-        const httplib::Result r = client().send(req);
+        const Result r = client().send(c.method, get ? "/api/catalogue" : "/api/check", headers,
+                                       get ? "" : "{\"format\":\"F01\"}");
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, c.status) << r->body;
     }
@@ -404,16 +392,13 @@ TEST_F(StudioApi, OtherMethodsOnKnownPathsGet405WithTheMethodsAllowed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.path);
-        httplib::Request req;
-        req.method = c.method;
-        req.path = c.path;
-        const httplib::Result r = client().send(req);
+        const Result r = client().send(c.method, c.path);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 405);
         EXPECT_EQ(r->get_header_value("Allow"), c.allow);
         EXPECT_TRUE(json::parse(r->body, nullptr, false)["error"].is_string()) << r->body;
     }
-    const httplib::Result head = client().Head("/api/catalogue");
+    const Result head = client().Head("/api/catalogue");
     ASSERT_TRUE(head);
     EXPECT_EQ(head->status, 200);
 }
@@ -426,8 +411,7 @@ TEST_F(StudioApi, BodiesUpToTheirLimitAreTakenOneByteMoreIsRefusedHoweverSent) {
                          (extra ? "one byte over" : "exactly the limit"));
             const std::string body =
                 check + std::string(studio::MaxJsonBody - check.size() + extra, ' ');
-            const httplib::Result r =
-                chunked ? postChunked("/api/check", body) : post("/api/check", body);
+            const Result r = chunked ? postChunked("/api/check", body) : post("/api/check", body);
             ASSERT_TRUE(r);
             EXPECT_EQ(r->status, extra ? 413 : 200) << r->body.substr(0, 200);
             if (extra) {
@@ -438,17 +422,17 @@ TEST_F(StudioApi, BodiesUpToTheirLimitAreTakenOneByteMoreIsRefusedHoweverSent) {
         }
     }
     // A picture sent in chunks, far over its limit, is refused as one sent with its length.
-    const httplib::Result picture =
+    const Result picture =
         postChunked("/api/decode", std::string(40 * 1024 * 1024, '\xFF'), "image/png");
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->status, 413) << picture->body;
-    const httplib::Result after = client().Get("/api/catalogue");
+    const Result after = client().Get("/api/catalogue");
     ASSERT_TRUE(after);
     EXPECT_EQ(after->status, 200);
 }
 
 TEST_F(StudioApi, BarcodeItemsAreReadStrictlyEachWithItsOwnMessage) {
-    const httplib::Result listed = client().Get("/api/samples");
+    const Result listed = client().Get("/api/samples");
     ASSERT_TRUE(listed);
     const json listing = json::parse(listed->body)["samples"];
     const std::size_t samples = listing.size();
@@ -549,7 +533,7 @@ TEST_F(StudioApi, ConcurrentPreviewsNeverShareAScanner) {
                      {"barcodes", {{{"name", "b"}, {"base64", base64(barcode)}}}}}
                     .dump();
             for (int i = 0; i < 15; ++i) {
-                const httplib::Result r = post("/api/preview", body);
+                const Result r = post("/api/preview", body);
                 const json j = r ? json::parse(r->body, nullptr, false) : json();
                 if (!r || r->status != 200 || unitsText(j["results"][0]["output"]) != expected[t] ||
                     j["programming"]["result"] != 0) {
@@ -569,7 +553,7 @@ TEST_F(StudioApi, ConcurrentPreviewsNeverShareAScanner) {
 TEST_F(StudioApi, DecodeReadsEveryBarcodeOfAPicture) {
     const std::string png =
         tooltest::readFile(std::filesystem::path(VELL_SAMPLES_DIR) / "title.png");
-    const httplib::Result r = post("/api/decode", png, "image/png");
+    const Result r = post("/api/decode", png, "image/png");
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200) << r->body;
     const json j = json::parse(r->body);
@@ -589,7 +573,7 @@ TEST_F(StudioApi, DecodeReadsAPictureOfSeveralHundredKiB) {
     tooltest::place(sheet, tooltest::programmingPicture("[F01S09F04]"), 40, 40);
     const std::string png = tooltest::bytesOf(tools::encodePng(sheet));
     ASSERT_GT(png.size(), 300u * 1024u);
-    const httplib::Result r = post("/api/decode", png, "image/png");
+    const Result r = post("/api/decode", png, "image/png");
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200) << r->body;
     const json j = json::parse(r->body);
@@ -609,18 +593,18 @@ TEST_F(StudioApi, BuildMakesTheBarcodeOfADescription) {
 // The print view's sheet ends with the bundled sample and what the scanner types from it; the
 // sheet and the programming guide come as PDF files too.
 TEST_F(StudioApi, SheetEndsWithTheTestBarcodeAndComesAsPdf) {
-    const httplib::Result sheet = post("/api/sheet", "{\"format\":\"F1D S09 F1C X05\"}");
+    const Result sheet = post("/api/sheet", "{\"format\":\"F1D S09 F1C X05\"}");
     ASSERT_TRUE(sheet);
     ASSERT_EQ(sheet->status, 200);
     EXPECT_NE(sheet->body.find("The scanner types:<samp>DK48219&lt;TAB&gt;09/18/2024</samp>"),
               std::string::npos);
-    const httplib::Result pdf = post("/api/sheet.pdf", "{\"format\":\"F1D S09 F1C X05\"}");
+    const Result pdf = post("/api/sheet.pdf", "{\"format\":\"F1D S09 F1C X05\"}");
     ASSERT_TRUE(pdf);
     ASSERT_EQ(pdf->status, 200);
     EXPECT_EQ(pdf->get_header_value("Content-Type"), "application/pdf");
     EXPECT_EQ(pdf->body.rfind("%PDF-", 0), 0u);
     EXPECT_EQ(post("/api/sheet.pdf", "{\"format\":\"F8C\"}")->status, 422);
-    const httplib::Result guide = client().Get("/api/guide.pdf");
+    const Result guide = client().Get("/api/guide.pdf");
     ASSERT_TRUE(guide);
     ASSERT_EQ(guide->status, 200);
     EXPECT_EQ(guide->get_header_value("Content-Type"), "application/pdf");
@@ -629,7 +613,7 @@ TEST_F(StudioApi, SheetEndsWithTheTestBarcodeAndComesAsPdf) {
 }
 
 TEST_F(StudioApi, SheetAndConfigurationAreThoseOfTheFormat) {
-    const httplib::Result sheet = post("/api/sheet", "{\"format\":\"F01 S09 F04\"}");
+    const Result sheet = post("/api/sheet", "{\"format\":\"F01 S09 F04\"}");
     ASSERT_TRUE(sheet);
     ASSERT_EQ(sheet->status, 200);
     EXPECT_EQ(sheet->get_header_value("Content-Type"), "text/html; charset=utf-8");
@@ -641,7 +625,7 @@ TEST_F(StudioApi, SheetAndConfigurationAreThoseOfTheFormat) {
     EXPECT_EQ(barcodes["barcodes"][0]["text"], "[F01S09F04]");
     EXPECT_EQ(barcodes["barcodes"][0]["png"].get<std::string>().rfind("iVBORw0KGgo", 0), 0u);
 
-    const httplib::Result config = post("/api/config", "{\"format\":\"[F01S09F04]\"}");
+    const Result config = post("/api/config", "{\"format\":\"[F01S09F04]\"}");
     ASSERT_TRUE(config);
     ASSERT_EQ(config->status, 200);
     EXPECT_EQ(config->body, "1F01S09F04");
@@ -767,9 +751,9 @@ TEST(StudioLimits, AnAnswerPastItsLimitAndASamplePastABarcodesAreRefusedSayingSo
     tooltest::writeFile(dir / "huge.barcode", std::string(studio::MaxAnswer, 'x'));
     Studio server({"--port", "0", "--samples", dir.path().string()});
     ASSERT_NE(server.port(), 0) << server.output();
-    httplib::Client c("127.0.0.1", server.port());
+    tooltest::HttpClient c("127.0.0.1", server.port());
     c.set_read_timeout(30);
-    const httplib::Result listed = c.Get("/api/samples");
+    const Result listed = c.Get("/api/samples");
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->status, 422);
     EXPECT_NE(
@@ -778,14 +762,14 @@ TEST(StudioLimits, AnAnswerPastItsLimitAndASamplePastABarcodesAreRefusedSayingSo
         std::string::npos)
         << listed->body.substr(0, 200);
     // Samples are listed by name: huge is 0, small 1.
-    const httplib::Result preview =
+    const Result preview =
         c.Post("/api/preview", json{{"format", "F01"}, {"barcodes", {{{"sample", 0}}}}}.dump(),
                "application/json");
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->status, 413);
     EXPECT_NE(preview->body.find("barcode 1 (huge): larger than 64 KiB"), std::string::npos)
         << preview->body;
-    const httplib::Result small =
+    const Result small =
         c.Post("/api/preview", json{{"format", "F01"}, {"barcodes", {{{"sample", 1}}}}}.dump(),
                "application/json");
     ASSERT_TRUE(small);
