@@ -3,8 +3,12 @@
 // requests get a 4xx status with a JSON message and the server goes on serving.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
@@ -15,7 +19,10 @@
 #include "api.h"
 #include "config/store.h"
 #include "host.h"
+#include "http_messages.h"
+#include "image/picture_reader.h"
 #include "image/raster.h"
+#include "server.h"
 #include "support/barcode.h"
 #include "support/run_program.h"
 #include "tooltest/http_client.h"
@@ -504,6 +511,11 @@ TEST_F(StudioApi, PreviewTakesBarcodesUpToItsLimits) {
         errorOf(count).find("at most " + std::to_string(studio::MaxPreviewBarcodes) + " barcodes"),
         std::string::npos)
         << count.dump();
+    tooMany.erase(tooMany.end() - 1);
+    EXPECT_EQ(
+        postJson("/api/preview", {{"format", "F01"}, {"barcodes", tooMany}})["results"].size(),
+        studio::MaxPreviewBarcodes)
+        << "exactly as many barcodes as a preview takes";
     json heavy = json::array();
     const std::string full(studio::MaxBarcodeBytes, 'x');
     for (std::size_t total = 0; total < studio::MaxPreviewBytes; total += full.size()) {
@@ -512,6 +524,10 @@ TEST_F(StudioApi, PreviewTakesBarcodesUpToItsLimits) {
     heavy.push_back({{"sample", 0}});
     const json together = postJson("/api/preview", {{"format", "F01"}, {"barcodes", heavy}}, 413);
     EXPECT_NE(errorOf(together).find("together"), std::string::npos) << together.dump();
+    heavy.erase(heavy.end() - 1);
+    EXPECT_EQ(postJson("/api/preview", {{"format", "F01"}, {"barcodes", heavy}})["results"].size(),
+              heavy.size())
+        << "exactly as many bytes together as a preview takes";
 }
 
 TEST_F(StudioApi, ConcurrentPreviewsNeverShareAScanner) {
@@ -744,6 +760,168 @@ TEST_F(StudioApi, AConfigurationFileIsWhatTheScannerStartsWith) {
     postJson("/api/config", {{"file", "not base64!"}}, 400);
 }
 
+// What the studio answers to the bytes of one connection, and whether it then ended it.
+struct Exchange {
+    std::vector<tooltest::HttpAnswer> answers;
+    bool ended = false;
+};
+
+Exchange exchange(int port, const std::string& bytes, double seconds = 10) {
+    tooltest::Connection c(port);
+    c.send(bytes);
+    Exchange e;
+    e.answers = tooltest::answersIn(c.receive(seconds, &e.ended));
+    return e;
+}
+
+std::string hostLine(int port) {
+    return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+}
+
+// Requests no careful server takes: each refused with the fault or the limit named, and the
+// connection ended, so that nothing after them is read as a request.
+TEST_F(StudioApi, HttpEdgesAreRefusedNamingTheFaultOrTheLimit) {
+    const std::string host = hostLine(studio->port());
+    const std::string post = "POST /api/check HTTP/1.1\r\n" + host;
+    const std::string body = "{\"format\":\"F01\"}";
+    const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    std::string manyHeaders;
+    for (int i = 0; manyHeaders.size() <= studio::MaxHeaderBytes; ++i) {
+        manyHeaders += "X-Line-" + std::to_string(i) + ": " + std::string(40, 'a') + "\r\n";
+    }
+    std::string overChunked = post + "Transfer-Encoding: chunked\r\n\r\n";
+    for (std::size_t sent = 0; sent <= studio::MaxJsonBody; sent += 0x10000) {
+        overChunked += "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+    }
+    overChunked += "0\r\n\r\nGET /api/samples HTTP/1.1\r\n" + host + "\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int status;
+        std::string message;  // part of the error
+    };
+    const Case cases[] = {
+        {"two different lengths", post + length + "Content-Length: 17\r\n\r\n" + body, 400,
+         "Content-Length"},
+        {"a negative length", post + "Content-Length: -1\r\n\r\n" + body, 400, "Content-Length"},
+        {"a length that is no number", post + "Content-Length: 1x\r\n\r\n" + body, 400,
+         "Content-Length"},
+        {"two Host headers", "GET /api/samples HTTP/1.1\r\n" + host + host + "\r\n", 400,
+         "more than one Host"},
+        {"a header line over 8 KiB",
+         "GET /api/samples HTTP/1.1\r\n" + host + "X-Long: " + std::string(8 * 1024, 'a') +
+             "\r\n\r\n",
+         400, "a header line is longer than 8 KiB"},
+        {"a request line over 8 KiB",
+         "GET /" + std::string(8 * 1024, 'a') + " HTTP/1.1\r\n" + host + "\r\n", 400,
+         "the request line is longer than 8 KiB"},
+        {"headers over 64 KiB together", "GET / HTTP/1.1\r\n" + host + manyHeaders + "\r\n", 400,
+         "more than 64 KiB"},
+        {"a body framed twice", post + length + "Transfer-Encoding: chunked\r\n\r\n" + body, 400,
+         "framed twice"},
+        {"a body neither chunked nor with a length",
+         post + "Transfer-Encoding: gzip\r\n\r\n" + body, 400, "Content-Length or chunked"},
+        {"no HTTP at all", "hello\r\n\r\n", 400, "not HTTP"},
+        {"a chunked body over its limit, a request after it", overChunked, 413,
+         std::to_string(studio::MaxJsonBody) + " bytes, the most a JSON request may be"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Exchange e = exchange(studio->port(), c.bytes);
+        ASSERT_EQ(e.answers.size(), 1u) << "one answer, nothing after it read as a request";
+        EXPECT_EQ(e.answers[0].status, c.status) << e.answers[0].body;
+        EXPECT_NE(errorOf(json::parse(e.answers[0].body, nullptr, false)).find(c.message),
+                  std::string::npos)
+            << e.answers[0].body;
+        EXPECT_EQ(e.answers[0].get_header_value("Connection"), "close");
+        EXPECT_TRUE(e.ended) << "the connection ends after the refusal";
+    }
+}
+
+// Requests one after another on one connection, sent at once, are answered in the order sent.
+TEST_F(StudioApi, PipelinedRequestsAreAnsweredInOrder) {
+    const std::string host = hostLine(studio->port());
+    const std::string check = "{\"format\":\"F01X03\"}";
+    const std::string bytes =
+        "GET /api/samples HTTP/1.1\r\n" + host + "\r\n" +  //
+        "POST /api/check HTTP/1.1\r\n" + host + "Content-Length: " + std::to_string(check.size()) +
+        "\r\n\r\n" + check +                               //
+        "GET /studio.css HTTP/1.1\r\n" + host + "\r\n" +   //
+        "GET /api/nothing HTTP/1.1\r\n" + host + "\r\n" +  //
+        "GET /api/catalogue HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
+    const Exchange e = exchange(studio->port(), bytes);
+    ASSERT_EQ(e.answers.size(), 5u);
+    EXPECT_NE(e.answers[0].body.find("\"samples\""), std::string::npos);
+    EXPECT_NE(e.answers[1].body.find("Incorrect format option."), std::string::npos);
+    EXPECT_EQ(e.answers[2].get_header_value("Content-Type").rfind("text/css", 0), 0u);
+    EXPECT_EQ(e.answers[3].status, 404);
+    EXPECT_NE(e.answers[4].body.find("\"maxTokens\""), std::string::npos);
+    EXPECT_TRUE(e.ended) << "the last asked for the connection to close";
+}
+
+// A connection stays open after an answer whose request's body was read whole, and the header
+// limit holds for each request on it, not for all of them together.
+TEST_F(StudioApi, KeepAliveAfterABodyReadAndTheHeaderLimitPerRequest) {
+    const std::string host = hostLine(studio->port());
+    const std::string check = "{\"format\":\"F01\"}";
+    const std::string nearlyFull(studio::MaxHeaderBytes - 1024, 'a');
+    std::string bytes;
+    for (int i = 0; i < 3; ++i) {
+        // Lines of 4,000 bytes, under 64 KiB in each request, past it in the three together.
+        bytes += "POST /api/check HTTP/1.1\r\n" + host +
+                 "Content-Length: " + std::to_string(check.size()) + "\r\n";
+        for (std::size_t at = 0; at < nearlyFull.size(); at += 4000) {
+            bytes += "X-Pad-" + std::to_string(at) + ": " + nearlyFull.substr(at, 4000) + "\r\n";
+        }
+        bytes += "\r\n" + check;
+    }
+    tooltest::Connection c(studio->port());
+    ASSERT_TRUE(c.send(bytes));
+    bool ended = false;
+    const std::vector<tooltest::HttpAnswer> answers = c.answers(3, 10, &ended);
+    ASSERT_EQ(answers.size(), 3u);
+    for (const tooltest::HttpAnswer& a : answers) {
+        EXPECT_EQ(a.status, 200) << a.body;
+    }
+    EXPECT_FALSE(ended) << "kept open after a POST whose body was read";
+    ASSERT_TRUE(c.send("GET /api/samples HTTP/1.1\r\n" + host + "\r\n"));
+    const std::vector<tooltest::HttpAnswer> more = c.answers(1, 10);
+    ASSERT_EQ(more.size(), 1u);
+    EXPECT_EQ(more[0].status, 200);
+}
+
+// A body over its limit is refused at once; what the client still sends is read and dropped
+// only up to a bound, then the connection is cut.
+TEST_F(StudioApi, AnOversizedBodyIsReadNoFurtherThanItsBound) {
+    tooltest::Connection c(studio->port());
+    const std::size_t claimed = std::size_t(1) << 30;
+    ASSERT_TRUE(c.send("POST /api/decode HTTP/1.1\r\n" + hostLine(studio->port()) +
+                       "Content-Length: " + std::to_string(claimed) + "\r\n\r\n"));
+    const std::string piece(1 << 20, '\xFF');
+    std::size_t sent = 0;
+    while (sent < claimed && c.send(piece)) {
+        sent += piece.size();
+    }
+    // The bound (64 MiB) and what the two sockets' buffers hold.
+    EXPECT_LT(sent, std::size_t(96) << 20) << "the server kept reading";
+    const std::vector<tooltest::HttpAnswer> answers = tooltest::answersIn(c.receive(5));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].status, 413);
+    EXPECT_NE(answers[0].body.find("10 MiB, the most a picture may be"), std::string::npos)
+        << answers[0].body;
+}
+
+TEST_F(StudioApi, Base64GoesOutAndComesBackWholeForEveryLength) {
+    std::string bytes;
+    for (std::size_t n = 0; n <= 64; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(studio::base64Encode(bytes), base64(bytes));
+        EXPECT_EQ(studio::base64Encode(bytes).size(), studio::base64Length(n));
+        EXPECT_EQ(studio::base64Decode(base64(bytes)), bytes);
+        bytes += static_cast<char>(0xF1 - 7 * n);
+    }
+}
+
 TEST(StudioLimits, AnAnswerPastItsLimitAndASamplePastABarcodesAreRefusedSayingSo) {
     // A samples directory of the user's own, with one sample far larger than any barcode.
     const tooltest::TempDir dir;
@@ -800,6 +978,170 @@ TEST(StudioCommandLine, RefusesAPortInUseAMissingSamplesDirectoryAndPortsPast655
         EXPECT_EQ(last.stop(), 1) << last.output();
     } else {
         EXPECT_EQ(last.port(), 65535);
+    }
+}
+
+// The answer of a picture's reading: its barcodes, or its outcome's status and words.
+TEST(StudioPictures, EachReadingOutcomeHasItsStatus) {
+    using tools::ReadingOutcome;
+    struct Case {
+        ReadingOutcome outcome;
+        int status;
+        bool retryAfter;
+    };
+    const Case cases[] = {
+        {ReadingOutcome::Ok, 200, false},         {ReadingOutcome::NoBarcode, 200, false},
+        {ReadingOutcome::Busy, 503, true},        {ReadingOutcome::NotAPicture, 415, false},
+        {ReadingOutcome::Unreadable, 415, false}, {ReadingOutcome::TooLarge, 422, false},
+        {ReadingOutcome::TimedOut, 504, false},   {ReadingOutcome::ReaderFailed, 422, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        tools::PictureReading reading;
+        reading.outcome = c.outcome;
+        reading.message = "what the reader said";
+        if (c.outcome == ReadingOutcome::Ok) {
+            reading.barcodes.push_back({"abcd", "PDF417"});
+        }
+        const studio::Reply reply = studio::pictureReply(reading);
+        EXPECT_EQ(reply.status, c.status);
+        const json body = json::parse(reply.body);
+        if (c.status == 200) {
+            EXPECT_EQ(body["barcodes"].size(), c.outcome == ReadingOutcome::Ok ? 1u : 0u);
+        } else {
+            EXPECT_EQ(errorOf(body), "what the reader said");
+        }
+        const bool retry = !reply.headers.empty() && reply.headers[0].first == "Retry-After";
+        EXPECT_EQ(retry, c.retryAfter);
+    }
+}
+
+// A server of the studio's kind in this process, with a service and limits of the test's own.
+class LocalServer {
+  public:
+    LocalServer(studio::Service service, const studio::ServerLimits& limits)
+        : server_(std::move(service), limits) {
+        std::string why;
+        listening_ = server_.listen("127.0.0.1", 0, &why);
+        runner_ = std::thread([this] { server_.run(); });
+    }
+    ~LocalServer() {
+        server_.stop(std::chrono::milliseconds(0));
+        runner_.join();
+        server_.finish(std::chrono::seconds(10));
+    }
+    int port() const { return listening_ ? server_.port() : 0; }
+
+  private:
+    studio::Server server_;
+    bool listening_ = false;
+    std::thread runner_;
+};
+
+// Every request taken, answered by `answer`.
+studio::Service serviceOf(std::function<studio::Reply(const studio::Request&)> answer) {
+    return {[](const studio::Request&, studio::BodyLimit* body) {
+                *body = {1024, "a test request"};
+                return std::optional<studio::Reply>();
+            },
+            std::move(answer)};
+}
+
+TEST(StudioServer, EveryWorkerBusyIsAnswered503WithRetryAfter) {
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;
+    studio::ServerLimits limits;
+    limits.workers = 1;
+    limits.waiting = 0;
+    LocalServer server(serviceOf([&](const studio::Request&) {
+                           std::unique_lock<std::mutex> hold(lock);
+                           released.wait_for(hold, std::chrono::seconds(20),
+                                             [&] { return release; });
+                           studio::Reply r;
+                           r.set_content("done", "text/plain");
+                           return r;
+                       }),
+                       limits);
+    ASSERT_NE(server.port(), 0);
+    const std::string get = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    tooltest::Connection first(server.port());
+    ASSERT_TRUE(first.send(get));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the one worker has it
+    tooltest::Connection second(server.port());
+    ASSERT_TRUE(second.send(get));
+    const std::vector<tooltest::HttpAnswer> busy = second.answers(1, 10);
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        release = true;
+    }
+    released.notify_all();
+    ASSERT_EQ(busy.size(), 1u);
+    EXPECT_EQ(busy[0].status, 503);
+    EXPECT_EQ(busy[0].get_header_value("Retry-After"), "1");
+    EXPECT_NE(busy[0].body.find("busy"), std::string::npos);
+    const std::vector<tooltest::HttpAnswer> done = first.answers(1, 10);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].body, "done");
+}
+
+// A client that takes its answer slower than the answer's deadline allows is cut then, and
+// one that trickles its headers past theirs.
+TEST(StudioServer, SlowClientsAreCutAtTheirDeadlines) {
+    studio::ServerLimits limits;
+    limits.answerTime = std::chrono::milliseconds(500);
+    limits.headerTime = std::chrono::milliseconds(500);
+    const std::string large(32 << 20, 'x');
+    LocalServer server(serviceOf([&](const studio::Request&) {
+                           studio::Reply r;
+                           r.set_content(large, "text/plain");
+                           return r;
+                       }),
+                       limits);
+    ASSERT_NE(server.port(), 0);
+    tooltest::Connection reader(server.port(), 16 * 1024);
+    ASSERT_TRUE(reader.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const auto began = std::chrono::steady_clock::now();
+    std::size_t got = 0;
+    bool ended = false;
+    // A few KiB every 50 ms: the answer would take minutes at this pace.
+    while (!ended && std::chrono::steady_clock::now() - began < std::chrono::seconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        got += reader.receive(0.01, &ended, 4096).size();
+    }
+    EXPECT_TRUE(ended) << "still connected after " << got << " bytes";
+    EXPECT_LT(got, large.size() / 4);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+
+    tooltest::Connection trickler(server.port());
+    bool cut = false;
+    const std::string head = "GET / HTTP/1.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+    for (std::size_t i = 0; i < head.size() && !cut; ++i) {
+        trickler.send(head.substr(i, 1));
+        trickler.receive(0.05, &cut);
+    }
+    EXPECT_TRUE(cut) << "headers trickled for " << head.size() * 50 << " ms";
+}
+
+// On every address (0.0.0.0) the loopback's names are the studio's own too; another is not.
+TEST(StudioCommandLine, OnEveryAddressTheLoopbackNamesAreTaken) {
+    Studio wildcard({"--host", "0.0.0.0", "--port", "0", "--samples", VELL_SAMPLES_DIR});
+    ASSERT_NE(wildcard.port(), 0) << wildcard.output();
+    const std::string port = std::to_string(wildcard.port());
+    struct Case {
+        std::string host;
+        int status;
+    };
+    const Case cases[] = {{"127.0.0.1:" + port, 200},
+                          {"localhost:" + port, 200},
+                          {"studio.example:" + port, 421},
+                          {"[::1]:" + port, 421}};  // 0.0.0.0 takes no IPv6 client
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        const Result r = tooltest::HttpClient("127.0.0.1", wildcard.port())
+                             .send("GET", "/api/samples", {{"Host", c.host}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status) << r->body;
     }
 }
 

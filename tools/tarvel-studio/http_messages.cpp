@@ -32,15 +32,15 @@ bool peerGone(const boost::beast::error_code& error) {
 std::string sizeText(std::size_t bytes) {
     return bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0
                ? std::to_string(bytes / (1024 * 1024)) + " MiB"
-               : bytes % 1024 == 0 ? std::to_string(bytes / 1024) + " KiB"
-                                   : std::to_string(bytes) + " bytes";
+           : bytes % 1024 == 0 ? std::to_string(bytes / 1024) + " KiB"
+                               : std::to_string(bytes) + " bytes";
 }
 
 Reply errorReply(int status, const std::string& message) {
     Reply reply;
     reply.status = status;
-    reply.set_content(nlohmann::json{{"error", message}}.dump(-1, ' ', false,
-                                                               nlohmann::json::error_handler_t::replace),
+    reply.set_content(nlohmann::json{{"error", message}}.dump(
+                          -1, ' ', false, nlohmann::json::error_handler_t::replace),
                       "application/json; charset=utf-8");
     return reply;
 }
@@ -69,7 +69,8 @@ std::optional<Reply> headerRefusal(const boost::beast::error_code& error) {
                              "the request's body is framed twice (Transfer-Encoding with "
                              "Content-Length, or two Transfer-Encodings)");
     } else {
-        refusal = errorReply(400, "the request is not HTTP the studio reads (" + error.message() + ")");
+        refusal =
+            errorReply(400, "the request is not HTTP the studio reads (" + error.message() + ")");
     }
     refusal.close = true;
     return refusal;
@@ -98,15 +99,17 @@ std::optional<Reply> readHead(const RequestParser& parser, Request* request) {
         return refuse("the request has more than one Host header");
     }
     if (head.count(http::field::transfer_encoding) != 0 && !parser.chunked()) {
-        return refuse("the studio reads a body sent with a Content-Length or chunked, nothing else");
+        return refuse(
+            "the studio reads a body sent with a Content-Length or chunked, nothing else");
     }
     request->method = std::string(head.method_string());
     const std::string target(head.target());
     request->path = target.substr(0, target.find('?'));
     request->host = hosts.first != hosts.second ? std::string(hosts.first->value()) : std::string();
     const auto origin = head.find(http::field::origin);
-    request->origin = origin != head.end() ? std::optional<std::string>(std::string(origin->value()))
-                                           : std::nullopt;
+    request->origin = origin != head.end()
+                          ? std::optional<std::string>(std::string(origin->value()))
+                          : std::nullopt;
     request->body.clear();
     return std::nullopt;
 }

@@ -92,7 +92,10 @@ struct Hub {
 class Session : public std::enable_shared_from_this<Session> {
   public:
     Session(Hub& hub, tcp::socket socket, std::string address)
-        : hub_(hub), stream_(std::move(socket)), address_(std::move(address)) {}
+        : hub_(hub),
+          stream_(std::move(socket)),
+          answerTimer_(hub.loop),
+          address_(std::move(address)) {}
 
     void start() {
         hub_.sessions.insert(this);
@@ -115,10 +118,26 @@ class Session : public std::enable_shared_from_this<Session> {
         phase_ = Phase::Headers;
         parser_.emplace();
         prepareParser(*parser_);
+        headerBytes_ = 0;
         stream_.expires_after(hub_.limits.headerTime);
-        http::async_read_header(
-            stream_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+        readMoreHeader();
+    }
+
+    // The headers are read piece by piece, each piece counted: the parser holds its limit to
+    // what one read brings, not to the whole.
+    void readMoreHeader() {
+        http::async_read_some(stream_, buffer_, *parser_,
+                              [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                  self->headerBytes_ += n;
+                                  if (!ec && self->headerBytes_ > MaxHeaderBytes) {
+                                      ec = http::error::header_limit;
+                                  }
+                                  if (!ec && !self->parser_->is_header_done()) {
+                                      self->readMoreHeader();
+                                  } else {
+                                      self->onHeader(ec);
+                                  }
+                              });
     }
 
     void onHeader(beast::error_code ec) {
@@ -126,7 +145,7 @@ class Session : public std::enable_shared_from_this<Session> {
             return;
         }
         if (ec) {
-            answerOrClose(headerRefusal(ec));
+            answerOrClose(headerRefusal(ec), ec);
             return;
         }
         method_ = std::string(parser_->get().method_string());
@@ -176,7 +195,7 @@ class Session : public std::enable_shared_from_this<Session> {
             return;
         }
         if (ec) {
-            answerOrClose(bodyRefusal(ec, limit_));
+            answerOrClose(bodyRefusal(ec, limit_), ec);
             return;
         }
         request_.body = std::move(parser_->get().body());
@@ -211,11 +230,11 @@ class Session : public std::enable_shared_from_this<Session> {
         }
     }
 
-    void answerOrClose(std::optional<Reply> reply) {
+    void answerOrClose(std::optional<Reply> reply, beast::error_code ec) {
         if (reply) {
             send(std::move(*reply));
         } else {
-            close();
+            close(ec);
         }
     }
 
@@ -228,14 +247,24 @@ class Session : public std::enable_shared_from_this<Session> {
                           served_ < hub_.limits.requestsPerConnection;
         response_ = responseOf(std::move(reply), method_, keep);
         phase_ = Phase::Answer;
-        stream_.expires_after(hub_.limits.answerTime);
+        // The answer's deadline is a timer of the connection's own: past it the connection is
+        // reset, dropping what the kernel still holds for the client rather than sending it at
+        // the client's pace.
+        stream_.expires_never();
+        answerTimer_.expires_after(hub_.limits.answerTime);
+        answerTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (!ec && self->phase_ == Phase::Answer) {
+                self->close(beast::error::timeout);
+            }
+        });
         http::async_write(stream_, response_,
                           [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->answerTimer_.cancel();
                               if (self->closed_) {
                                   return;
                               }
                               if (ec) {
-                                  self->close();
+                                  self->close(ec);
                               } else if (self->response_.keep_alive()) {
                                   self->readHeader();
                               } else {
@@ -267,19 +296,27 @@ class Session : public std::enable_shared_from_this<Session> {
                                 });
     }
 
-    void close() {
+    // Ends the connection; one past its deadline (`why` a time-out) at once, with what the
+    // kernel still holds for the client dropped rather than sent at the client's pace.
+    void close(beast::error_code why = {}) {
         if (closed_) {
             return;
         }
         closed_ = true;
+        answerTimer_.cancel();
         beast::error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+        if (why == beast::error::timeout) {
+            stream_.socket().set_option(asio::socket_base::linger(true, 0), ec);
+        } else {
+            stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+        }
         stream_.close();
         hub_.forget(this, address_);
     }
 
     Hub& hub_;
     beast::tcp_stream stream_;
+    asio::steady_timer answerTimer_;
     // Holds a request's headers and what has come after them; never more.
     beast::flat_buffer buffer_{MaxHeaderBytes + ReadRoom};
     std::optional<RequestParser> parser_;
@@ -290,6 +327,7 @@ class Session : public std::enable_shared_from_this<Session> {
     std::string method_;
     bool keepAlive_ = false;
     Response response_;
+    std::size_t headerBytes_ = 0;
     std::size_t served_ = 0;
     std::size_t dropped_ = 0;
     bool closed_ = false;

@@ -23,15 +23,26 @@
 
 namespace tooltest {
 
+struct HttpAnswer;
+std::vector<HttpAnswer> answersIn(const std::string& bytes, bool head = false,
+                                  std::size_t* used = nullptr);
+
 // An open connection to 127.0.0.1:port; closed when it goes.
 class Connection {
   public:
-    explicit Connection(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    // `receiveBuffer` bytes (0: the system's choice) hold what the server sends before it is
+    // read: a small one makes a slow reader slow for the server too.
+    explicit Connection(int port, int receiveBuffer = 0)
+        : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        if (fd_ >= 0 && receiveBuffer > 0) {
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (fd_ >= 0 &&
+            ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             ::close(fd_);
             fd_ = -1;
         }
@@ -91,8 +102,13 @@ class Connection {
         return got;
     }
 
+    // The next `count` whole answers (fewer when the server ends the connection or `seconds`
+    // pass first).
+    std::vector<HttpAnswer> answers(std::size_t count, double seconds, bool* ended = nullptr);
+
   private:
     int fd_;
+    std::string pending_;  // received, not yet a whole answer
 };
 
 struct HttpAnswer {
@@ -109,7 +125,7 @@ struct HttpAnswer {
 };
 
 // The answers in `bytes`, in order, as far as they are whole (a HEAD's has no body).
-inline std::vector<HttpAnswer> answersIn(const std::string& bytes, bool head = false) {
+inline std::vector<HttpAnswer> answersIn(const std::string& bytes, bool head, std::size_t* used) {
     std::vector<HttpAnswer> answers;
     std::size_t at = 0;
     while (at < bytes.size()) {
@@ -135,8 +151,9 @@ inline std::vector<HttpAnswer> answersIn(const std::string& bytes, bool head = f
             }
             line = next + 2;
         }
-        const std::size_t length =
-            head ? 0 : static_cast<std::size_t>(std::atoll(a.get_header_value("content-length").c_str()));
+        const std::size_t length = head ? 0
+                                        : static_cast<std::size_t>(std::atoll(
+                                              a.get_header_value("content-length").c_str()));
         if (end + 4 + length > bytes.size()) {
             break;
         }
@@ -144,7 +161,30 @@ inline std::vector<HttpAnswer> answersIn(const std::string& bytes, bool head = f
         answers.push_back(std::move(a));
         at = end + 4 + length;
     }
+    if (used != nullptr) {
+        *used = at;
+    }
     return answers;
+}
+
+inline std::vector<HttpAnswer> Connection::answers(std::size_t count, double seconds, bool* ended) {
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(seconds));
+    std::vector<HttpAnswer> got;
+    bool closed = false;
+    while (!closed && got.size() < count && std::chrono::steady_clock::now() < until) {
+        pending_ += receive(0.05, &closed);
+        std::size_t used = 0;
+        for (HttpAnswer& a : answersIn(pending_, false, &used)) {
+            got.push_back(std::move(a));
+        }
+        pending_.erase(0, used);
+    }
+    if (ended != nullptr) {
+        *ended = closed;
+    }
+    return got;
 }
 
 // Requests to the studio at 127.0.0.1:port, each on a connection of its own.
