@@ -65,7 +65,7 @@ std::vector<CodeUnit> worstBarcode() {
 }  // namespace
 
 std::string worstFormat() {
-    // Options 43 and 44 after elements their own subfile lacks.
+    // Options 2B and 2C after elements their own subfile lacks.
     const char* fetches[] = {
         "F04X2B", "F05X2B", "F17X2B", "F1AX2B", "F0AX2B", "F0BX2B", "F0DX2B",            // TD
         "F1CX2B", "F1DX2B", "F20X2B", "F21X2B", "F23X2B", "F24X2B", "F25X2B", "F26X2C",  // RG

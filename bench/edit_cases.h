@@ -24,7 +24,7 @@ struct EditCase {
 // ("worst").
 const std::vector<EditCase>& editCases();
 
-// 166 tokens of any-subfile fetches (options 43 and 44) and descriptions, as the worst case
+// 166 tokens of any-subfile fetches (options 2B and 2C) and descriptions, as the worst case
 // uses them; also the body of the 166-token programming barcode.
 std::string worstFormat();
 

@@ -1,7 +1,7 @@
 // Speed of the plug-in's entry points, with the plug-in's sources linked in and the simulated
 // host serving its requests:
 //   - the data-edit call with the default format on each bundled sample;
-//   - the worst case: 166 tokens of any-subfile fetches (options 43 and 44) and descriptions on
+//   - the worst case: 166 tokens of any-subfile fetches (options 2B and 2C) and descriptions on
 //     a barcode of about 4000 code units whose elements stand at the ends of their subfiles;
 //   - a 166-token single-code programming barcode;
 //   - start-up with an existing configuration file;

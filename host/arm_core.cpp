@@ -2,6 +2,7 @@
 // plug-in's instructions, follow its stack, and stop it at the first fault.
 #include "arm_core.h"
 
+#include <sys/mman.h>
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
@@ -21,6 +22,31 @@ constexpr std::uint32_t ReturnOffset = 0x100;  // where every call returns to, i
 constexpr std::uint32_t CallerMode = 0xD3;
 // Unaligned accesses reported per call; one more says that there were more.
 constexpr std::size_t MaxUnalignedReports = 8;
+
+// Unicorn reserves address space for the code it translates when the core starts, and ends the
+// whole process when it cannot. A library that takes the size from its caller is given a small
+// one; an older one takes 1 GiB by itself. That reservation (and room for the library's other
+// start-up memory) is tried first, so that a host whose address space is limited refuses to
+// start the core and says why.
+#ifdef uc_ctl_set_tcg_buffer_size
+constexpr std::size_t TranslatorBytes = std::size_t{32} << 20;
+#else
+constexpr std::size_t TranslatorBytes = std::size_t{1} << 30;
+#endif
+constexpr std::size_t StartBytes = std::size_t{8} << 20;
+
+void reserveTranslator() {
+    const std::size_t bytes = TranslatorBytes + StartBytes;
+    void* reserved =
+        ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (reserved == MAP_FAILED) {
+        throw std::runtime_error("the emulated ARM926 cannot start: it needs " +
+                                 std::to_string(bytes >> 20) +
+                                 " MiB of address space for the code it translates, more than "
+                                 "the process's address-space limit leaves");
+    }
+    ::munmap(reserved, bytes);
+}
 
 std::string hex(std::uint64_t value) {
     std::ostringstream out;
@@ -52,6 +78,102 @@ const char* exceptionName(std::uint32_t number) {
     }
 }
 
+// The profile's counts by function, with the call chain followed instruction by instruction.
+class Profile {
+  public:
+    explicit Profile(std::vector<Core::Function> functions) : functions_(std::move(functions)) {
+        std::sort(functions_.begin(), functions_.end(),
+                  [](const auto& a, const auto& b) { return a.begin < b.begin; });
+        functions_.push_back({"(no function)", 0, 0});
+        counts_.resize(functions_.size());
+    }
+
+    void step(std::uint32_t at) {
+        const std::size_t f =
+            frames_.empty() || !inside(frames_.back(), at) ? find(at) : frames_.back();
+        if (at == functions_[f].begin && f != outside()) {
+            ++counts_[f].calls;
+            enter(f);
+        } else if (frames_.empty() || frames_.back() != f) {
+            // Back to a caller when it is on the chain; else a jump into the middle of another
+            // function, which then stands on the chain as if called.
+            const auto caller = std::find(frames_.rbegin(), frames_.rend(), f);
+            if (caller != frames_.rend()) {
+                while (frames_.back() != f) {
+                    leave();
+                }
+            } else {
+                enter(f);
+            }
+        }
+        ++counted_;
+        ++counts_[f].self;
+    }
+
+    // The call has ended: every function on the chain has returned.
+    void endCall() {
+        while (!frames_.empty()) {
+            leave();
+        }
+    }
+
+    std::vector<Core::FunctionCount> take() {
+        std::vector<Core::FunctionCount> out;
+        for (std::size_t i = 0; i < functions_.size(); ++i) {
+            if (counts_[i].self != 0 || counts_[i].inclusive != 0) {
+                out.push_back(
+                    {functions_[i].name, counts_[i].self, counts_[i].inclusive, counts_[i].calls});
+            }
+            counts_[i] = Counts{};
+        }
+        return out;
+    }
+
+  private:
+    // A chain deeper than this is a loop through a function's first instruction, not calls.
+    static constexpr std::size_t MaxChain = 4096;
+    struct Counts {
+        std::uint64_t self = 0, inclusive = 0, calls = 0;
+        std::uint64_t entered = 0;  // `counted_` when it last came on the chain
+        std::uint32_t onChain = 0;  // its frames on the chain (recursion)
+    };
+
+    std::size_t outside() const { return functions_.size() - 1; }
+    bool inside(std::size_t f, std::uint32_t at) const {
+        return at >= functions_[f].begin && at < functions_[f].end;
+    }
+    std::size_t find(std::uint32_t at) const {
+        auto after = std::upper_bound(functions_.begin(), functions_.end() - 1, at,
+                                      [](std::uint32_t a, const auto& f) { return a < f.begin; });
+        if (after == functions_.begin()) {
+            return outside();
+        }
+        const auto f = static_cast<std::size_t>(after - functions_.begin()) - 1;
+        return inside(f, at) ? f : outside();
+    }
+    void enter(std::size_t f) {
+        if (frames_.size() == MaxChain) {
+            leave();
+        }
+        frames_.push_back(f);
+        if (counts_[f].onChain++ == 0) {
+            counts_[f].entered = counted_;
+        }
+    }
+    void leave() {
+        Counts& c = counts_[frames_.back()];
+        frames_.pop_back();
+        if (--c.onChain == 0) {
+            c.inclusive += counted_ - c.entered;
+        }
+    }
+
+    std::vector<Core::Function> functions_;  // by address; the last is "(no function)"
+    std::vector<Counts> counts_;
+    std::vector<std::size_t> frames_;  // the call chain, innermost last
+    std::uint64_t counted_ = 0;
+};
+
 }  // namespace
 
 struct Core::Impl {
@@ -71,6 +193,7 @@ struct Core::Impl {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> code;  // [begin, end)
     Service service;
     std::vector<uc_hook> hooks;
+    std::unique_ptr<Profile> profile;  // when asked for
 
     // The call under way.
     std::string entry;
@@ -112,6 +235,8 @@ struct Core::Impl {
         } else if (++impl->instructions > impl->layout.instruction_limit) {
             impl->fault("still running after " + std::to_string(impl->layout.instruction_limit) +
                         " instructions");
+        } else if (impl->profile) {
+            impl->profile->step(at);
         }
     }
 
@@ -205,7 +330,12 @@ Core::Core(const Layout& layout, std::uint8_t* stackMemory)
     : layout_(layout), impl_(std::make_unique<Impl>()) {
     Impl& c = *impl_;
     c.layout = layout;
+    reserveTranslator();
     check(uc_open(UC_ARCH_ARM, UC_MODE_ARM, &c.uc), "cannot open");
+#ifdef uc_ctl_set_tcg_buffer_size
+    check(uc_ctl_set_tcg_buffer_size(c.uc, static_cast<std::uint32_t>(TranslatorBytes)),
+          "cannot size the translator");
+#endif
     check(uc_ctl_set_cpu_model(c.uc, UC_CPU_ARM_926), "no ARM926 model");
     map(layout.host_page, Page, rights::Execute);
     write(layout.host_page, &ReturnToCaller, 4);
@@ -302,6 +432,14 @@ bool Core::write(std::uint32_t address, const void* in, std::uint32_t bytes) {
     return true;
 }
 
+void Core::profile(std::vector<Function> functions) {
+    impl_->profile = std::make_unique<Profile>(std::move(functions));
+}
+
+std::vector<Core::FunctionCount> Core::takeProfile() {
+    return impl_->profile ? impl_->profile->take() : std::vector<FunctionCount>{};
+}
+
 void Core::setService(Service service) {
     impl_->service = std::move(service);
 }
@@ -335,6 +473,9 @@ CallResult Core::call(const std::string& name, std::uint32_t entry,
     }
     if (!c.faulted && c.pc() != back) {
         c.fault("stopped before returning");
+    }
+    if (c.profile) {
+        c.profile->endCall();
     }
     uc_reg_read(c.uc, UC_ARM_REG_R0, &result.result);
     result.returned = !c.faulted;

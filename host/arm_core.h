@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "loader.h"
+
 namespace tarvel::arm {
 
 // Access rights of a region.
@@ -77,6 +79,22 @@ class Core {
     // tarvel_syscall; its answer is tarvel_syscall's result.
     using Service = std::function<std::int32_t(std::uint32_t request)>;
     void setService(Service service);
+
+    // A profile by function, when asked for (it costs a look-up per instruction): every
+    // instruction the plug-in executes is counted to the function it lies in (its self count)
+    // and once to every function on the call chain down to it (their inclusive counts). A
+    // function is on the chain from its first instruction until an instruction of a function
+    // below it on the chain runs (a return, whichever instruction makes it). Instructions in
+    // none of `functions` count to one named "(no function)".
+    struct Function {
+        std::string name;
+        std::uint32_t begin = 0, end = 0;  // [begin, end)
+    };
+    void profile(std::vector<Function> functions);
+    // The counts of the calls since the last take, functions that ran only; empty when not
+    // profiling.
+    using FunctionCount = tarvel::FunctionCount;
+    std::vector<FunctionCount> takeProfile();
 
     // Calls the function at `entry` with up to four word arguments, on a fresh stack. `name`
     // names the entry point in the violations.

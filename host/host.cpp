@@ -181,7 +181,7 @@ bool Host::load(const std::filesystem::path& module) {
     }
     if (in && isDeployableFile(bytes)) {
         loaded = loadDeployableFile(module, bytes, impl_->services, impl_->heap, impl_->violations,
-                                    &impl_->lastError);
+                                    &impl_->lastError, impl_->options.profile);
     } else {
         loaded = loadNativeModule(module, impl_->violations, &impl_->lastError);
     }
@@ -355,6 +355,10 @@ std::int32_t Host::getVersion(std::int32_t value) {
 
 std::optional<CallFigures> Host::takeFigures() {
     return impl_->plugin != nullptr ? impl_->plugin->takeFigures() : std::nullopt;
+}
+
+std::optional<std::vector<FunctionCount>> Host::takeProfile() {
+    return impl_->plugin != nullptr ? impl_->plugin->takeProfile() : std::nullopt;
 }
 
 std::map<std::string, std::uint32_t> Host::deepestStacks() const {

@@ -50,6 +50,8 @@ struct HostOptions {
     std::filesystem::path fsDir;            // empty: a fresh temporary directory, removed
     std::size_t heapBytes = 1u << 20;       // growth and service 12 together
     std::uint32_t initValue = 0x7A1E0001u;  // the value passed to init_plugin
+    // The deployable file's calls counted by function (Host::takeProfile); slower.
+    bool profile = false;
 };
 
 class Host {
@@ -95,6 +97,9 @@ class Host {
     // With the deployable file on the emulated core: the instructions and the deepest stack
     // use of the entry-point calls since the last take. Nothing for a module or linked code.
     std::optional<CallFigures> takeFigures();
+    // With HostOptions::profile and the deployable file: each function's instructions in the
+    // calls since the last take (see FunctionCount in loader.h). Nothing otherwise.
+    std::optional<std::vector<FunctionCount>> takeProfile();
     // The deepest stack use of each entry point since the file was loaded (emulated only).
     std::map<std::string, std::uint32_t> deepestStacks() const;
     std::string takeConsole();             // console bytes since the last take

@@ -159,7 +159,7 @@ bool isDeployableFile(const std::vector<std::uint8_t>& file) {
 #ifndef TARVEL_HOST_EMULATION
 std::unique_ptr<LoadedPlugin> loadDeployableFile(const std::filesystem::path& file,
                                                  const std::vector<std::uint8_t>&, Services&, Heap&,
-                                                 Violations&, std::string* error) {
+                                                 Violations&, std::string* error, bool) {
     *error = file.string() + " is no module for this machine, and this host has no emulated " +
              "ARM926 to run the deployable file on";
     return nullptr;

@@ -37,6 +37,15 @@ struct CallFigures {
     std::size_t calls = 0;
 };
 
+// One function's share of the instructions in a profile of the emulated core (arm_core.h),
+// summed over the calls since the last take.
+struct FunctionCount {
+    std::string name;             // the plug-in's symbol
+    std::uint64_t self = 0;       // instructions of its own
+    std::uint64_t inclusive = 0;  // instructions while it was on the call chain
+    std::uint64_t calls = 0;      // entered at its first instruction
+};
+
 class LoadedPlugin {
   public:
     // Unloads: whatever state the plug-in had is gone (linked code keeps its own).
@@ -63,6 +72,8 @@ class LoadedPlugin {
     // Only a plug-in on the emulated core is measured.
     virtual std::optional<CallFigures> takeFigures() { return std::nullopt; }
     virtual std::map<std::string, std::uint32_t> deepestStacks() const { return {}; }
+    // With a profile asked for (HostOptions::profile), on the emulated core only.
+    virtual std::optional<std::vector<FunctionCount>> takeProfile() { return std::nullopt; }
 };
 
 // Plug-in code linked into the caller, started by `init`; stopping it does nothing.
@@ -81,14 +92,16 @@ class Heap;
 bool isDeployableFile(const std::vector<std::uint8_t>& file);
 
 // The deployable plug-in file, read, placed and relocated as the scanner's loader does, to run
-// on an emulated ARM926. Its requests are served by `services` in its own address space; the
-// host's heap is shown to the core where its addresses lie. nullptr with *error saying why
-// when the file is no plug-in for this host, or when this host has no emulator. Rule breaks
-// seen in its calls go to `violations`.
+// on an emulated ARM926. Its requests are served by `services` in its own address space, in
+// which its image, stack, exchange area and the host's heap lie at fixed addresses, the same on
+// every run. nullptr with *error saying why when the file is no plug-in for this host, when
+// this host has no emulator, or when the core cannot start (too little address space). Rule breaks
+// seen in its calls go to `violations`. With `profile` its calls are counted by function.
 std::unique_ptr<LoadedPlugin> loadDeployableFile(const std::filesystem::path& file,
                                                  const std::vector<std::uint8_t>& bytes,
                                                  Services& services, Heap& heap,
-                                                 Violations& violations, std::string* error);
+                                                 Violations& violations, std::string* error,
+                                                 bool profile = false);
 
 // The descriptor record as a loader reads it, whatever the plug-in's pointer width: each text
 // points at its whole field (zero-filled to the field's end), the numbers as they stand.

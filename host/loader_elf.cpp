@@ -5,6 +5,7 @@
 // known and bounded before any is taken.
 #include "loader_elf.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -600,7 +601,14 @@ bool describe(const Parts& parts, const Placement& placement, Image& image, std:
         if (symbol.name == "_this_plugin" && symbol.shndx != IndexUndefined) {
             descriptor = &symbol;
         }
+        if (symbol.type == SymbolTypeFunc && symbol.shndx != IndexAbsolute && s &&
+            symbol.size != 0 && (parts.sections[symbol.shndx].flags & FlagExec) != 0) {
+            image.functions.push_back({symbol.name, *s & ~1u, symbol.size});
+        }
     }
+    std::sort(
+        image.functions.begin(), image.functions.end(),
+        [](const Image::Function& a, const Image::Function& b) { return a.address < b.address; });
     if (descriptor == nullptr) {
         return fail(error, "it has no _this_plugin");
     }

@@ -47,6 +47,14 @@ struct Image {
     bool veneer_used = false;  // tarvel_syscall was out of a branch's reach
     // Every defined global symbol, placed.
     std::map<std::string, std::uint32_t> symbols;
+    // Every function symbol of the loaded code, local ones too, by address: [address, address
+    // + size), for a profile by function.
+    struct Function {
+        std::string name;
+        std::uint32_t address = 0;
+        std::uint32_t size = 0;
+    };
+    std::vector<Function> functions;
 
     std::uint32_t end() const { return base + static_cast<std::uint32_t>(bytes.size()); }
     std::uint32_t word(std::uint32_t address) const;  // a placed word, little-endian

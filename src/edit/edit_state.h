@@ -52,7 +52,7 @@ struct EditState {
     Refusal refusal;
     std::uint32_t censusLength;  // of the census list, its final "," left out
 
-    AnySubfilePositions fetched;  // where options 43 and 44 found their elements so far
+    AnySubfilePositions fetched;  // where options 2B and 2C found their elements so far
 
     // Each known subfile type as the first field token of that type located it, read in place
     // in the data: every later field token of the type neither searches the directory for it
@@ -103,13 +103,13 @@ inline void refuseForOverflow(EditState* state) {
 void handleFieldToken(EditState* state, std::uint8_t fieldCode);
 void handleOptionToken(EditState* state, std::uint8_t option);
 
-// Options 43 and 44 (fetch.cpp): they fetch an element that its own subfile lacks from any other
+// Options 2B and 2C (fetch.cpp): they fetch an element that its own subfile lacks from any other
 // subfile, and fit it to the field code it was asked for.
-constexpr std::uint8_t FetchCutOption = 43;
-constexpr std::uint8_t FetchFitOption = 44;
-// Whether the field's element (VAL or VBC) is set aside by options 43 and 44 for the fetch to
+constexpr std::uint8_t FetchCutOption = 0x2B;
+constexpr std::uint8_t FetchFitOption = 0x2C;
+// Whether the field's element (VAL or VBC) is set aside by options 2B and 2C for the fetch to
 // fit, rather than written as it stands.
 bool waitsForFetch(const EditState* state);
-// The fetch for an option 43 or 44 whose field came out empty; `saved` is the length of a field
+// The fetch for an option 2B or 2C whose field came out empty; `saved` is the length of a field
 // set aside, which lies at the end of the output.
 void fetchForOption(EditState* state, std::uint8_t option, std::uint32_t saved);

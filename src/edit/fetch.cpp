@@ -1,26 +1,14 @@
-// Options 43 and 44 on an empty field: the element its own subfile lacks fetched from any other
+// Options 2B and 2C on an empty field: the element its own subfile lacks fetched from any other
 // subfile, and fitted to the field code it was asked for.
 #include "aamva/catalogue.h"
 #include "aamva/header.h"
 #include "aamva/lookups.h"
 #include "edit/edit_state.h"
+#include "edit/fetch_table.h"
 #include "plugin/unit_moves.h"
 
 namespace {
 
-// The elements that options 43 and 44 treat specially, each with the field code that decides
-// how.
-struct FetchEntry {
-    char id[4];
-    std::uint32_t fieldCode;
-};
-constexpr FetchEntry Fetch_mapping_array[4] = {
-    {"RBT", 40},   // registration RBT
-    {"VAL", 62},   // MC registrant VAL
-    {"VAM", 123},  // vehicle VAM
-    {"VBC", 139},  // vehicle VBC
-};
-static_assert(sizeof Fetch_mapping_array == 4 * 8);
 constexpr const FetchEntry& FetchRBT = Fetch_mapping_array[0];
 constexpr const FetchEntry& FetchVAL = Fetch_mapping_array[1];
 constexpr const FetchEntry& FetchVAM = Fetch_mapping_array[2];
@@ -30,7 +18,7 @@ bool isElement(const EditState* state, const FetchEntry& entry) {
     return sameIdentifier(state->elementId, entry.id);
 }
 
-// Fits an element that option 43 or 44 brought back to the field code it was asked for. 0 when
+// Fits an element that option 2B or 2C brought back to the field code it was asked for. 0 when
 // it would not fit the output (the call is then refused).
 [[nodiscard]] int fitFetchedElement(EditState* state, std::uint8_t option, std::uint32_t at,
                                     std::uint32_t* length) {

@@ -135,7 +135,7 @@ void dropFirst(CodeUnit* field, std::uint32_t* length) {
 }
 
 // Applies an option to the field at `field` (a non-empty field; the room for its longest result
-// is already reserved). A VAL or VBC field that options 43 and 44 set aside leaves its length in
+// is already reserved). A VAL or VBC field that options 2B and 2C set aside leaves its length in
 // `saved`.
 void applyOption(const EditState* state, std::uint8_t option, CodeUnit* field,
                  std::uint32_t* length, std::uint32_t* saved) {

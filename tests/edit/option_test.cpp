@@ -195,7 +195,7 @@ TEST_F(OptionDispatch, ImproperOptionKeepsTheTextAndEmptiesTheField) {
     EXPECT_EQ(console, "");
 }
 
-// ---- Options 43 and 44 ----
+// ---- Options 2B and 2C ----
 
 struct FetchCase {
     const char* name;

@@ -222,5 +222,43 @@ TEST_F(ArmCore, FaultsEndTheCallNamingEntryPcAndAddress) {
     EXPECT_TRUE(inside.returned) << inside.violations.front();
 }
 
+// A profile by function: a caller, a callee called twice, a stub outside every function; then
+// a function that calls itself.
+TEST_F(ArmCore, ProfileCountsEachFunctionSelfAndInclusive) {
+    core.profile({{"caller", Code, Code + 0x14}, {"callee", Code + 0x20, Code + 0x28}});
+    const auto r =
+        run({PushLr, 0xEB000005u /* bl callee */, 0xEB000004u /* bl callee */,
+             0xEB000001u /* bl stub */, PopPc, Undefined, MovR0(2), BxLr, MovR0(1), BxLr});
+    ASSERT_TRUE(r.returned) << ::testing::PrintToString(r.violations);
+    EXPECT_EQ(r.instructions, 11u);
+    struct Expected {
+        const char* name;
+        std::uint64_t self, inclusive, calls;
+    };
+    const auto check = [](const std::vector<Core::FunctionCount>& counts,
+                          const std::vector<Expected>& expected) {
+        ASSERT_EQ(counts.size(), expected.size());
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            SCOPED_TRACE(expected[i].name);
+            EXPECT_EQ(counts[i].name, expected[i].name);
+            EXPECT_EQ(counts[i].self, expected[i].self);
+            EXPECT_EQ(counts[i].inclusive, expected[i].inclusive);
+            EXPECT_EQ(counts[i].calls, expected[i].calls);
+        }
+    };
+    check(core.takeProfile(),
+          {{"caller", 5, 11, 1}, {"callee", 4, 4, 2}, {"(no function)", 2, 2, 0}});
+    EXPECT_TRUE(core.takeProfile().empty());  // taken: counted afresh
+
+    // f(n): n == 0 returns, else f(n - 1); f(3) runs four frames deep.
+    core.profile({{"f", Code, Code + 0x18}});
+    const auto deep = run({0xE3500000u /* cmp r0, #0 */, 0x012FFF1Eu /* bxeq lr */, PushLr,
+                           0xE2400001u /* sub r0, r0, #1 */, 0xEBFFFFFAu /* bl f */, PopPc},
+                          {3});
+    ASSERT_TRUE(deep.returned) << ::testing::PrintToString(deep.violations);
+    EXPECT_EQ(deep.instructions, 20u);
+    check(core.takeProfile(), {{"f", 20, 20, 4}});
+}
+
 }  // namespace
 #endif

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -497,6 +500,31 @@ TEST_F(DeployableFile, FilesThatOnceBrokeTheLoader) {
         << violations.front();
 }
 
+// The host places the file where a scanner does, the same on every load: the loop in its
+// constants ends at the same address each time (the start of .rodata, aligned to 8, after
+// .text at the image's base), in this host, in a second host and after a restart.
+TEST_F(DeployableFile, EveryLoadPlacesTheFileAtTheSameAddresses) {
+    const Landmarks m(file);
+    const support::TempDir dir;
+    const Bytes loop = edit::loopInConstantsFile(file);
+    std::ofstream(dir / "loop.plugin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(loop.data()),
+               static_cast<std::streamsize>(loop.size()));
+    std::ostringstream expected;
+    expected << "init_plugin: executing outside its code (pc 0x" << std::hex
+             << elf::Placement{}.base + (m.text.size + 7) / 8 * 8 << ")";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        tarvel::HostOptions options;
+        options.fileSystem = tarvel::FileSystem::Memory;
+        tarvel::Host host(options);
+        host.load(dir / "loop.plugin");
+        EXPECT_EQ(host.takeViolations(), std::vector<std::string>{expected.str()});
+        host.restart();
+        EXPECT_EQ(host.takeViolations().front(), expected.str());
+    }
+}
+
 // The figures a host takes are the deepest stack of every call since the last take.
 TEST_F(DeployableFile, StackFigureIsTheDeepestSinceTheLastTake) {
     const support::TempDir dir;
@@ -522,6 +550,53 @@ TEST_F(DeployableFile, StackFigureIsTheDeepestSinceTheLastTake) {
     EXPECT_EQ(both->stack, std::max(edit->stack, version->stack));
     EXPECT_EQ(both->instructions, edit->instructions + version->instructions);
     EXPECT_EQ(both->calls, 2u);
+}
+
+// The profile by function: every instruction of the call counted once to a function of the
+// file's, the entry point's inclusive figure the whole call; off unless asked for.
+TEST_F(DeployableFile, ProfileAccountsForEveryInstructionOfTheCall) {
+    std::string error;
+    const auto image = load(file, error);
+    ASSERT_TRUE(image) << error;
+    const auto memcpyAt = std::find_if(image->functions.begin(), image->functions.end(),
+                                       [](const auto& f) { return f.name == "memcpy"; });
+    ASSERT_NE(memcpyAt, image->functions.end());  // a local symbol of the library's
+    EXPECT_EQ(memcpyAt->address, image->code_start + Landmarks(file).f.symbolValue("memcpy"));
+    const support::TempDir dir;
+    std::ofstream(dir / "VellAAMVA.plugin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+    for (const bool profiled : {false, true}) {
+        SCOPED_TRACE(profiled);
+        tarvel::HostOptions options;
+        options.fileSystem = tarvel::FileSystem::Memory;
+        options.profile = profiled;
+        tarvel::Host host(options);
+        ASSERT_TRUE(host.load(dir / "VellAAMVA.plugin")) << host.lastError();
+        host.takeFigures();
+        host.takeProfile();
+        host.dataEdit(std::string("@\n\x1e\rANSI 636035010002DL00000000\n"));
+        const auto figures = host.takeFigures();
+        const auto profile = host.takeProfile();
+        ASSERT_TRUE(figures);
+        if (!profiled) {
+            EXPECT_FALSE(profile);
+            continue;
+        }
+        ASSERT_TRUE(profile);
+        std::uint64_t self = 0;
+        std::map<std::string, tarvel::FunctionCount> byName;
+        for (const tarvel::FunctionCount& f : *profile) {
+            self += f.self;
+            EXPECT_LE(f.self, f.inclusive) << f.name;
+            byName[f.name] = f;
+        }
+        EXPECT_EQ(self, figures->instructions);
+        EXPECT_EQ(byName["TarvelPluginDataEdit"].inclusive, figures->instructions);
+        EXPECT_EQ(byName["TarvelPluginDataEdit"].calls, 1u);
+        EXPECT_GT(byName["memcpy"].calls, 0u);
+        EXPECT_EQ(byName.count("(no function)"), 0u);
+    }
 }
 
 TEST_F(DeployableFile, EveryTruncationIsRefused) {

@@ -20,7 +20,7 @@
 #include "config/store.h"
 #include "host.h"
 #include "http_messages.h"
-#include "image/picture_reader.h"
+#include "image/picture_scan.h"
 #include "image/raster.h"
 #include "server.h"
 #include "support/barcode.h"
@@ -612,7 +612,7 @@ TEST_F(StudioApi, SheetEndsWithTheTestBarcodeAndComesAsPdf) {
     const Result sheet = post("/api/sheet", "{\"format\":\"F1D S09 F1C X05\"}");
     ASSERT_TRUE(sheet);
     ASSERT_EQ(sheet->status, 200);
-    EXPECT_NE(sheet->body.find("The scanner types:<samp>DK48219&lt;TAB&gt;09/18/2024</samp>"),
+    EXPECT_NE(sheet->body.find("The scanner types:<samp>DK48219&lt;HT&gt;09/18/2024</samp>"),
               std::string::npos);
     const Result pdf = post("/api/sheet.pdf", "{\"format\":\"F1D S09 F1C X05\"}");
     ASSERT_TRUE(pdf);

@@ -11,7 +11,7 @@
 #include "format_tools/explanation.h"
 #include "format_tools/format_check.h"
 #include "format_tools/fresh_scanner.h"
-#include "image/picture_reader.h"
+#include "image/picture_scan.h"
 #include "image/raster.h"
 #include "page.h"
 #include "sheet/guide.h"
@@ -395,7 +395,7 @@ void answerDecode(const Studio&, const std::string& body, Reply& res) {
     if (body.empty()) {
         throw Refusal{400, "send the picture (PNG or JPEG) as the request body"};
     }
-    // The picture is read by a reader process of its own (image/picture_reader.h); its outcome
+    // The picture is read by a reader process of its own (image/picture_scan.h); its outcome
     // decides the answer.
     res = pictureReply(tools::readPictureBytes(body));
 }
