@@ -34,11 +34,13 @@ std::string hex2(unsigned value) {
     return {digits[value >> 4], digits[value & 15]};
 }
 
-// Every barcode of the guide in reading order: the worked example, the commands, then every
-// field, separator, header item and option.
+// Every barcode of the guide in reading order: the worked example and its test barcode, the
+// commands, then every field, separator, header item and option.
 std::vector<std::string> guideSequence() {
-    std::vector<std::string> s = {"#START#", "F1D",        "S09",          "F1C",     "X05",  "S0D",
-                                  "#END#",   "#ACTIVATE#", "#DEACTIVATE#", "#START#", "#END#"};
+    std::vector<std::string> s = {
+        "#START#",    "F1D",          "S09",     "F1C",
+        "X05",        "S0D",          "#END#",   sampleBytes("registration"),
+        "#ACTIVATE#", "#DEACTIVATE#", "#START#", "#END#"};
     const std::pair<char, unsigned> ranges[] = {{'F', 0x8B}, {'S', 0x7F}, {'H', 0x03}, {'X', 0x2C}};
     for (const auto& [letter, last] : ranges) {
         for (unsigned v = 0; v <= last; ++v) {
@@ -112,6 +114,13 @@ std::vector<Page> readPdf(const fs::path& pdf, const TempDir& dir) {
     return pages;
 }
 
+// The barcodes read, the test vehicle barcode left out: it has no caption of its own.
+std::vector<std::string> withoutVehicle(std::vector<std::string> decoded,
+                                        const std::string& vehicle) {
+    decoded.erase(std::remove(decoded.begin(), decoded.end(), vehicle), decoded.end());
+    return decoded;
+}
+
 std::vector<std::string> allDecoded(const std::vector<Page>& pages) {
     std::vector<std::string> out;
     for (const Page& p : pages) {
@@ -120,7 +129,7 @@ std::vector<std::string> allDecoded(const std::vector<Page>& pages) {
     return out;
 }
 
-// Printed output back to bytes: "<TAB>" is a tab, "<CR>" a carriage return ...
+// Printed output back to bytes: "<HT>" is a tab, "<CR>" a carriage return ...
 std::string unnamed(const std::string& shown) {
     std::string out;
     for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -195,8 +204,9 @@ TEST(GuideReadBack, PdfBarcodesHoldTheirCaptionsAndProgramTheWorkedExample) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<Page> pages = readPdf(dir / "guide.pdf", dir);
     ASSERT_GT(pages.size(), 10u);
+    const std::string vehicle = sampleBytes("registration");
     for (std::size_t i = 0; i < pages.size(); ++i) {
-        EXPECT_EQ(pages[i].decoded, pages[i].captions) << "page " << i + 1;
+        EXPECT_EQ(withoutVehicle(pages[i].decoded, vehicle), pages[i].captions) << "page " << i + 1;
         EXPECT_NE(pages[i].text.find("Page " + std::to_string(i + 1) + " of " +
                                      std::to_string(pages.size())),
                   std::string::npos);
@@ -204,16 +214,19 @@ TEST(GuideReadBack, PdfBarcodesHoldTheirCaptionsAndProgramTheWorkedExample) {
     const std::vector<std::string> decoded = allDecoded(pages);
     ASSERT_EQ(decoded, guideSequence());
 
-    // The worked example, scanned from the page, types what the first pages say it does.
+    // The worked example and its test barcode stand on one page, and the barcodes scanned from
+    // it type what the page says.
     const std::vector<std::string> example(decoded.begin(), decoded.begin() + 7);
-    const std::string firstPages = collapsed(pages[0].text + pages[1].text);
-    const std::size_t from = firstPages.find("the scanner then types ");
-    ASSERT_NE(from, std::string::npos) << firstPages;
-    const std::size_t to = firstPages.find(", control characters", from);
-    ASSERT_NE(to, std::string::npos) << firstPages;
-    const std::string said = firstPages.substr(from + 23, to - from - 23);
-    EXPECT_EQ(unnamed(said), typedAfter(example, sampleBytes("registration"))) << said;
-    EXPECT_EQ(said, "DK48219<TAB>09/18/2024<CR>");
+    const auto page = std::find_if(pages.begin(), pages.end(), [&](const Page& p) {
+        return std::search(p.decoded.begin(), p.decoded.end(), example.begin(), example.end()) !=
+               p.decoded.end();
+    });
+    ASSERT_NE(page, pages.end());
+    EXPECT_NE(std::find(page->decoded.begin(), page->decoded.end(), vehicle), page->decoded.end());
+    EXPECT_NE(collapsed(page->text).find("Scan these 7 barcodes in order"), std::string::npos);
+    const std::string said = linesAfter(page->text, "The scanner types:");
+    EXPECT_EQ(unnamed(said), typedAfter(example, vehicle)) << said;
+    EXPECT_EQ(said, "DK48219<HT>09/18/2024<CR>");
 }
 
 // A field staff's pick from the HTML guide: the barcodes drawn from the page's SVG are read, and
@@ -234,7 +247,7 @@ TEST(GuideReadBack, HtmlBarcodesHoldTheirCaptions) {
          it != std::sregex_iterator(); ++it) {
         captions.push_back((*it)[1]);
     }
-    EXPECT_EQ(decoded, captions);
+    EXPECT_EQ(withoutVehicle(decoded, sampleBytes("registration")), captions);
     EXPECT_EQ(decoded, guideSequence());
 
     // The index finds every field by what it holds, whatever its subfile.
@@ -271,10 +284,10 @@ TEST(GuideReadBack, PdfSheetProgramsTheFormatAndTypesWhatItSays) {
         std::string typed;  // as the page shows it
     };
     const Case cases[] = {
-        {{}, sampleBytes("registration"), "DK48219<TAB>09/18/2024<TAB>2019<CR>"},
+        {{}, sampleBytes("registration"), "DK48219<HT>09/18/2024<HT>2019<CR>"},
         {{"--test-barcode", (fs::path(VELL_SAMPLES_DIR) / "title.barcode").string()},
          sampleBytes("title"),
-         "<TAB><TAB>2019<CR>"},
+         "<HT><HT>2019<CR>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "the bundled sample" : c.args.back());

@@ -612,7 +612,7 @@ TEST_F(StudioApi, SheetEndsWithTheTestBarcodeAndComesAsPdf) {
     const httplib::Result sheet = post("/api/sheet", "{\"format\":\"F1D S09 F1C X05\"}");
     ASSERT_TRUE(sheet);
     ASSERT_EQ(sheet->status, 200);
-    EXPECT_NE(sheet->body.find("The scanner types:<samp>DK48219&lt;TAB&gt;09/18/2024</samp>"),
+    EXPECT_NE(sheet->body.find("The scanner types:<samp>DK48219&lt;HT&gt;09/18/2024</samp>"),
               std::string::npos);
     const httplib::Result pdf = post("/api/sheet.pdf", "{\"format\":\"F1D S09 F1C X05\"}");
     ASSERT_TRUE(pdf);
