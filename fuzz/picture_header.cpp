@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string dims = std::to_string(header.width) + " x " + std::to_string(header.height);
     check(header.width >= 0 && header.height >= 0, "negative dimensions", dims);
-    check(scan::budgetPixels(header) == static_cast<long long>(header.width) * header.height *
-                                            (header.sixteenBit ? 2 : 1),
+    check(scan::budgetPixels(header) ==
+              static_cast<long long>(header.width) * header.height * (header.sixteenBit ? 2 : 1),
           "the budget's count is not the header's", dims);
     if (scan::budgetPixels(header) > DecodeBudget) {
         return 0;
@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(grey.width == header.width && grey.height == header.height,
           "decoded to other dimensions than its header's",
           dims + " against " + std::to_string(grey.width) + " x " + std::to_string(grey.height));
-    check(grey.pixels.size() == static_cast<std::size_t>(grey.width) *
-                                    static_cast<std::size_t>(grey.height),
+    check(grey.pixels.size() ==
+              static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height),
           "not one byte a pixel", dims);
     return 0;
 }

@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (whole) {
         // The rest is a frame cut short: its length, or the bytes its length counts, not all there.
         const std::size_t rest = size - again.size();
-        check(rest < 4 || lengthAt(answer, again.size()) > rest - 4,
-              "a whole frame left unparsed", std::to_string(rest) + " bytes");
+        check(rest < 4 || lengthAt(answer, again.size()) > rest - 4, "a whole frame left unparsed",
+              std::to_string(rest) + " bytes");
     }
     std::vector<frames::Frame> reparsed;
     check(frames::parseFrames(again, &reparsed), "frames written again do not parse");
