@@ -117,6 +117,10 @@ TEST(GuideWords, EveryExampleTypesWhatTheGuideSays) {
         for (const PrintedExample& e : printedExamples(block.detail)) {
             SCOPED_TRACE(text + ": " + e.tokens + " on " + e.input);
             EXPECT_EQ(unnamed(e.typed), typedBy(e.tokens, barcodeOf(e.input)));
+            // Printed text shows no blank at either end or beside another: those are named.
+            EXPECT_EQ(e.typed.find("  "), std::string::npos) << e.typed;
+            EXPECT_TRUE(e.typed.empty() || (e.typed.front() != ' ' && e.typed.back() != ' '))
+                << e.typed;
             // The example is about the entry it stands in.
             EXPECT_NE(e.tokens.find(text), std::string::npos);
             ++examples;

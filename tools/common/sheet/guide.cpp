@@ -35,6 +35,20 @@ Block heading(std::string text) {
     return b;
 }
 
+// What the scanner typed, as an example prints it: a blank at either end or beside another is
+// named (<SP>), since printed text shows neither.
+std::string exampleOutput(const ScannerOutput& output) {
+    std::string shown;
+    const std::vector<std::uint16_t>& u = output.units;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        const bool unseen =
+            u[i] == ' ' && (i == 0 || i + 1 == u.size() || u[i - 1] == ' ' || u[i + 1] == ' ');
+        shown += unseen ? "<" + std::string(tools::controlAbbreviation(' ')) + ">"
+                        : shownOutput({output.edited, {u[i]}});
+    }
+    return shown;
+}
+
 // Collects the guide's barcodes and the plug-in's answers to its examples, stopping at the first
 // barcode that cannot be drawn or example that cannot be run.
 struct Builder {
@@ -73,7 +87,8 @@ struct Builder {
     std::string example(const tools::WorkedExample& e) {
         const ScannerOutput output = typed(e.tokens, tools::exampleBarcode(e));
         return e.tokens + " on " + tools::shownInput(e) + " types " +
-               (output.units.empty() ? std::string("nothing") : "\"" + shownOutput(output) + "\"");
+               (output.units.empty() ? std::string("nothing")
+                                     : "\"" + exampleOutput(output) + "\"");
     }
 
     // "Example: ..." or "Examples: ...; ...", empty when there are none.
