@@ -309,6 +309,13 @@ TEST_F(DeployableFile, DamagedFilesAreRefusedWithOneLine) {
          "applies to section " + std::to_string(count) + ", which does not exist"},
         {"a RELA section", [](ElfFile& f) { f.setSection(".rel.data", Field::Type, 4); },
          "section .rel.data holds RELA relocations, which ARM never uses"},
+        {"a RELA section as section 1, the code in .rodata",
+         [](ElfFile& f) {
+             f.setSection(".rodata", Field::Flags, edit::flag::Alloc | edit::flag::Exec);
+             f.setSection(1u, Field::Flags, 0);
+             f.setSection(1u, Field::Type, 4);
+         },
+         "section .text holds RELA relocations, which ARM never uses"},
         {"relocation entries of 12 bytes",
          [](ElfFile& f) { f.setSection(".rel.data", Field::EntrySize, 12); },
          "relocation section .rel.data has entries that are not 8 bytes"},
