@@ -182,7 +182,23 @@ TEST(GuideWords, TheFieldsSaidToBeRebuiltAreTheOnesThePluginRebuilds) {
                                detail.find("cut from") != std::string::npos)
             << token << ": " << detail;
         EXPECT_EQ(rebuilt, !tools::fieldRebuild(static_cast<std::uint8_t>(code)).empty());
-        EXPECT_EQ(rebuilt, !printedExamples(detail).empty()) << token;
+        const std::vector<PrintedExample> shown = printedExamples(detail);
+        EXPECT_EQ(rebuilt, std::any_of(shown.begin(), shown.end(),
+                                       [&](const PrintedExample& e) { return e.tokens == token; }))
+            << token;
+        // A fetch option with a rule of its own at this field shows it, with examples on it.
+        for (const std::uint8_t option : {std::uint8_t{0x2B}, std::uint8_t{0x2C}}) {
+            const std::string option_token = "X" + vell::hex2(option);
+            const bool ruled = tools::fieldTakes(code, option) &&
+                               !tools::fetchFitting(option, std::string(id, 3), code).empty();
+            EXPECT_EQ(ruled, detail.find("with " + option_token + ", ") != std::string::npos)
+                << token << ": " << detail;
+            EXPECT_EQ(ruled, std::any_of(shown.begin(), shown.end(),
+                                         [&](const PrintedExample& e) {
+                                             return e.tokens == token + option_token;
+                                         }))
+                << token << option_token;
+        }
     }
 }
 
