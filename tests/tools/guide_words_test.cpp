@@ -136,6 +136,18 @@ TEST(GuideWords, EveryOptionHasAnExampleOnAFieldThatTakesIt) {
         const std::string token = "X" + vell::hex2(option);
         SCOPED_TRACE(token);
         ASSERT_EQ(all.count(token), 1u);
+        // The fields it is for, from the plug-in's option table.
+        std::string takers;
+        int count = 0;
+        for (unsigned code = 0; code <= 0x8B; ++code) {
+            if (tools::fieldTakes(code, static_cast<std::uint8_t>(option))) {
+                takers += (count++ == 0 ? "" : " ") + ("F" + vell::hex2(code));
+            }
+        }
+        EXPECT_EQ(all.at(token).detail.rfind(
+                      (count == 1 ? "for field " : "for fields ") + takers + ".", 0),
+                  0u)
+            << all.at(token).detail;
         const std::vector<PrintedExample> shown = printedExamples(all.at(token).detail);
         EXPECT_FALSE(shown.empty()) << all.at(token).detail;
         EXPECT_EQ(shown.size(), tools::optionExamples(static_cast<std::uint8_t>(option)).size());
