@@ -232,11 +232,13 @@ std::string optionMeaning(std::uint8_t option, std::string_view id, int field) {
     }
     std::string words(OptionWords[option]);
     if (option == 0x00) {
+        const std::string unknown = "; a code it has no words for stays as it is";
         for (const Described& d : FullTexts) {
             if (d.id == id) {
-                return words + ": " + std::string(d.what);
+                return words + ": " + std::string(d.what) + unknown;
             }
         }
+        return words + unknown;
     } else if (option == 0x15) {
         if (const std::uint32_t width = paddingWidth(id); width != 0) {
             return words + " (" + std::to_string(width) + ")";

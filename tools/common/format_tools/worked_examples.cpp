@@ -25,6 +25,7 @@ constexpr char StationAddress[] = "VS IAN=12 MAIN ST@APT 4@SPRINGFIELD@USIL@6270
 constexpr Example OptionTable[] = {
     {"F7CX00", "VH VAN=G"},
     {"F14X00", "TD TAW=N"},
+    {"F7CX00", "VH VAN=Q"},
     {"F22X01", "RG RBL=US17"},
     {"F22X02", "RG RBL=USIL"},
     {"F1CX03", Expiry},
