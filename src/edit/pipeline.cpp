@@ -212,11 +212,11 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
         }
     }
 
+    // The output, then zero over the rest of the area (the output's terminating zero first):
+    // the output always leaves room for its zero.
     const std::uint32_t outLength = static_cast<std::uint32_t>(state.outLength);
-    out[outLength] = 0;
-    std::memset(record->data, 0, outBytes);
     std::memcpy(record->data, out, outLength * sizeof(CodeUnit));
-    record->data[outLength] = 0;
+    std::memset(record->data + outLength, 0, outBytes - outLength * sizeof(CodeUnit));
     record->length = state.outLength;
     heapFree(out);
     return 0;
