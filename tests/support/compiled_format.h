@@ -33,8 +33,7 @@ inline std::string compiledFormatMismatch() {
         }
     }
     if (count != Format_Token_Count) {
-        return std::to_string(Format_Token_Count) + " tokens compiled for " +
-               std::to_string(count);
+        return std::to_string(Format_Token_Count) + " tokens compiled for " + std::to_string(count);
     }
     return {};
 }
