@@ -2,6 +2,7 @@
 // plug-in's instructions, follow its stack, and stop it at the first fault.
 #include "arm_core.h"
 
+#include <sys/mman.h>
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
@@ -21,6 +22,31 @@ constexpr std::uint32_t ReturnOffset = 0x100;  // where every call returns to, i
 constexpr std::uint32_t CallerMode = 0xD3;
 // Unaligned accesses reported per call; one more says that there were more.
 constexpr std::size_t MaxUnalignedReports = 8;
+
+// Unicorn reserves address space for the code it translates when the core starts, and ends the
+// whole process when it cannot. A library that takes the size from its caller is given a small
+// one; an older one takes 1 GiB by itself. That reservation (and room for the library's other
+// start-up memory) is tried first, so that a host whose address space is limited refuses to
+// start the core and says why.
+#ifdef uc_ctl_set_tcg_buffer_size
+constexpr std::size_t TranslatorBytes = std::size_t{32} << 20;
+#else
+constexpr std::size_t TranslatorBytes = std::size_t{1} << 30;
+#endif
+constexpr std::size_t StartBytes = std::size_t{8} << 20;
+
+void reserveTranslator() {
+    const std::size_t bytes = TranslatorBytes + StartBytes;
+    void* reserved =
+        ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (reserved == MAP_FAILED) {
+        throw std::runtime_error("the emulated ARM926 cannot start: it needs " +
+                                 std::to_string(bytes >> 20) +
+                                 " MiB of address space for the code it translates, more than "
+                                 "the process's address-space limit leaves");
+    }
+    ::munmap(reserved, bytes);
+}
 
 std::string hex(std::uint64_t value) {
     std::ostringstream out;
@@ -304,7 +330,12 @@ Core::Core(const Layout& layout, std::uint8_t* stackMemory)
     : layout_(layout), impl_(std::make_unique<Impl>()) {
     Impl& c = *impl_;
     c.layout = layout;
+    reserveTranslator();
     check(uc_open(UC_ARCH_ARM, UC_MODE_ARM, &c.uc), "cannot open");
+#ifdef uc_ctl_set_tcg_buffer_size
+    check(uc_ctl_set_tcg_buffer_size(c.uc, static_cast<std::uint32_t>(TranslatorBytes)),
+          "cannot size the translator");
+#endif
     check(uc_ctl_set_cpu_model(c.uc, UC_CPU_ARM_926), "no ARM926 model");
     map(layout.host_page, Page, rights::Execute);
     write(layout.host_page, &ReturnToCaller, 4);

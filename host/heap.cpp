@@ -76,6 +76,7 @@ Heap::Heap(AddressSpace& space, std::size_t boundBytes, Faults& faults)
     poolBytes_ = roundUp(2 * bound_ + 64 * 1024, page);
     poolStart_ = growthRoom_ + ArenaGap;
     arena_ = space_.mapPluginMemory(poolStart_ + poolBytes_);
+    mappedAt_ = arena_.address;
     freeRanges_[0] = poolBytes_;
     poisonAll(arena_.host, arena_.bytes);
 }

@@ -35,6 +35,9 @@ class Heap {
     std::size_t liveAllocations() const { return liveBlocks_.size(); }
     // The arena, for a core that must see it where the plug-in's addresses say.
     const PluginMemory& memory() const { return arena_; }
+    // Shows the arena to the plug-in at `address` from now on (the emulated core's fixed place
+    // for it) instead of where the host mapped it; 0 shows it where the host mapped it again.
+    void showAt(std::uint32_t address) { arena_.address = address != 0 ? address : mappedAt_; }
     // Whether the plug-in holds all of [address, address + length): grown and not given back,
     // or inside a live service-12 block.
     bool holds(std::uint64_t address, std::size_t length) const;
@@ -58,6 +61,7 @@ class Heap {
     Faults& faults_;
     std::size_t bound_;
     PluginMemory arena_;
+    std::uint32_t mappedAt_ = 0;  // the plug-in's address of the arena as the space mapped it
     std::size_t growthRoom_ = 0;
     std::size_t grown_ = 0;      // the break, as bytes above the arena base
     std::size_t poolStart_ = 0;  // arena offset of the pool

@@ -92,9 +92,10 @@ class Heap;
 bool isDeployableFile(const std::vector<std::uint8_t>& file);
 
 // The deployable plug-in file, read, placed and relocated as the scanner's loader does, to run
-// on an emulated ARM926. Its requests are served by `services` in its own address space; the
-// host's heap is shown to the core where its addresses lie. nullptr with *error saying why
-// when the file is no plug-in for this host, or when this host has no emulator. Rule breaks
+// on an emulated ARM926. Its requests are served by `services` in its own address space, in
+// which its image, stack, exchange area and the host's heap lie at fixed addresses, the same on
+// every run. nullptr with *error saying why when the file is no plug-in for this host, when
+// this host has no emulator, or when the core cannot start (too little address space). Rule breaks
 // seen in its calls go to `violations`. With `profile` its calls are counted by function.
 std::unique_ptr<LoadedPlugin> loadDeployableFile(const std::filesystem::path& file,
                                                  const std::vector<std::uint8_t>& bytes,

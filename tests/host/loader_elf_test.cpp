@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -497,6 +498,31 @@ TEST_F(DeployableFile, FilesThatOnceBrokeTheLoader) {
     ASSERT_FALSE(violations.empty());
     EXPECT_EQ(violations.front().rfind("init_plugin: executing outside its code (pc 0x", 0), 0u)
         << violations.front();
+}
+
+// The host places the file where a scanner does, the same on every load: the loop in its
+// constants ends at the same address each time (the start of .rodata, aligned to 8, after
+// .text at the image's base), in this host, in a second host and after a restart.
+TEST_F(DeployableFile, EveryLoadPlacesTheFileAtTheSameAddresses) {
+    const Landmarks m(file);
+    const support::TempDir dir;
+    const Bytes loop = edit::loopInConstantsFile(file);
+    std::ofstream(dir / "loop.plugin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(loop.data()),
+               static_cast<std::streamsize>(loop.size()));
+    std::ostringstream expected;
+    expected << "init_plugin: executing outside its code (pc 0x" << std::hex
+             << elf::Placement{}.base + (m.text.size + 7) / 8 * 8 << ")";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        tarvel::HostOptions options;
+        options.fileSystem = tarvel::FileSystem::Memory;
+        tarvel::Host host(options);
+        host.load(dir / "loop.plugin");
+        EXPECT_EQ(host.takeViolations(), std::vector<std::string>{expected.str()});
+        host.restart();
+        EXPECT_EQ(host.takeViolations().front(), expected.str());
+    }
 }
 
 // The figures a host takes are the deepest stack of every call since the last take.

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "image/picture_reader.h"
+#include "image/picture_scan.h"
 #include "support/barcode.h"
 #include "tooltest/plugin_run.h"
 #include "tooltest/tool_run.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "config/validation.h"
 #include "format_tools/explanation.h"
 #include "format_tools/format_check.h"
-#include "config/validation.h"
 #include "models/format_model.h"
 #include "tooltest/tool_run.h"
 
@@ -191,8 +191,7 @@ TEST(SheetBounds, GeneratedFormatsPrint) {
     int accepted = 0;
     for (int i = 0; i < 200; ++i) {
         const std::size_t length =
-            static_cast<std::size_t>(fuzz::pick(rng, static_cast<int>(tools::MaxFormatTokens))) +
-            1;
+            static_cast<std::size_t>(fuzz::pick(rng, static_cast<int>(tools::MaxFormatTokens))) + 1;
         std::string format;
         while (format.size() < 3 * length) {
             const std::string more = randomToken(rng, i % 4 == 0);

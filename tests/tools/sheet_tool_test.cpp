@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "image/picture_reader.h"
+#include "image/picture_scan.h"
 #include "tooltest/plugin_run.h"
 #include "tooltest/svg_picture.h"
 #include "tooltest/tool_run.h"
@@ -112,7 +112,7 @@ TEST(TarvelSheet, EndsWithTheTestBarcodeAndWhatTheScannerTypes) {
     const Case cases[] = {
         {{Format},
          sampleBytes("registration"),
-         "The scanner types:<samp>&lt;TAB&gt;2019,636035&lt;TAB&gt;</samp>"},
+         "The scanner types:<samp>&lt;HT&gt;2019,636035&lt;HT&gt;</samp>"},
         {{"--test-barcode", title, "F01S0DF03"},
          sampleBytes("title"),
          "The scanner types:<samp>T24075318862&lt;CR&gt;2019</samp>"},
@@ -132,7 +132,7 @@ TEST(TarvelSheet, EndsWithTheTestBarcodeAndWhatTheScannerTypes) {
             << run.out.substr(run.out.rfind("</svg>"));
     }
     EXPECT_NE(runTool(VELL_TARVEL_SHEET, {"--test-barcode", plain, "F01"})
-                  .out.find("<samp>ABC&lt;TAB&gt;DEF</samp>"),
+                  .out.find("<samp>ABC&lt;HT&gt;DEF</samp>"),
               std::string::npos);
     const tooltest::ToolRun missing =
         runTool(VELL_TARVEL_SHEET, {"--test-barcode", title + ".none", Format});

@@ -144,4 +144,36 @@ TEST_F(SimDeployable, DamagedFileExitsTwoWithOneLine) {
     }
 }
 
+// The emulated core reserves address space for the code it translates when it starts. In a
+// process whose address space is limited below that, the start fails as a load does: exit 2
+// and one line naming the cause, never the emulator's own exit. Under a little more it runs.
+TEST_F(SimDeployable, TooSmallAnAddressSpaceIsAStartFailure) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer build needs far more address space than any limit here";
+#endif
+    const std::string prlimit = "/usr/bin/prlimit";
+    if (!sim::fs::exists(prlimit)) {
+        GTEST_SKIP() << "no " << prlimit;
+    }
+    const auto limited = [&](std::uint64_t mib) {
+        return support::runProgram(
+            prlimit,
+            {"--as=" + std::to_string(mib << 20), VELL_TARVEL_SIM, "--plugin",
+             support::deployablePath().string(), "-e", "version"},
+            "", dir);
+    };
+    const Ran small = limited(1024);
+    if (small.status != 0) {  // a library that reserves less starts even here
+        EXPECT_EQ(small.status, 2) << small.err;
+        EXPECT_EQ(small.out, "");
+        EXPECT_EQ(small.err.rfind("tarvel-sim: cannot start the plug-in: ", 0), 0u) << small.err;
+        EXPECT_NE(small.err.find("the emulated ARM926 cannot start: it needs "), std::string::npos)
+            << small.err;
+        EXPECT_EQ(std::count(small.err.begin(), small.err.end(), '\n'), 1) << small.err;
+    }
+    const Ran enough = limited(1100);
+    EXPECT_EQ(enough.status, 0) << enough.err;
+    EXPECT_NE(enough.out.find("TarvelPluginGetVersion"), std::string::npos) << enough.out;
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "image/raster.h"
 #include "sim_run.h"
+#include "tooltest/faulty_reader.h"
 #include "tooltest/picture.h"
 #include "tooltest/sheet_picture.h"
 #include "tooltest/tool_run.h"
@@ -176,9 +177,8 @@ TEST_F(Sim, PlaceThatStopsTheReaderIsAnErrorStepInItsPlace) {
         barcodes.push_back(tooltest::programmingPicture(text));
     }
     writeFile(dir / "sheet.png", tooltest::bytesOf(tools::encodePng(tools::stack(barcodes, 60))));
-    ::setenv("TARVEL_READ_FAULT", "abort-region:1", 1);
-    const Ran r = run({"--json", "-e", "menu-image sheet.png"});
-    ::unsetenv("TARVEL_READ_FAULT");
+    const Ran r = support::runProgram(tooltest::simWithFaultyReader(dir, "abort-region:1"),
+                                      {"--json", "-e", "menu-image sheet.png"}, "", dir);
     EXPECT_EQ(r.status, 0) << r.err;
     const auto lines = r.lines();
     ASSERT_EQ(lines.size(), 4u) << r.out;
@@ -209,11 +209,8 @@ TEST_F(Sim, PicturesWithoutBarcodesAreErrorsOfTheirStep) {
               R"({"step":1,"op":"scan","error":")" + notes + R"(: not a PNG or JPEG picture"})");
     EXPECT_EQ(lines[2], R"({"step":2,"op":"scan","error":")" + blank +
                             R"(: no barcode found in the picture"})");
-    EXPECT_EQ(
-        lines[3].rfind(
-            R"({"step":3,"op":"menu","error":")" + cut + ": the picture cannot be decoded (", 0),
-        0u)
-        << lines[3];
+    EXPECT_EQ(lines[3], R"({"step":3,"op":"menu","error":")" + cut +
+                            R"(: the picture cannot be decoded: the file is cut short"})");
     // The run goes on after them.
     EXPECT_EQ(lines[4].rfind(R"({"step":4,"op":"version","input":"","result":0,)", 0), 0u);
 

@@ -7,6 +7,7 @@ page says so when the server is gone. Screenshots of each stage are kept in the 
 usage: studio_page_test.py STUDIO SAMPLES-DIR SCREENSHOT-DIR
 """
 
+import base64
 import json
 import os
 import re
@@ -26,7 +27,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.remote.remote_connection import RemoteConnection
 from selenium.webdriver.support import expected_conditions as ec
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
 STUDIO, SAMPLES, SHOTS = sys.argv[1:4] if len(sys.argv) >= 4 else (None, None, None)
 WAIT_SECONDS = 20
@@ -341,7 +342,7 @@ class StudioPageEditing(StudioPage):
                 self.token_button(index).send_keys(keys)
                 self.wait_tokens(after)
                 self.wait_focus("token " + focus)
-        self.assertIn("accepts", self.by_id("verdict").text)
+        self.wait(lambda d: "accepts" in self.by_id("verdict").text, "the format moved is not accepted")
         # The selected field's option is marked as moving with it.
         self.set_format("F1CX05S09", ["F1C", "X05", "S09"])
         self.token_button(0).click()
@@ -492,6 +493,287 @@ class StudioPageEditing(StudioPage):
               if (title.firstChild.textContent === arguments[0]) return title.querySelector(".state").textContent;
             }
             return null;""", name)
+
+    # ---- Latency, the empty start, the options offered, the keyboard, the sheet's test barcode ----
+
+    def slow_checks(self):
+        """Every check's answer held back by the page under test, the later ones less, so that a
+        burst's answers come late and out of order; the requests to the sheet are recorded."""
+        self.browser.execute_script("""
+            const realFetch = window.fetch;
+            let checks = 0;
+            window.sentBodies = [];
+            window.fetch = (path, options) => {
+              const call = realFetch(path, options);
+              if (options && options.body && String(path).startsWith("/api/sheet")) {
+                window.sentBodies.push({path: String(path), body: JSON.parse(options.body)});
+              }
+              if (!String(path).startsWith("/api/check")) return call;
+              const wait = Math.max(100, 1500 - 120 * checks++);
+              return call.then((answer) => new Promise((done) => setTimeout(() => done(answer), wait)));
+            };""")
+
+    def field_entry(self, token):
+        return self.wait(ec.element_to_be_clickable((By.CSS_SELECTOR, '#list-fields button[data-token="%s"]' % token)),
+                         "no entry " + token)
+
+    def test_a_burst_of_clicks_loses_none(self):
+        self.open_page()
+        self.slow_checks()
+        # The three quick clicks once left only the last; ten in a row, each answered late.
+        burst = ["F01", "F04", "F25", "F26", "F1C", "F00", "F02", "F03", "F05", "F06"]
+        entries = [self.field_entry(token) for token in burst]
+        for entry in entries:
+            entry.click()
+        self.wait_tokens(burst)
+        self.assertEqual(self.by_id("format-text").get_attribute("value"), "".join(burst))
+        # The verdict shown is that of the whole format, not of an answer that came late.
+        self.wait(lambda d: self.by_id("barcode-line").text.endswith("[" + "".join(burst) + "] (brackets added)"),
+                  "the verdict is not the whole format's: %r" % self.by_id("barcode-line").text)
+        self.assertIn("accepts", self.by_id("verdict").text)
+        self.assertEqual(self.tokens(), burst)
+
+        # Typed text, then a click before its check answers: the click goes after the typed tokens.
+        self.by_id("clear-format").click()
+        box = self.by_id("format-text")
+        box.send_keys("F01S09")
+        self.field_entry("F04").click()
+        self.wait_tokens(["F01", "S09", "F04"])
+        self.wait(lambda d: "accepts" in self.by_id("verdict").text, "the typed and clicked format is not checked")
+        # Removed and moved by keyboard in a burst: each key on the token row as it is then.
+        self.token_button(0).send_keys(Keys.DELETE, Keys.DELETE)
+        self.wait_tokens(["F04"])
+
+    def test_the_page_opens_empty_with_an_example_at_hand(self):
+        self.open_page()
+        self.assertEqual(self.tokens(), [])
+        self.assertEqual(self.by_id("format-text").get_attribute("value"), "")
+        example = self.by_id("try-example")
+        self.assertTrue(example.is_displayed(), "no example to try")
+        self.assertIn("starts empty", self.by_id("start-here").text)
+        example.click()
+        self.wait_tokens(["F1C", "X05", "S09", "F25", "S09", "F26"])
+        self.wait_focus("token F1C")
+        self.assertFalse(self.by_id("start-here").is_displayed(), "the example is offered over a format")
+        self.wait(lambda d: "accepts" in self.by_id("verdict").text, "the example is not accepted")
+        self.by_id("clear-format").click()
+        self.wait(lambda d: self.by_id("try-example").is_displayed(), "the empty format offers no example again")
+
+    def option_lists(self):
+        """The options tab's title, the options offered first, and those listed apart."""
+        return self.browser.execute_script("""
+            const codes = (selector) => Array.from(document.querySelectorAll(selector), b => b.dataset.token);
+            return [document.getElementById("kind-options").textContent,
+                    codes("#list-options ul:not(.dim) button.entry"), codes("#list-options ul.dim button.entry")];""")
+
+    def test_the_options_tab_offers_what_the_field_takes(self):
+        self.open_page()
+        catalogue = json.load(urllib.request.urlopen(self.address + "api/catalogue"))
+        takes = {f["code"]: ["X" + o for o in f["options"]] for f in catalogue["fields"]}
+        every = ["X" + o["code"] for o in catalogue["options"]]
+        title, first, apart = self.option_lists()
+        self.assertEqual((title, first, apart), ("Options", [], every), "with no field every option is listed alike")
+
+        cases = [
+            # clicks, field the options go to
+            (["F04"], "04"),
+            (["F04", "F1C"], "1C"),
+            (["F7B"], "7B"),  # takes no option: all of them apart
+        ]
+        for clicks, field in cases:
+            with self.subTest(clicks=clicks):
+                self.by_id("clear-format").click()
+                self.wait_tokens([])
+                for token in clicks:
+                    self.field_entry(token).click()
+                self.wait_tokens(clicks)
+                self.by_id("kind-options").click()
+                self.wait(lambda d: self.option_lists()[0] == "Options for F" + field, "the tab names no field")
+                title, first, apart = self.option_lists()
+                self.assertEqual(first, takes[field])
+                self.assertEqual(sorted(first + apart), sorted(every))
+                if first:
+                    self.assertNotIn("X05", first[:1])
+                else:
+                    self.assertIn("takes no option", self.list_text("options"))
+                self.by_id("kind-fields").click()
+
+        # F04 then its first option offered: programming accepts it. A separator selected takes none.
+        self.set_format("F04S09", ["F04", "S09"])
+        self.token_button(0).click()
+        self.by_id("kind-options").click()
+        self.wait(lambda d: self.option_lists()[0] == "Options for F04", "the selected field is not named")
+        self.browser.find_element(By.CSS_SELECTOR, "#list-options ul:not(.dim) button.entry").click()
+        self.wait_tokens(["F04", "X2B", "S09"])
+        self.wait(lambda d: "accepts" in self.by_id("verdict").text, "the first option offered is refused")
+        self.token_button(2).click()
+        self.wait(lambda d: self.option_lists()[0] == "Options", "a separator is taken for a field")
+        self.shot("editing-options")
+
+    def test_refusals_read_plainly_and_the_unclosed_end_is_marked(self):
+        self.open_page()
+        self.set_format("F04X05", ["F04", "X05"])
+        verdict = self.wait(lambda d: "refuses" in self.by_id("verdict").text and self.by_id("verdict"), "no verdict")
+        self.assertEqual(verdict.text, "Programming refuses this format at token 2 (X05): Incorrect format option. "
+                                       "Field 04 takes only 2B.")
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "#tokens li.refused .refusal").text,
+                         "Incorrect format option.")
+
+        # Not closed: the row marks where the barcode ends, the words are the plug-in's without
+        # its console name.
+        box = self.by_id("format-text")
+        box.clear()
+        box.send_keys("[F01S09F04")
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#tokens li.end-mark"), "the barcode's end is not marked")
+        items = self.browser.execute_script(
+            'return Array.from(document.querySelectorAll("#tokens li"), li => li.className.split(" ")[0])')
+        self.assertEqual(items, ["kind-F", "kind-S", "kind-F", "end-mark"])
+        text = self.by_id("verdict").text
+        self.assertTrue(text.startswith("Programming refuses this barcode as a whole: Not a valid single code "
+                                        "programming barcode. The barcode has no closing ]"), text)
+        self.assertNotRegex(text, r"[”“]|\w+ - ")
+        box.send_keys("]")
+        self.wait(lambda d: not d.find_elements(By.CSS_SELECTOR, "#tokens li.end-mark"), "a closed barcode is marked")
+
+        # The longest format, and one token more: refused as a whole, the count saying why.
+        self.set_format("F01" * 166, ["F01"] * 166)
+        self.wait(lambda d: "accepts" in self.by_id("verdict").text, "166 tokens are not accepted")
+        self.wait(lambda d: ("[" + "F01" * 166 + "]") in self.by_id("programming").text, "166 tokens are not previewed")
+        self.assertLessEqual(self.browser.execute_script("return document.documentElement.scrollWidth"),
+                             self.browser.execute_script("return document.documentElement.clientWidth"),
+                             "the longest format's barcode makes the page wider than the window")
+        self.field_entry("F04").click()
+        self.wait(lambda d: "It has 167 tokens, more than 166." in self.by_id("verdict").text,
+                  "the verdict does not say the format is too long: %r" % self.by_id("verdict").text)
+        self.assertEqual(self.by_id("token-count").text, "167 of 166 tokens")
+        self.assertEqual(len(self.tokens()), 167)
+        self.shot("editing-refusals")
+
+    def tab_stops(self):
+        """Every element Tab reaches from the skip link at the top of the page, in order, until
+        the focus leaves the page or comes back to one it had."""
+        self.browser.execute_script('window.seen = []; document.getElementById("skip").focus()')
+        stops = ["#skip"]
+        for _ in range(200):
+            webdriver.ActionChains(self.browser).send_keys(Keys.TAB).perform()
+            if self.browser.execute_script("""
+                const a = document.activeElement;
+                if (a === document.body || a.id === "skip" || window.seen.includes(a)) return true;
+                window.seen.push(a);"""):
+                break
+            stops.append(self.focused())
+        return stops
+
+    def test_a_list_is_one_tab_stop_and_arrows_move_inside(self):
+        self.open_page()
+        self.by_id("try-example").click()
+        self.wait_tokens(["F1C", "X05", "S09", "F25", "S09", "F26"])
+        stops = self.tab_stops()
+        self.assertLess(len(stops), 40, stops)
+        self.assertEqual(sum(s.startswith("entry F") for s in stops), 1, stops)
+        self.assertEqual(sum(s.startswith("token ") for s in stops), 1, stops)
+        self.assertEqual(sum(bool(re.match(r"#barcode-[0-9]+$", s)) for s in stops), 1, stops)
+        self.assertEqual(stops.count("summary"), 2, "the programming's console and the results' list: %s" % stops)
+        self.assertEqual(stops[:4], ["#skip", "#search", "#kind-fields", "entry F00"], stops)
+
+        # Keyboard only: into the fields list, down two entries, Enter adds F02 after the format.
+        keys = webdriver.ActionChains(self.browser)
+        self.by_id("search").click()
+        for key in (Keys.TAB, Keys.TAB, Keys.ARROW_DOWN, Keys.ARROW_DOWN, Keys.ENTER):
+            keys.send_keys(key)
+        keys.perform()
+        self.wait_tokens(["F1C", "X05", "S09", "F25", "S09", "F26", "F02"])
+        self.wait_focus("entry F02")
+        # End goes to the last field, Home to the first; the search's Down into the list.
+        self.browser.switch_to.active_element.send_keys(Keys.END)
+        self.wait_focus("entry F8B")
+        self.browser.switch_to.active_element.send_keys(Keys.HOME)
+        self.wait_focus("entry F00")
+        self.by_id("search").send_keys("RAG", Keys.ARROW_DOWN)
+        self.wait_focus("entry F1C")
+        self.by_id("search").clear()
+
+        # The token row: the focus goes to the selected token, arrows walk the row, Alt+arrow moves.
+        self.token_button(0).click()
+        self.wait_focus("token F1C")
+        active = lambda: self.browser.switch_to.active_element
+        active().send_keys(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
+        self.wait_focus("token S09")
+        active().send_keys(Keys.ALT + Keys.ARROW_LEFT)
+        self.wait_tokens(["S09", "F1C", "X05", "F25", "S09", "F26", "F02"])
+        self.wait_focus("token S09")
+        active().send_keys(Keys.END)
+        self.wait_focus("token F02")
+        active().send_keys(Keys.DELETE)
+        self.wait_tokens(["S09", "F1C", "X05", "F25", "S09", "F26"])
+        self.wait_focus("token F26")
+        # Tab leaves the row; Shift+Tab comes back to the token last used.
+        active().send_keys(Keys.TAB)
+        self.assertFalse(self.focused().startswith("token "), self.focused())
+        webdriver.ActionChains(self.browser).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
+        self.wait_focus("token F26")
+
+        # The selected field's options: one stop, arrows between them, Enter chooses.
+        self.token_button(1).click()
+        option = self.wait(ec.element_to_be_clickable((By.CSS_SELECTOR, '#options button[data-option="03"]')),
+                           "no options for F1C")
+        self.assertEqual(self.browser.execute_script(
+            'return Array.from(document.querySelectorAll("#options button.entry")).filter(b => b.tabIndex === 0).length'), 1)
+        option.click()
+        self.wait_tokens(["S09", "F1C", "X03", "F25", "S09", "F26"])
+        self.wait_focus("option 03")
+        active().send_keys(Keys.ARROW_DOWN, Keys.ENTER)
+        self.wait(lambda d: self.tokens()[2] not in ("X03", "X05"), "the next option was not chosen: %s" % self.tokens())
+        self.shot("editing-keyboard")
+
+    def test_the_sheet_is_tested_on_the_barcode_chosen(self):
+        self.open_page()
+        self.slow_checks()
+        self.set_format("F25S2DF26", ["F25", "S2D", "F26"])
+        description = os.path.join(self.profile, "van.txt")
+        with open(description, "w") as f:
+            f.write("header 636035 01\nRG VAK=DODG | VAL=2019\n")
+        self.by_id("description-files").send_keys(description)
+        self.wait(lambda d: self.result_output("van.txt") == "DODG-2019", "the description's barcode was not scanned")
+        samples = json.load(urllib.request.urlopen(self.address + "api/samples"))["samples"]
+        title = next(s["sample"] for s in samples if s["name"] == "title")
+        choice = Select(self.by_id("sheet-test"))
+        self.assertEqual(choice.first_selected_option.text, "Automatic: the sample holding most of the format's fields")
+
+        def sheet_request(button):
+            self.browser.execute_script("window.sentBodies = []")
+            self.wait(lambda d: not self.by_id(button).get_attribute("disabled"), "no sheet to make")
+            self.by_id(button).click()
+            sent = self.wait(lambda d: self.browser.execute_script("return window.sentBodies"), "no sheet asked for")
+            if button == "show-sheet":
+                self.wait(lambda d: self.by_id("sheet-view").is_displayed(), "the sheet is not shown")
+                self.by_id("close-sheet").click()
+            return sent[0]["body"]
+
+        cases = [
+            # choice, button, the test barcode sent
+            ("Automatic: the sample holding most of the format's fields", "show-sheet", None),
+            ("Sample: title", "show-sheet", {"sample": title}),
+            ("Sample: title", "download-sheet-pdf", {"sample": title}),
+            ("Added: van.txt", "download-sheet", "van.txt"),
+        ]
+        for label, button, test in cases:
+            with self.subTest(choice=label, button=button):
+                Select(self.by_id("sheet-test")).select_by_visible_text(label)
+                body = sheet_request(button)
+                self.assertEqual(body["format"], "F25S2DF26")
+                if test is None:
+                    self.assertNotIn("test", body)
+                elif isinstance(test, dict):
+                    self.assertEqual(body["test"], test)
+                else:
+                    self.assertEqual(body["test"]["name"], test)
+                    self.assertEqual(base64.b64decode(body["test"]["base64"])[:1], b"@")
+        # A barcode removed from the preview is no longer the sheet's: back to automatic.
+        self.browser.find_element(By.CSS_SELECTOR, '#barcode-list button[aria-label="Remove van.txt"]').click()
+        self.assertEqual(Select(self.by_id("sheet-test")).first_selected_option.text,
+                         "Automatic: the sample holding most of the format's fields")
+        self.assertNotIn("test", sheet_request("show-sheet"))
 
     def test_large_files_sent_up_to_the_limits_and_named_past_them(self):
         self.open_page()

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/module_option.h"
 #include "description/vehicle_description.h"
 #include "image/raster.h"
 #include "image/symbol.h"
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
              "",
              "a PDF417 picture (PNG) of the barcode instead of its bytes",
              cli::setFlag(png)},
-            tools::modulePixelsOption(modulePixels),
+            cli::modulePixelsOption(modulePixels),
             {{"-o"},
              "OUTPUT",
              "the file to write (\"-\", the default, is standard output)",

@@ -1,21 +1,24 @@
 // tarvel-read: the picture reader the tools start, one for each picture (tools/common/image/
-// picture_reader.h). It reads the picture file on its standard input and answers in frames on its
-// standard output (reader_frames.h). It is not a command for people.
+// picture_scan.h). It reads the picture file on its standard input and answers in frames on its
+// standard output (scan_frames.h). It is not a command for people.
 //
 //   tarvel-read --memory BYTES --pixels N --bytes N --seconds N --parent PID --from K
-//               [--none-yet]
+//               [--none-yet] [--fault FAULT]
 //
 // First of all it limits itself: it dies with the program that started it (PID), takes at most
-// BYTES of address space and N seconds of processor, and writes no core file. Then it refuses a
-// file above N bytes and a picture whose header claims more than N pixels (a PNG of 16 bits a
-// channel counting twice), before decoding any of it; it reads the places from the K-th on
-// (the places before were read by an earlier reader on the same picture), and last the rest of
-// the picture, the places whitened; or, when none holds a barcode and --none-yet says no earlier
-// reader found one, the whole picture.
+// BYTES of address space and N seconds of processor, and writes no core file; when a limit
+// cannot be set it reads nothing, answers why and exits with status 6. Then it refuses a file
+// above N bytes and a picture whose header claims more than N pixels (a PNG of 16 bits a channel
+// counting twice), before decoding any of it; it reads the places from the K-th on (the places
+// before were read by an earlier reader on the same picture), and last the rest of the picture,
+// the places whitened; or, when none holds a barcode and --none-yet says no earlier reader came
+// before it, the whole picture.
 //
-// For tests only, the environment variable TARVEL_READ_FAULT makes it misbehave once it holds
-// the picture: "sleep" sleeps an hour, "abort" aborts, "abort-region:K" aborts when it starts
-// on place K, "hog" takes address space until it is refused.
+// For tests only, --fault makes it misbehave once it holds the picture (nothing in its
+// environment does): "sleep" sleeps an hour, "abort" aborts, "abort-region:K" aborts when it
+// starts on place K, "stall-abort:MS" waits MS milliseconds on every place and then aborts,
+// "spin" keeps the processor busy, "hog" takes address space until it is refused, and "limits"
+// asks for a processor limit that cannot be set.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -30,9 +33,11 @@
 #include <string>
 #include <vector>
 
-#include "image/picture_reader.h"
-#include "image/reader_frames.h"
-#include "image/reading.h"
+#include "image/barcode_places.h"
+#include "image/picture_decode.h"
+#include "image/place_reading.h"
+#include "image/scan_frames.h"
+#include "image/scan_outcome.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TARVEL_READ_SANITIZED 1
@@ -46,7 +51,14 @@ namespace {
 
 using tools::ReadingOutcome;
 using tools::frames::frameOf;
-namespace reading = tools::reading;
+namespace scan = tools::scan;
+
+// Exit statuses other than 0 (answered, or refused with its 'E' frame).
+constexpr int UsageStatus = 2;
+constexpr int ParentGoneStatus = 3;
+constexpr int NobodyListensStatus = 4;
+constexpr int MemoryLimitFailedStatus = 5;  // "hog" got memory the limit should have refused
+constexpr int LimitNotSetStatus = 6;
 
 struct Arguments {
     unsigned long long memory = 0;
@@ -56,6 +68,7 @@ struct Arguments {
     long long parent = 0;
     long long from = 0;
     bool noneYet = false;
+    std::string fault;
 };
 
 bool number(const char* text, long long* out) {
@@ -76,8 +89,15 @@ bool parse(int argc, char** argv, Arguments* a) {
             a->noneYet = true;
             continue;
         }
+        if (i + 1 == argc) {
+            return false;
+        }
+        if (name == "--fault") {
+            a->fault = argv[++i];
+            continue;
+        }
         long long value = 0;
-        if (i + 1 == argc || !number(argv[i + 1], &value)) {
+        if (!number(argv[i + 1], &value)) {
             return false;
         }
         ++i;
@@ -108,7 +128,7 @@ void send(const std::string& frame) {
             continue;
         }
         if (n <= 0) {
-            std::_Exit(4);  // nobody is listening any more
+            std::_Exit(NobodyListensStatus);
         }
         done += static_cast<std::size_t>(n);
     }
@@ -119,9 +139,43 @@ int refuse(ReadingOutcome outcome, const std::string& message) {
     return 0;
 }
 
-void limit(int resource, unsigned long long amount) {
-    const rlimit r{amount, amount};
-    ::setrlimit(resource, &r);
+// The fault asked for, and its number ("abort-region:3": 3); -1 when none is given.
+long long faultNumber(const std::string& fault, const std::string& kind) {
+    const std::string prefix = kind + ":";
+    return fault.compare(0, prefix.size(), prefix) == 0 ? std::atoll(fault.c_str() + prefix.size())
+                                                        : -1;
+}
+
+// Sets the limits it runs under; what could not be set, for people, when one cannot be.
+std::string limitSelf(const Arguments& a) {
+    // Gone with the program that started it, even when that one is killed.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        return std::string("the reader cannot tie itself to the program that started it (") +
+               std::strerror(errno) + ")";
+    }
+    struct Limit {
+        int resource;
+        unsigned long long amount;
+        const char* what;
+    };
+    const unsigned long long seconds = static_cast<unsigned long long>(a.seconds);
+    std::vector<Limit> limits = {{RLIMIT_CORE, 0, "its core files"},
+                                 {RLIMIT_CPU, seconds, "its processor time"}};
+#ifndef TARVEL_READ_SANITIZED
+    // (A sanitized build reserves terabytes of shadow memory: it runs without this limit.)
+    limits.push_back({RLIMIT_AS, a.memory, "its memory"});
+#endif
+    for (const Limit& l : limits) {
+        rlimit r{l.amount, l.amount};
+        if (a.fault == "limits" && l.resource == RLIMIT_CPU) {
+            r.rlim_cur = r.rlim_max + 1;  // more than the hard limit: refused by the kernel
+        }
+        if (::setrlimit(l.resource, &r) != 0) {
+            return std::string("the reader cannot limit ") + l.what + " (" + std::strerror(errno) +
+                   ")";
+        }
+    }
+    return {};
 }
 
 // The picture file, up to one byte more than `most`.
@@ -157,67 +211,93 @@ void hog() {
     for (int i = 0; i < 64; ++i) {  // 4 GiB of address space, never touched
         taken.emplace_back(new char[std::size_t{64} << 20]);
     }
-    std::_Exit(5);  // the memory limit did not hold
+    std::_Exit(MemoryLimitFailedStatus);
 }
 
-int readPicture(const Arguments& a) {
-    const char* faultText = std::getenv("TARVEL_READ_FAULT");
-    const std::string fault = faultText != nullptr ? faultText : "";
-    std::string bytes;
-    if (!readInput(a.bytes, &bytes)) {
-        return refuse(ReadingOutcome::Unreadable, "the picture cannot be read");
-    }
+// The faults that strike once the picture is read in.
+void strikeOnPicture(const std::string& fault) {
     if (fault == "sleep") {
         ::sleep(3600);
     } else if (fault == "abort") {
         std::abort();
     } else if (fault == "hog") {
         hog();
+    } else if (fault == "spin") {
+        for (volatile unsigned long n = 0;; n = n + 1) {
+        }
     }
+}
+
+// The faults that strike when the reader starts on place `index`.
+void strikeOnPlace(const std::string& fault, std::size_t index) {
+    const long long stall = faultNumber(fault, "stall-abort");
+    if (stall >= 0) {
+        ::usleep(static_cast<useconds_t>(stall * 1000));
+        std::abort();
+    }
+    if (static_cast<long long>(index) == faultNumber(fault, "abort-region")) {
+        std::abort();
+    }
+}
+
+// The picture decoded, once its file and header are within the budget; false when it was
+// refused (the refusal sent).
+bool decodeWithin(const Arguments& a, std::string& bytes, tools::Raster* grey) {
     if (bytes.size() > a.bytes) {
-        return refuse(ReadingOutcome::TooLarge,
-                      "the picture file is larger than " + std::to_string(a.bytes) + " bytes");
+        refuse(ReadingOutcome::TooLarge,
+               "the picture file is larger than " + std::to_string(a.bytes) + " bytes");
+        return false;
     }
-    if (reading::kindOf(bytes) == reading::PictureKind::Other) {
-        return refuse(ReadingOutcome::NotAPicture, "not a PNG or JPEG picture");
+    if (scan::kindOf(bytes) == scan::PictureKind::Other) {
+        refuse(ReadingOutcome::NotAPicture, "not a PNG or JPEG picture");
+        return false;
     }
-    reading::Header header;
+    scan::Header header;
     std::string why;
-    if (!reading::readHeader(bytes, &header, &why)) {
-        return refuse(ReadingOutcome::Unreadable, why);
+    if (!scan::readHeader(bytes, &header, &why)) {
+        refuse(ReadingOutcome::Unreadable, why);
+        return false;
     }
-    if (reading::budgetPixels(header) > a.pixels) {
-        return refuse(ReadingOutcome::TooLarge,
-                      "the picture is too large (" + std::to_string(header.width) + " x " +
-                          std::to_string(header.height) + " pixels" +
-                          (header.sixteenBit ? ", 16 bits a channel" : "") + "; at most " +
-                          std::to_string(a.pixels / 1000000) + " million)");
+    if (scan::budgetPixels(header) > a.pixels) {
+        refuse(ReadingOutcome::TooLarge,
+               "the picture is too large (" + std::to_string(header.width) + " x " +
+                   std::to_string(header.height) + " pixels" +
+                   (header.sixteenBit ? ", 16 bits a channel" : "") + "; at most " +
+                   std::to_string(a.pixels / 1000000) + " million)");
+        return false;
     }
-    tools::Raster grey;
     bool outOfMemory = false;
-    if (!reading::decodeGrey(bytes, &grey, &why, &outOfMemory)) {
+    if (!scan::decodeGrey(bytes, grey, &why, &outOfMemory)) {
         if (outOfMemory) {
             throw std::bad_alloc();
         }
-        return refuse(ReadingOutcome::Unreadable, why);
+        refuse(ReadingOutcome::Unreadable, why);
+        return false;
     }
     bytes = std::string();
-    const reading::Located located = reading::locate(grey);
+    return true;
+}
+
+int readPicture(const Arguments& a) {
+    std::string bytes;
+    if (!readInput(a.bytes, &bytes)) {
+        return refuse(ReadingOutcome::Unreadable, "the picture cannot be read");
+    }
+    strikeOnPicture(a.fault);
+    tools::Raster grey;
+    if (!decodeWithin(a, bytes, &grey)) {
+        return 0;
+    }
+    const scan::Located located = scan::locate(grey);
     const std::size_t count = located.regions.size();
     send(frameOf('L', {static_cast<std::int64_t>(count)}, {}));
-    const std::string abortAt = "abort-region:";
-    const long long abortRegion = fault.compare(0, abortAt.size(), abortAt) == 0
-                                      ? std::atoll(fault.c_str() + abortAt.size())
-                                      : -1;
     bool found = false;
     for (std::size_t i = static_cast<std::size_t>(a.from); i < count; ++i) {
-        const reading::Box& b = located.regions[i];
+        const scan::Box& b = located.regions[i];
         send(frameOf('S', {static_cast<std::int64_t>(i), b.left, b.top, b.right, b.bottom}, {}));
-        if (static_cast<long long>(i) == abortRegion) {
-            std::abort();
-        }
+        strikeOnPlace(a.fault, i);
         try {
-            const std::vector<tools::FoundBarcode> barcodes = reading::readRegion(grey, located, i);
+            const std::vector<tools::FoundBarcode> barcodes = scan::readRegion(grey, located, i);
             found = found || !barcodes.empty();
             sendBarcodes(i, barcodes);
         } catch (const std::bad_alloc&) {
@@ -228,7 +308,7 @@ int readPicture(const Arguments& a) {
     if (static_cast<std::size_t>(a.from) <= count) {
         send(frameOf('S', {static_cast<std::int64_t>(count), 0, 0, grey.width - 1, grey.height - 1},
                      {}));
-        sendBarcodes(count, reading::readRest(grey, located, a.noneYet && !found));
+        sendBarcodes(count, scan::readRest(grey, located, a.noneYet && !found));
     }
     send(frameOf('D', {}, {}));
     return 0;
@@ -243,19 +323,16 @@ int main(int argc, char** argv) {
             "tarvel-read is started by the tools to read one picture; it is not a command "
             "for people\n",
             stderr);
-        return 2;
+        return UsageStatus;
     }
-    // Gone with the program that started it, even when that one is killed.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const std::string unlimited = limitSelf(a);
+    if (!unlimited.empty()) {
+        refuse(ReadingOutcome::ReaderFailed, unlimited);
+        return LimitNotSetStatus;
+    }
     if (::getppid() != static_cast<pid_t>(a.parent)) {
-        return 3;
+        return ParentGoneStatus;
     }
-    limit(RLIMIT_CORE, 0);
-    limit(RLIMIT_CPU, static_cast<unsigned long long>(a.seconds));
-#ifndef TARVEL_READ_SANITIZED
-    // (A sanitized build reserves terabytes of shadow memory: it runs without this limit.)
-    limit(RLIMIT_AS, a.memory);
-#endif
     try {
         return readPicture(a);
     } catch (const std::bad_alloc&) {

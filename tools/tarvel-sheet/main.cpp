@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/module_option.h"
 #include "format_tools/format_check.h"
 #include "image/raster.h"
 #include "sheet/guide.h"
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
              "of the sheet",
              cli::storeIn(pngDirectory),
              "a directory"},
-            tools::modulePixelsOption(modulePixels),
+            cli::modulePixelsOption(modulePixels),
         },
         cli::joinWords(format),
         Details,

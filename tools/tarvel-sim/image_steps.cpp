@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "image/picture_reader.h"
+#include "image/picture_scan.h"
 
 namespace sim {
 

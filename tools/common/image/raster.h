@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
 #include "symbol.h"
 
 namespace tools {
@@ -22,10 +21,6 @@ struct Raster {
     int height = 0;
     std::vector<std::uint8_t> pixels;
 };
-
-// The tools' "--module PIXELS" option: 1 to 20 pixels to a module, stored in `pixels`, which
-// holds the default until then.
-cli::Option modulePixelsOption(int& pixels);
 
 // The symbol with its quiet zone, `modulePixels` pixels to a module.
 Raster rasterize(const Symbol& symbol, int modulePixels);

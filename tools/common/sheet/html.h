@@ -6,12 +6,10 @@
 #include <vector>
 
 #include "document.h"
+#include "print_size.h"
 #include "sheet.h"
 
 namespace sheet {
-
-// Printed size of a module on the page.
-constexpr double ModuleMillimetres = 0.33;
 
 // The whole page of a document, each barcode as SVG at ModuleMillimetres to a module, one to a
 // line with its caption beside it; a chapter that starts a new page does so when printed, and

@@ -1,3 +1,6 @@
+// The PDF writer: the document laid out once into pages of positioned text runs and symbols (the
+// lines broken, the blocks kept together as they ask, the pages of the contents and the index
+// found), then those pages drawn by cairo.
 #include "pdf.h"
 
 #include <cairo-pdf.h>
@@ -7,13 +10,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "image/raster.h"
+#include "print_size.h"
 
 namespace sheet {
 namespace {
+
+// ---- The page and its type ----
 
 constexpr double PointsPerMillimetre = 72.0 / 25.4;
 constexpr double mm(double millimetres) {
@@ -29,12 +38,14 @@ constexpr double Top = mm(22);
 constexpr double Bottom = PageHeight - mm(20);
 constexpr double TextWidth = Right - Left;
 
-constexpr double Module = mm(PdfModuleMillimetres);
-constexpr double BarHeight = mm(PdfBarHeightMillimetres);
+constexpr double Module = mm(ModuleMillimetres);
+constexpr double BarHeight = mm(BarHeightMillimetres);
 // White between a barcode's quiet zone and whatever is printed beside or below it.
 constexpr double BarcodeGap = mm(5);
 // Captions start at least this far from the left margin, so that they line up.
 constexpr double CaptionColumn = mm(72);
+// A caption goes beside its barcode only with at least this much room there.
+constexpr double NarrowestCaption = mm(45);
 
 constexpr char Sans[] = "DejaVu Sans";
 constexpr char Mono[] = "DejaVu Sans Mono";
@@ -44,16 +55,518 @@ struct Font {
     bool bold;
     double size;
     double leading;  // from one line's baseline to the next
+    double grey;     // 0 black
 };
 
-constexpr Font Body = {Sans, false, 10, 13};
-constexpr Font Small = {Sans, false, 8.5, 11};
-constexpr Font Code = {Mono, true, 10.5, 13};
-constexpr Font Output = {Mono, true, 10, 13};
-constexpr Font Heading = {Sans, true, 11.5, 15};
-constexpr Font ChapterTitle = {Sans, true, 15, 19};
-constexpr Font DocumentTitle = {Sans, true, 20, 25};
-constexpr Font Running = {Sans, false, 8, 10};
+constexpr Font Body = {Sans, false, 10, 13, 0};
+constexpr Font Small = {Sans, false, 8.5, 11, 0.27};
+constexpr Font Code = {Mono, true, 10.5, 13, 0};
+constexpr Font Output = {Mono, true, 10, 13, 0};
+constexpr Font Heading = {Sans, true, 11.5, 15, 0};
+constexpr Font ChapterTitle = {Sans, true, 15, 19, 0};
+constexpr Font DocumentTitle = {Sans, true, 20, 25, 0};
+constexpr Font Running = {Sans, false, 8, 10, 0.3};
+
+void selectFont(cairo_t* cr, const Font& f) {
+    cairo_select_font_face(cr, f.face, CAIRO_FONT_SLANT_NORMAL,
+                           f.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, f.size);
+}
+
+// ---- Measuring and breaking lines ----
+
+bool continues(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The widths of text in the document's fonts, each character measured once: a line's width is
+// the sum of its characters' advances, so breaking a text of n characters takes n steps.
+class Measure {
+  public:
+    explicit Measure(cairo_t* cr) : cr_(cr) {}
+
+    double width(const std::string& s, const Font& f) {
+        double w = 0;
+        for (std::size_t at = 0; at < s.size();) {
+            std::size_t end = at + 1;
+            while (end < s.size() && continues(s[end])) {
+                ++end;
+            }
+            w += advance(s.substr(at, end - at), f);
+            at = end;
+        }
+        return w;
+    }
+
+    double advance(const std::string& character, const Font& f) {
+        const Key key{f.face, f.bold, f.size, character};
+        const auto known = advances_.find(key);
+        if (known != advances_.end()) {
+            return known->second;
+        }
+        selectFont(cr_, f);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr_, character.c_str(), &e);
+        advances_.emplace(key, e.x_advance);
+        return e.x_advance;
+    }
+
+  private:
+    using Key = std::tuple<const char*, bool, double, std::string>;
+    cairo_t* cr_;
+    std::map<Key, double> advances_;
+};
+
+// Adds `piece` to the lines, starting on the last, breaking it between characters where a line
+// is full (never inside a UTF-8 sequence). Every line but the last is at most `w` wide, or one
+// character when that alone is wider.
+void appendBroken(Measure& m, const std::string& piece, const Font& f, double w,
+                  std::vector<std::string>* lines) {
+    double used = m.width(lines->back(), f);
+    for (std::size_t at = 0; at < piece.size();) {
+        std::size_t end = at + 1;
+        while (end < piece.size() && continues(piece[end])) {
+            ++end;
+        }
+        const std::string character = piece.substr(at, end - at);
+        const double a = m.advance(character, f);
+        if (used + a > w && !lines->back().empty()) {
+            lines->emplace_back();
+            used = 0;
+        }
+        lines->back() += character;
+        used += a;
+        at = end;
+    }
+}
+
+// `pieces` set line after line, a line broken only between pieces unless a piece alone is wider
+// than a line. Always at least one line.
+std::vector<std::string> pieceLines(Measure& m, const std::vector<std::string>& pieces,
+                                    const Font& f, double w) {
+    std::vector<std::string> lines(1);
+    for (const std::string& piece : pieces) {
+        const double width = m.width(piece, f);
+        if (!lines.back().empty() && m.width(lines.back(), f) + width > w) {
+            lines.emplace_back();
+        }
+        appendBroken(m, piece, f, w, &lines);
+    }
+    return lines;
+}
+
+// Greedy breaking at blanks; a word wider than the line is broken where it must be. Always at
+// least one line.
+std::vector<std::string> wordLines(Measure& m, const std::string& s, const Font& f, double w) {
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at <= s.size();) {
+        const std::size_t end = std::min(s.find(' ', at), s.size());
+        words.push_back((words.empty() ? "" : " ") + s.substr(at, end - at));
+        at = end + 1;
+    }
+    std::vector<std::string> lines = pieceLines(m, words, f, w);
+    for (std::string& line : lines) {
+        if (!line.empty() && line.front() == ' ') {
+            line.erase(0, 1);  // the blank a line was broken at
+        }
+    }
+    return lines;
+}
+
+// ---- Laid-out content: text runs and symbols at their places ----
+
+struct Run {
+    Font font;
+    double x;
+    double top;  // of the line's box; the baseline is below it
+    std::string text;
+};
+
+struct Mark {
+    const tools::Symbol* symbol;
+    double x;
+    double top;
+};
+
+// Content laid out from top 0: what a block, a title or a contents line prints.
+struct Box {
+    std::vector<Run> runs;
+    std::vector<Mark> marks;
+    double height = 0;
+    double spaceBefore = 0;  // left out at the top of a page
+    bool keepWithNext = false;
+    std::string anchor;
+
+    // Lines of text from `top` at x; the top of what follows.
+    double lines(const std::vector<std::string>& lines, const Font& f, double x, double top) {
+        for (const std::string& line : lines) {
+            runs.push_back({f, x, top, line});
+            top += f.leading;
+        }
+        return top;
+    }
+};
+
+struct Page {
+    std::string chapter;
+    std::vector<Run> runs;
+    std::vector<Mark> marks;
+};
+
+using PageOf = std::map<std::string, int>;  // an anchor's page, counted from 1
+
+double symbolWidth(const tools::Symbol& s) {
+    return (s.columns + 2 * tools::QuietZoneModules) * Module;
+}
+
+double symbolHeight(const tools::Symbol& s) {
+    return s.symbology == tools::Symbology::Code128
+               ? BarHeight
+               : s.rows * tools::rowHeightModules(s.symbology) * Module;
+}
+
+// "page 4" or "pages 4, 9" for the places an index line names; empty before the pages are known.
+std::string pagesOf(const std::vector<std::string>& references, const PageOf& pageOf) {
+    std::set<int> pages;
+    for (const std::string& r : references) {
+        const auto found = pageOf.find(r);
+        if (found != pageOf.end()) {
+            pages.insert(found->second);
+        }
+    }
+    std::string out;
+    for (const int p : pages) {
+        out += (out.empty() ? "" : ", ") + std::to_string(p);
+    }
+    return out.empty() ? "" : (pages.size() == 1 ? "page " : "pages ") + out;
+}
+
+// ---- Laying out blocks ----
+
+// Each block as a box of its own, lines broken for its column.
+class BlockLayout {
+  public:
+    BlockLayout(Measure& m, const PageOf& pageOf) : m_(m), pageOf_(pageOf) {}
+
+    Box text(const std::string& s, const Font& f, double before, double after) {
+        Box b;
+        b.height = b.lines(wordLines(m_, s, f, TextWidth), f, Left, before) + after;
+        return b;
+    }
+
+    Box block(const Block& b, int step) {
+        Box box;
+        switch (b.kind) {
+            case BlockKind::Heading:
+                box = text(b.text, Heading, mm(3), mm(1));
+                break;
+            case BlockKind::Paragraph:
+                box = text(b.text, Body, 0, mm(2.5));
+                break;
+            case BlockKind::Step:
+                box.lines({std::to_string(step) + "."}, Body, Left, 0);
+                box.height = box.lines(wordLines(m_, b.text, Body, TextWidth - mm(7)), Body,
+                                       Left + mm(7), 0) +
+                             mm(2);
+                break;
+            case BlockKind::IndexLine:
+                box = indexLine(b);
+                break;
+            case BlockKind::Barcode:
+                box = barcode(b);
+                break;
+            case BlockKind::TestBarcode:
+                box = testBarcode(b);
+                break;
+        }
+        box.keepWithNext = b.keepWithNext;
+        box.anchor = b.anchor;
+        return box;
+    }
+
+  private:
+    Box indexLine(const Block& b) {
+        Box box;
+        const std::string pages = pagesOf(b.references, pageOf_);
+        const std::string caption = pages.empty() ? b.caption : b.caption + "  " + pages;
+        const double words = box.lines(wordLines(m_, b.text, Body, mm(80)), Body, Left + mm(4), 0);
+        const double codes =
+            box.lines(wordLines(m_, caption, Body, TextWidth - mm(84)), Body, Left + mm(84), 0);
+        box.height = std::max(words, codes);
+        return box;
+    }
+
+    // The symbol at the left, its caption beside it from the caption column to the right
+    // margin: the code in bold type, what it does after it and on the lines below, then the
+    // detail in small type; both centred on each other. With no room beside, the caption goes
+    // below.
+    Box barcode(const Block& b) {
+        Box box;
+        const double x = Left + std::max(CaptionColumn, symbolWidth(b.symbol) + mm(2));
+        const bool beside = Right - x >= NarrowestCaption;
+        const double captionX = beside ? x : Left;
+        const double captionTop = beside ? 0 : symbolHeight(b.symbol) + mm(2);
+        Box caption;
+        const std::vector<std::string> code = wordLines(m_, b.text, Code, Right - captionX);
+        double y = caption.lines(code, Code, captionX, 0);
+        std::string rest = b.caption;
+        // What it does starts on the code's last line when a word of it fits there.
+        const double after = captionX + m_.width(code.back(), Code) + mm(2.5);
+        const std::string firstWord = rest.substr(0, std::min(rest.find(' '), rest.size()));
+        if (!rest.empty() && m_.width(firstWord, Body) <= Right - after) {
+            const std::string first = wordLines(m_, rest, Body, Right - after).front();
+            caption.runs.push_back({Body, after, y - Code.leading, first});
+            rest.erase(0, std::min(rest.size(), first.size() + 1));
+        }
+        if (!rest.empty()) {
+            y = caption.lines(wordLines(m_, rest, Body, Right - captionX), Body, captionX, y);
+        }
+        if (!b.detail.empty()) {
+            y = caption.lines(wordLines(m_, b.detail, Small, Right - captionX), Small, captionX, y);
+        }
+        const double symbolTop = beside ? std::max(0.0, (y - symbolHeight(b.symbol)) / 2) : 0;
+        const double shift = beside ? std::max(0.0, (symbolHeight(b.symbol) - y) / 2) : captionTop;
+        box.marks.push_back({&b.symbol, Left, symbolTop});
+        for (Run& r : caption.runs) {
+            r.top += shift;
+            box.runs.push_back(std::move(r));
+        }
+        box.height = std::max(symbolTop + symbolHeight(b.symbol), shift + y) + BarcodeGap;
+        return box;
+    }
+
+    // The symbol at the left and beside it, or below it when there is no room, what the
+    // scanner types.
+    Box testBarcode(const Block& b) {
+        Box box;
+        box.marks.push_back({&b.symbol, Left, 0});
+        const double besideX = Left + symbolWidth(b.symbol) + BarcodeGap;
+        const bool beside = Right - besideX >= mm(60);
+        const double x = beside ? besideX : Left;
+        double y = beside ? 0 : symbolHeight(b.symbol) + BarcodeGap;
+        y = box.lines(wordLines(m_, b.caption, Body, Right - x), Body, x, y);
+        const std::vector<std::string> pieces =
+            b.detailPieces.empty() ? std::vector<std::string>{b.detail} : b.detailPieces;
+        y = box.lines(pieceLines(m_, pieces, Output, Right - x), Output, x, y);
+        box.height = std::max(symbolHeight(b.symbol), y) + BarcodeGap;
+        return box;
+    }
+
+    Measure& m_;
+    const PageOf& pageOf_;
+};
+
+// ---- Pages: boxes placed one below the other ----
+
+// The document's boxes placed on pages, a box that does not fit below the last moved to a new
+// page with the boxes kept with it. Knows each anchor's page once done.
+class Pages {
+  public:
+    Pages(Measure& m, const PageOf& previous) : m_(m), layout_(m, previous), previous_(previous) {}
+
+    std::vector<Page> write(const Document& d) {
+        newPage(d.chapters.empty() ? "" : d.chapters.front().title);
+        std::vector<Box> head = {layout_.text(d.title, DocumentTitle, 0, 0)};
+        if (!d.subtitle.empty()) {
+            head.push_back(layout_.text(d.subtitle, Body, 0, 0));
+        }
+        head.back().height += mm(3);
+        place(head);
+        if (d.contents) {
+            place(contents(d));
+        }
+        for (std::size_t i = 0; i < d.chapters.size(); ++i) {
+            chapter(d.chapters[i], ChapterAnchor + std::to_string(i));
+        }
+        return std::move(pages_);
+    }
+
+    const PageOf& pageOf() const { return pageOf_; }
+
+    static constexpr char ChapterAnchor[] = "\x01 chapter ";
+
+  private:
+    std::vector<Box> contents(const Document& d) {
+        std::vector<Box> boxes = {layout_.text("Contents", ChapterTitle, 0, mm(2))};
+        boxes.back().keepWithNext = true;
+        for (std::size_t i = 0; i < d.chapters.size(); ++i) {
+            if (!d.chapters[i].inContents) {
+                continue;
+            }
+            const auto page = previous_.find(ChapterAnchor + std::to_string(i));
+            const std::string number = page == previous_.end() ? "" : std::to_string(page->second);
+            Box line = layout_.text(d.chapters[i].title, Body, 0, 0);
+            line.runs.resize(1);  // a title too long for one line is cut at its first
+            line.height = Body.leading;
+            line.runs.push_back({Body, Right - m_.width(number, Body), 0, number});
+            boxes.push_back(std::move(line));
+        }
+        boxes.back().height += mm(4);
+        return boxes;
+    }
+
+    void chapter(const Chapter& c, const std::string& anchor) {
+        if (c.newPage && !empty_) {
+            newPage(c.title);
+        }
+        chapter_ = c.title;
+        // The title stays with its lead and the first block, a heading with what follows.
+        std::vector<Box> boxes = {layout_.text(c.title, ChapterTitle, 0, mm(2))};
+        boxes.back().spaceBefore = mm(4);
+        boxes.back().anchor = anchor;
+        boxes.back().keepWithNext = true;
+        if (!c.lead.empty()) {
+            boxes.push_back(layout_.text(c.lead, Body, 0, mm(3)));
+            boxes.back().keepWithNext = true;
+        }
+        int step = 0;
+        for (const Block& b : c.blocks) {
+            boxes.push_back(layout_.block(b, b.kind == BlockKind::Step ? ++step : step));
+            boxes.back().keepWithNext |= b.kind == BlockKind::Heading;
+        }
+        place(boxes);
+    }
+
+    double spaced(const Box& b) const { return (empty_ ? 0 : b.spaceBefore) + b.height; }
+
+    // Each run of boxes kept together goes on a new page when it does not fit below the last
+    // and a page holds it; then each box of it goes where it fits.
+    void place(const std::vector<Box>& boxes) {
+        for (std::size_t i = 0; i < boxes.size();) {
+            std::size_t end = i + 1;
+            double height = spaced(boxes[i]);
+            while (boxes[end - 1].keepWithNext && end < boxes.size()) {
+                height += boxes[end].spaceBefore + boxes[end].height;
+                ++end;
+            }
+            if (y_ + height > Bottom && !empty_ && height <= Bottom - Top) {
+                newPage(chapter_);
+            }
+            for (; i < end; ++i) {
+                put(boxes[i]);
+            }
+        }
+    }
+
+    void put(const Box& b) {
+        if (y_ + spaced(b) > Bottom && !empty_) {
+            newPage(chapter_);
+        }
+        y_ += empty_ ? 0 : b.spaceBefore;
+        Page& page = pages_.back();
+        for (const Run& r : b.runs) {
+            page.runs.push_back({r.font, r.x, y_ + r.top, r.text});
+        }
+        for (const Mark& m : b.marks) {
+            page.marks.push_back({m.symbol, m.x, y_ + m.top});
+        }
+        if (!b.anchor.empty()) {
+            pageOf_.emplace(b.anchor, static_cast<int>(pages_.size()));
+        }
+        y_ += b.height;
+        empty_ = false;
+    }
+
+    void newPage(const std::string& chapter) {
+        pages_.push_back({chapter, {}, {}});
+        chapter_ = chapter;
+        y_ = Top;
+        empty_ = true;
+    }
+
+    Measure& m_;
+    BlockLayout layout_;
+    const PageOf& previous_;
+    PageOf pageOf_;
+    std::vector<Page> pages_;
+    std::string chapter_;
+    double y_ = Top;
+    bool empty_ = true;
+};
+
+// The document laid out until the pages the contents and the index print are the pages their
+// places are on: once with none known, then with those of the last layout. Index lines come
+// last and contents lines keep their height, so the second layout settles it; a third is the
+// bound.
+std::vector<Page> laidOut(Measure& m, const Document& d) {
+    PageOf known;
+    std::vector<Page> pages;
+    for (int pass = 0; pass < 3; ++pass) {
+        Pages layout(m, known);
+        pages = layout.write(d);
+        if (pass > 0 && layout.pageOf() == known) {
+            break;
+        }
+        known = layout.pageOf();
+    }
+    return pages;
+}
+
+// ---- Drawing ----
+
+// The symbol's modules as black rectangles, its quiet zone left white, its top at y.
+void drawSymbol(cairo_t* cr, const tools::Symbol& s, double x, double top) {
+    const double rowHeight = symbolHeight(s) / s.rows;
+    x += tools::QuietZoneModules * Module;
+    for (int row = 0; row < s.rows; ++row) {
+        int column = 0;
+        while (column < s.columns) {
+            if (!s.at(row, column)) {
+                ++column;
+                continue;
+            }
+            const int start = column;
+            while (column < s.columns && s.at(row, column)) {
+                ++column;
+            }
+            cairo_rectangle(cr, x + start * Module, top + row * rowHeight,
+                            (column - start) * Module, rowHeight);
+        }
+    }
+    cairo_fill(cr);
+}
+
+void drawText(cairo_t* cr, const Font& f, double x, double baseline, const std::string& text) {
+    selectFont(cr, f);
+    cairo_set_source_rgb(cr, f.grey, f.grey, f.grey);
+    cairo_move_to(cr, x, baseline);
+    cairo_show_text(cr, text.c_str());
+}
+
+// A line's baseline sits in its box as the leading and the type's size put it.
+void drawRun(cairo_t* cr, const Run& r) {
+    const Font& f = r.font;
+    drawText(cr, f, r.x, r.top + f.leading - (f.leading - f.size) / 2 - f.size * 0.22, r.text);
+}
+
+// The running header (the document's title, the chapter, a rule) and "Page N of M".
+void drawFrame(cairo_t* cr, Measure& m, const std::string& title, const Page& page, int number,
+               int pages) {
+    drawText(cr, Running, Left, mm(12), title);
+    drawText(cr, Running, Right - m.width(page.chapter, Running), mm(12), page.chapter);
+    cairo_move_to(cr, Left, mm(14));
+    cairo_line_to(cr, Right, mm(14));
+    cairo_set_line_width(cr, 0.5);
+    cairo_stroke(cr);
+    const std::string n = "Page " + std::to_string(number) + " of " + std::to_string(pages);
+    drawText(cr, Running, (PageWidth - m.width(n, Running)) / 2, PageHeight - mm(10), n);
+}
+
+void drawPages(cairo_t* cr, Measure& m, const std::string& title, const std::vector<Page>& pages) {
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        drawFrame(cr, m, title, pages[i], static_cast<int>(i + 1), static_cast<int>(pages.size()));
+        for (const Run& r : pages[i].runs) {
+            drawRun(cr, r);
+        }
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        for (const Mark& mark : pages[i].marks) {
+            drawSymbol(cr, *mark.symbol, mark.x, mark.top);
+        }
+        cairo_show_page(cr);
+    }
+}
+
+// ---- The file ----
 
 struct CairoDeleter {
     void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -82,392 +595,6 @@ std::string documentDate() {
     return text;
 }
 
-// Lays the document out page by page; drawing or only counting pages. Run once to count the
-// pages, then again to draw them with "Page N of M".
-class Writer {
-  public:
-    Writer(cairo_t* cr, const Document& document, bool draw, int pages)
-        : cr_(cr), document_(document), draw_(draw), pages_(pages) {}
-
-    int write() {
-        startPage(document_.chapters.empty() ? "" : document_.chapters.front().title);
-        text(document_.title, DocumentTitle, Left, TextWidth);
-        if (!document_.subtitle.empty()) {
-            text(document_.subtitle, Body, Left, TextWidth);
-        }
-        y_ += mm(3);
-        for (const Chapter& c : document_.chapters) {
-            chapter(c);
-        }
-        endPage();
-        return page_;
-    }
-
-  private:
-    void setFont(const Font& f) {
-        cairo_select_font_face(cr_, f.face, CAIRO_FONT_SLANT_NORMAL,
-                               f.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr_, f.size);
-    }
-
-    double width(const std::string& s) {
-        cairo_text_extents_t e;
-        cairo_text_extents(cr_, s.c_str(), &e);
-        return e.x_advance;
-    }
-
-    // Greedy line breaking at blanks; a word wider than the line is broken where it must be
-    // (never inside a UTF-8 sequence).
-    std::vector<std::string> lines(const std::string& s, const Font& f, double w) {
-        setFont(f);
-        if (&f == &Output) {
-            return cut(s, w);
-        }
-        std::vector<std::string> out;
-        std::string line;
-        std::size_t at = 0;
-        while (at < s.size()) {
-            std::size_t end = s.find(' ', at);
-            if (end == std::string::npos) {
-                end = s.size();
-            }
-            std::string word = s.substr(at, end - at);
-            at = end + 1;
-            const std::string joined = line.empty() ? word : line + " " + word;
-            if (width(joined) <= w) {
-                line = joined;
-                continue;
-            }
-            if (!line.empty()) {
-                out.push_back(line);
-                line.clear();
-            }
-            // Every pass takes at least one character, so a line too narrow for any still ends.
-            while (word.size() > 1 && width(word) > w) {
-                std::size_t cut = word.size();
-                while (cut > 1 && width(word.substr(0, cut)) > w) {
-                    --cut;
-                    while (cut > 1 && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80) {
-                        --cut;
-                    }
-                }
-                out.push_back(word.substr(0, cut));
-                word = word.substr(cut);
-            }
-            line = word;
-        }
-        if (!line.empty() || out.empty()) {
-            out.push_back(line);
-        }
-        return out;
-    }
-
-    // What the scanner types, broken only where the line is full: every blank of it stays.
-    std::vector<std::string> cut(const std::string& s, double w) {
-        std::vector<std::string> out;
-        std::string line;
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            line += s[i];
-            const bool sequenceGoesOn =
-                i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80;
-            if (!sequenceGoesOn && width(line) > w && line.size() > 1) {
-                std::size_t keep = line.size() - 1;
-                while (keep > 1 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) {
-                    --keep;
-                }
-                out.push_back(line.substr(0, keep));
-                line = line.substr(keep);
-            }
-        }
-        out.push_back(line);
-        return out;
-    }
-
-    double textHeight(const std::string& s, const Font& f, double w) {
-        return static_cast<double>(lines(s, f, w).size()) * f.leading;
-    }
-
-    // Draws wrapped text with its first line's top at y_, and moves y_ below it.
-    void text(const std::string& s, const Font& f, double x, double w) {
-        y_ = textAt(s, f, x, y_, w);
-    }
-
-    double textAt(const std::string& s, const Font& f, double x, double top, double w) {
-        const std::vector<std::string> broken = lines(s, f, w);
-        for (const std::string& line : broken) {
-            top += f.leading;
-            if (draw_) {
-                cairo_move_to(cr_, x, top - (f.leading - f.size) / 2 - f.size * 0.22);
-                cairo_show_text(cr_, line.c_str());
-            }
-        }
-        return top;
-    }
-
-    void startPage(const std::string& chapter) {
-        ++page_;
-        y_ = Top;
-        empty_ = true;
-        if (!draw_) {
-            return;
-        }
-        setFont(Running);
-        cairo_set_source_rgb(cr_, 0.3, 0.3, 0.3);
-        cairo_move_to(cr_, Left, mm(12));
-        cairo_show_text(cr_, document_.title.c_str());
-        cairo_move_to(cr_, Right - width(chapter), mm(12));
-        cairo_show_text(cr_, chapter.c_str());
-        cairo_move_to(cr_, Left, mm(14));
-        cairo_line_to(cr_, Right, mm(14));
-        cairo_set_line_width(cr_, 0.5);
-        cairo_stroke(cr_);
-        const std::string number =
-            "Page " + std::to_string(page_) + " of " + std::to_string(pages_);
-        cairo_move_to(cr_, (PageWidth - width(number)) / 2, PageHeight - mm(10));
-        cairo_show_text(cr_, number.c_str());
-        cairo_set_source_rgb(cr_, 0, 0, 0);
-    }
-
-    void endPage() {
-        if (draw_) {
-            cairo_show_page(cr_);
-        }
-    }
-
-    // Makes room for `height` on this page or the next.
-    void room(double height, const std::string& chapter) {
-        if (y_ + height > Bottom && !empty_) {
-            endPage();
-            startPage(chapter);
-        }
-        empty_ = false;
-    }
-
-    double symbolWidth(const tools::Symbol& s) {
-        return (s.columns + 2 * tools::QuietZoneModules) * Module;
-    }
-    double symbolHeight(const tools::Symbol& s) {
-        return s.symbology == tools::Symbology::Code128
-                   ? BarHeight
-                   : s.rows * tools::rowHeightModules(s.symbology) * Module;
-    }
-
-    // The symbol's modules as black rectangles, its quiet zone left white, its top at y.
-    void drawSymbol(const tools::Symbol& s, double x, double top) {
-        if (!draw_) {
-            return;
-        }
-        const double rowHeight = symbolHeight(s) / s.rows;
-        x += tools::QuietZoneModules * Module;
-        for (int row = 0; row < s.rows; ++row) {
-            int column = 0;
-            while (column < s.columns) {
-                if (!s.at(row, column)) {
-                    ++column;
-                    continue;
-                }
-                const int start = column;
-                while (column < s.columns && s.at(row, column)) {
-                    ++column;
-                }
-                cairo_rectangle(cr_, x + start * Module, top + row * rowHeight,
-                                (column - start) * Module, rowHeight);
-            }
-        }
-        cairo_fill(cr_);
-    }
-
-    double blockHeight(const Block& b) {
-        switch (b.kind) {
-            case BlockKind::Heading:
-                return mm(3) + textHeight(b.text, Heading, TextWidth) + mm(1);
-            case BlockKind::Paragraph:
-                return textHeight(b.text, Body, TextWidth) + mm(2.5);
-            case BlockKind::Step:
-                return textHeight(b.text, Body, TextWidth - mm(7)) + mm(2);
-            case BlockKind::IndexLine:
-                return std::max(textHeight(b.text, Body, mm(80)),
-                                textHeight(b.caption, Body, TextWidth - mm(84)));
-            case BlockKind::Barcode: {
-                const double x = captionX(b);
-                return std::max(symbolHeight(b.symbol), captionHeight(b, x)) + BarcodeGap;
-            }
-            case BlockKind::TestBarcode: {
-                const double beside = Right - (Left + symbolWidth(b.symbol) + BarcodeGap);
-                const double words = textHeight(b.caption, Body, TextWidth) +
-                                     textHeight(b.detail, Output, TextWidth);
-                return beside >= mm(60) ? std::max(symbolHeight(b.symbol),
-                                                   textHeight(b.caption, Body, beside) +
-                                                       textHeight(b.detail, Output, beside))
-                                        : symbolHeight(b.symbol) + BarcodeGap + words;
-            }
-        }
-        return 0;
-    }
-
-    double captionX(const Block& b) {
-        return Left + std::max(CaptionColumn, symbolWidth(b.symbol) + mm(2));
-    }
-
-    struct CaptionLine {
-        const Font* font;
-        double x;
-        std::string text;
-    };
-
-    // A barcode's caption from x to the right margin: its text in bold type, what it does after
-    // it and on the lines below, then the detail in small type.
-    std::vector<CaptionLine> captionLines(const Block& b, double x) {
-        std::vector<CaptionLine> out;
-        // A code too long for the column goes on as many lines as it needs.
-        for (std::string& line : lines(b.text, Code, Right - x)) {
-            out.push_back({&Code, x, std::move(line)});
-        }
-        setFont(Code);
-        const double after = out.size() == 1 ? x + width(b.text) + mm(2.5) : Right;
-        setFont(Body);
-        std::string rest = b.caption;
-        // The caption starts beside the code only when a word of it fits there.
-        const std::size_t firstWord = std::min(rest.find(' '), rest.size());
-        if (!rest.empty() && width(rest.substr(0, firstWord)) <= Right - after) {
-            const std::string first = lines(rest, Body, Right - after).front();
-            out.push_back({&Body, after, first});
-            rest.erase(0, first.size());
-            if (!rest.empty() && rest.front() == ' ') {
-                rest.erase(0, 1);
-            }
-        }
-        if (!rest.empty()) {
-            for (std::string& line : lines(rest, Body, Right - x)) {
-                out.push_back({&Body, x, std::move(line)});
-            }
-        }
-        if (!b.detail.empty()) {
-            for (std::string& line : lines(b.detail, Small, Right - x)) {
-                out.push_back({&Small, x, std::move(line)});
-            }
-        }
-        return out;
-    }
-
-    // The first two lines share a baseline.
-    double captionHeight(const Block& b, double x) {
-        double h = 0;
-        const std::vector<CaptionLine> caption = captionLines(b, x);
-        for (std::size_t i = 0; i < caption.size(); ++i) {
-            if (caption[i].x == x) {
-                h += caption[i].font->leading;
-            }
-        }
-        return h;
-    }
-
-    void block(const Block& b, const std::string& chapter) {
-        room(blockHeight(b), chapter);
-        const double top = y_;
-        switch (b.kind) {
-            case BlockKind::Heading:
-                y_ += mm(3);
-                text(b.text, Heading, Left, TextWidth);
-                y_ += mm(1);
-                return;
-            case BlockKind::Paragraph:
-                text(b.text, Body, Left, TextWidth);
-                y_ += mm(2.5);
-                return;
-            case BlockKind::Step: {
-                ++step_;
-                setFont(Body);
-                textAt(std::to_string(step_) + ".", Body, Left, y_, mm(7));
-                text(b.text, Body, Left + mm(7), TextWidth - mm(7));
-                y_ += mm(2);
-                return;
-            }
-            case BlockKind::IndexLine: {
-                const double below = textAt(b.text, Body, Left + mm(4), top, mm(80));
-                y_ = std::max(below,
-                              textAt(b.caption, Body, Left + mm(84), top, TextWidth - mm(84)));
-                return;
-            }
-            case BlockKind::Barcode: {
-                const double x = captionX(b);
-                const double h = std::max(symbolHeight(b.symbol), captionHeight(b, x));
-                drawSymbol(b.symbol, Left, top + (h - symbolHeight(b.symbol)) / 2);
-                double y = top + (h - captionHeight(b, x)) / 2;
-                const std::vector<CaptionLine> caption = captionLines(b, x);
-                for (std::size_t i = 0; i < caption.size(); ++i) {
-                    const CaptionLine& line = caption[i];
-                    const bool sameLine = line.x != x;
-                    const double lineTop = sameLine ? y - caption[0].font->leading : y;
-                    if (line.font == &Small) {
-                        cairo_set_source_rgb(cr_, 0.27, 0.27, 0.27);
-                    }
-                    const double below =
-                        textAt(line.text, *line.font, line.x, lineTop, Right - line.x);
-                    cairo_set_source_rgb(cr_, 0, 0, 0);
-                    if (!sameLine) {
-                        y = below;
-                    }
-                }
-                y_ = top + h + BarcodeGap;
-                return;
-            }
-            case BlockKind::TestBarcode: {
-                drawSymbol(b.symbol, Left, top);
-                const double besideX = Left + symbolWidth(b.symbol) + BarcodeGap;
-                if (Right - besideX >= mm(60)) {
-                    double y = textAt(b.caption, Body, besideX, top, Right - besideX);
-                    y = textAt(b.detail, Output, besideX, y, Right - besideX);
-                    y_ = std::max(top + symbolHeight(b.symbol), y);
-                } else {
-                    y_ = top + symbolHeight(b.symbol) + BarcodeGap;
-                    text(b.caption, Body, Left, TextWidth);
-                    text(b.detail, Output, Left, TextWidth);
-                }
-                y_ += BarcodeGap;
-                return;
-            }
-        }
-    }
-
-    void chapter(const Chapter& c) {
-        if (c.newPage && !empty_) {
-            endPage();
-            startPage(c.title);
-        }
-        step_ = 0;
-        // The title stays with its lead and the first block.
-        const double lead = c.lead.empty() ? 0 : textHeight(c.lead, Body, TextWidth) + mm(3);
-        const double head = mm(4) + textHeight(c.title, ChapterTitle, TextWidth) + mm(2) + lead;
-        room(head + (c.blocks.empty() ? 0 : blockHeight(c.blocks.front())), c.title);
-        if (!empty_ || y_ > Top) {
-            y_ += mm(4);
-        }
-        text(c.title, ChapterTitle, Left, TextWidth);
-        y_ += mm(2);
-        if (!c.lead.empty()) {
-            text(c.lead, Body, Left, TextWidth);
-            y_ += mm(3);
-        }
-        for (std::size_t i = 0; i < c.blocks.size(); ++i) {
-            // A heading stays with what follows it.
-            if (c.blocks[i].kind == BlockKind::Heading && i + 1 < c.blocks.size()) {
-                room(blockHeight(c.blocks[i]) + blockHeight(c.blocks[i + 1]), c.title);
-            }
-            block(c.blocks[i], c.title);
-        }
-    }
-
-    cairo_t* cr_;
-    const Document& document_;
-    bool draw_;
-    int pages_;
-    int page_ = 0;
-    int step_ = 0;
-    double y_ = Top;
-    bool empty_ = true;
-};
-
 }  // namespace
 
 bool pdfOf(const Document& document, std::string* pdf, std::string* error) {
@@ -481,8 +608,8 @@ bool pdfOf(const Document& document, std::string* pdf, std::string* error) {
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_MOD_DATE, date.c_str());
     {
         const std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
-        const int pages = Writer(cr.get(), document, false, 0).write();
-        Writer(cr.get(), document, true, pages).write();
+        Measure measure(cr.get());
+        drawPages(cr.get(), measure, document.title, laidOut(measure, document));
         if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
             *error = std::string("the PDF cannot be drawn: ") +
                      cairo_status_to_string(cairo_status(cr.get()));

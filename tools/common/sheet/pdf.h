@@ -1,6 +1,7 @@
 // The printable pages as a PDF file, drawn by cairo: Letter pages with a running header (the
 // document's title and the chapter) and page numbers, each barcode drawn from its modules at a
-// size a handheld scanner reads from paper, one to a line with its caption beside it.
+// size a handheld scanner reads from paper (print_size.h), one to a line with its caption beside
+// it; a table of contents and index lines with the pages of what they name.
 #pragma once
 
 #include <string>
@@ -8,10 +9,6 @@
 #include "document.h"
 
 namespace sheet {
-
-// Printed size of a module, and the height of a Code 128 symbol's bars, in millimetres.
-constexpr double PdfModuleMillimetres = 0.33;
-constexpr double PdfBarHeightMillimetres = 12;
 
 // The document as PDF bytes. The file is dated from SOURCE_DATE_EPOCH when it is set, else from
 // a fixed date, never the clock: the same document makes the same bytes. False, with `error`

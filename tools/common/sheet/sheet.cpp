@@ -1,8 +1,16 @@
 #include "sheet.h"
 
+#include "format_tools/catalogue.h"
 #include "format_tools/explanation.h"
 
 namespace sheet {
+namespace {
+
+SheetBarcode command(Section section, tools::Command c) {
+    return {section, std::string(tools::commandBarcode(c)), std::string(tools::commandMeaning(c))};
+}
+
+}  // namespace
 
 std::vector<SheetBarcode> sheetBarcodes(const tools::FormatCheck& check) {
     const std::size_t count = check.tokens.size();
@@ -10,16 +18,13 @@ std::vector<SheetBarcode> sheetBarcodes(const tools::FormatCheck& check) {
     out.push_back({Section::SingleCode, check.barcode,
                    "programs the whole format (" + std::to_string(count) +
                        (count == 1 ? " token" : " tokens") + ") in one scan and saves it"});
-    out.push_back(
-        {Section::MultiCode, "#START#", "opens multi-code programming and empties the format"});
+    out.push_back(command(Section::MultiCode, tools::Command::Start));
     for (const tools::TokenWords& w : tools::explainFormat(check)) {
         out.push_back({Section::MultiCode, w.token, "adds " + w.meaning});
     }
-    out.push_back(
-        {Section::MultiCode, "#END#", "closes multi-code programming and saves the format"});
-    out.push_back({Section::Enable, "#ACTIVATE#", "enables the plug-in"});
-    out.push_back(
-        {Section::Enable, "#DEACTIVATE#", "disables the plug-in: barcodes pass unformatted"});
+    out.push_back(command(Section::MultiCode, tools::Command::End));
+    out.push_back(command(Section::Enable, tools::Command::Activate));
+    out.push_back(command(Section::Enable, tools::Command::Deactivate));
     return out;
 }
 

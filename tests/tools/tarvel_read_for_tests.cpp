@@ -1,6 +1,6 @@
 // The tests read pictures with the reader program of this build: the test program is not beside
 // it, as the tools are.
-#include "image/picture_reader.h"
+#include "image/picture_scan.h"
 
 namespace {
 

@@ -21,10 +21,13 @@
 #include <thread>
 #include <vector>
 
-#include "image/picture_reader.h"
+#include "image/barcode_places.h"
+#include "image/child_process.h"
+#include "image/picture_scan.h"
 #include "image/raster.h"
 #include "image/symbol.h"
 #include "support/barcode.h"
+#include "tooltest/faulty_reader.h"
 #include "tooltest/picture.h"
 #include "tooltest/tool_run.h"
 
@@ -108,6 +111,16 @@ std::string pngHeader(std::uint32_t width, std::uint32_t height, int depth, int 
            std::string(4, '\0');
 }
 
+// A part (chunk) of a PNG file: its length as claimed, its type, data and a checksum the reader
+// does not check.
+std::string pngPart(const char* type, std::uint32_t length, const std::string& data) {
+    std::string part;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        part += static_cast<char>((length >> shift) & 0xFF);
+    }
+    return part + type + data + std::string(4, '\0');
+}
+
 // A JPEG file of 86 bytes whose frame header claims `width` x `height` pixels.
 std::string jpegHeader(int width, int height) {
     std::string j = "\xFF\xD8";
@@ -141,13 +154,18 @@ TEST(PictureReader, HeaderBeyondTheBudgetIsRefusedBeforeDecoding) {
          "the picture is too large (4000 x 4000 pixels, 16 bits a channel; at most 25 million)"},
         // The same size at 8 bits is within the budget: decoded, and found to hold no pixels.
         {"8-bit PNG of 4,000 x 4,000", pngHeader(4000, 4000, 8, 6), ReadingOutcome::Unreadable,
-         "the picture cannot be decoded ("},
+         "the picture cannot be decoded: the file is cut short"},
+        // The budget's edge: 25 million pixels are within it, one row more is not.
+        {"PNG of 5,000 x 5,000", pngHeader(5000, 5000, 8, 0), ReadingOutcome::Unreadable,
+         "the picture cannot be decoded: the file is cut short"},
+        {"PNG of 5,000 x 5,001", pngHeader(5000, 5001, 8, 0), ReadingOutcome::TooLarge,
+         "the picture is too large (5000 x 5001 pixels; at most 25 million)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const tools::PictureReading scan = tools::readPictureBytes(c.bytes);
         EXPECT_EQ(scan.outcome, c.outcome) << scan.message;
-        EXPECT_EQ(scan.message.rfind(c.message, 0), 0u) << scan.message;
+        EXPECT_EQ(scan.message, c.message);
     }
     // A file larger than the file budget is not handed to a reader at all.
     tools::ReaderLimits small;
@@ -211,6 +229,117 @@ TEST(PictureReader, PlaceThatStopsTheReaderLosesOnlyItself) {
     EXPECT_EQ(scan.lost[0].message, "the reader stopped on signal 6 (Aborted)");
     EXPECT_LT(scan.lost[0].bottom, scan.barcodes[1].top);
     EXPECT_GT(scan.lost[0].top, scan.barcodes[0].bottom);
+}
+
+// A picture that cannot be decoded is refused with the reason in words for people, never the
+// image library's short code for it.
+TEST(PictureReader, DamagedPictureIsRefusedWithItsReason) {
+    const std::string png = pngOf(column({"#START#"}));
+    const std::string jpeg = tooltest::bytesOf(tools::encodeJpeg(column({"#START#"}), 90));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"PNG cut in its pixels", png.substr(0, png.size() / 2),
+         "the picture cannot be decoded: the file is cut short"},
+        {"PNG cut after its header", png.substr(0, 40),
+         "the picture cannot be decoded: the file is cut short"},
+        {"PNG of a header alone", pngHeader(400, 300, 8, 0),
+         "the picture cannot be decoded: the file is cut short"},
+        // A file of a hundred bytes whose pixels claim 2 GiB is short, not too large.
+        {"PNG claiming more than it holds",
+         pngHeader(400, 300, 8, 0) + pngPart("IDAT", 0x7FFFFFF0, "xx"),
+         "the picture cannot be decoded: the file is cut short"},
+        {"PNG with a damaged part",
+         pngHeader(4, 4, 8, 0) + pngPart("IDAT", 5, "12345") + pngPart("IEND", 0, ""),
+         "the picture cannot be decoded: the file is damaged or cut short"},
+        {"PNG of no pixels", pngHeader(0, 300, 8, 0) + pngPart("IEND", 0, ""),
+         "the picture cannot be decoded: its header gives it no pixels"},
+        {"JPEG cut in its pixels", jpeg.substr(0, jpeg.size() / 2),
+         "the picture cannot be decoded: the file is damaged or cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tools::PictureReading scan = tools::readPictureBytes(c.bytes);
+        EXPECT_EQ(scan.outcome, ReadingOutcome::Unreadable);
+        EXPECT_EQ(scan.message, c.message);
+    }
+}
+
+// The reader misbehaves only when its caller tells it to: the test switch in the environment it
+// inherits does nothing.
+TEST(PictureReader, FaultInTheEnvironmentIsNotObeyed) {
+    ::setenv("TARVEL_READ_FAULT", "abort", 1);
+    const tools::PictureReading scan = tools::readPictureBytes(pngOf(column({"#START#"})));
+    ::unsetenv("TARVEL_READ_FAULT");
+    ASSERT_EQ(scan.outcome, ReadingOutcome::Ok) << scan.message;
+    EXPECT_EQ(bytesOf(scan), std::vector<std::string>{"#START#"});
+}
+
+// A reader that cannot set one of its limits reads nothing and says which.
+TEST(PictureReader, ReaderThatCannotLimitItselfReadsNothing) {
+    tools::ReaderLimits limits;
+    limits.fault = "limits";
+    const tools::PictureReading scan = tools::readPictureBytes(pngOf(column({"#START#"})), limits);
+    EXPECT_EQ(scan.outcome, ReadingOutcome::ReaderFailed);
+    EXPECT_EQ(scan.message, "the reader cannot limit its processor time (Invalid argument)");
+    EXPECT_TRUE(scan.barcodes.empty());
+}
+
+// The reader's processor limit holds on its own, a backstop behind the caller's wall clock: a
+// reader that spins is stopped by the kernel at its --seconds, though nobody kills it.
+TEST(PictureReader, ProcessorLimitStopsASpinningReader) {
+    tools::Fd none(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    tools::ChildLimits limits;
+    limits.deadline = std::chrono::steady_clock::now() + 30s;  // a hang guard, not a speed goal
+    const tools::ChildRun run =
+        tools::runChild("the reader", VELL_TARVEL_READ,
+                        {"--memory", std::to_string(std::size_t{512} << 20), "--pixels", "1000",
+                         "--bytes", "1000", "--seconds", "1", "--parent",
+                         std::to_string(::getpid()), "--from", "0", "--fault", "spin"},
+                        none.get(), limits);
+    ASSERT_EQ(run.end, tools::ChildRun::End::Exited) << run.failure;
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
+    EXPECT_TRUE(WTERMSIG(run.status) == SIGXCPU || WTERMSIG(run.status) == SIGKILL)
+        << WTERMSIG(run.status);
+}
+
+// One wall clock covers the whole picture: readers started again after each place that stopped
+// one share it, so three places that each take 600 ms overrun 1.5 s, though each reader alone
+// keeps within it.
+TEST(PictureReader, OneClockCoversEveryReaderOfAPicture) {
+    tools::ReaderLimits limits;
+    limits.fault = "stall-abort:600";
+    limits.timeLimit = 1500ms;
+    const tools::PictureReading scan =
+        tools::readPictureBytes(pngOf(column({"#START#", "F01", "#END#"})), limits);
+    EXPECT_EQ(scan.outcome, ReadingOutcome::TimedOut) << scan.message;
+    EXPECT_EQ(childrenLeft(), 0);
+}
+
+// A reader started after one that stopped reads on from the place after it and never the whole
+// picture again, even when its own places hold no barcode: nothing is read twice.
+TEST(PictureReader, LaterReaderNeverReadsTheWholePictureAgain) {
+    tools::ReaderLimits limits;
+    limits.fault = "abort-region:1";
+    const tools::PictureReading scan =
+        tools::readPictureBytes(pngOf(column({"#START#", "F01"})), limits);
+    ASSERT_EQ(scan.outcome, ReadingOutcome::Ok) << scan.message;
+    EXPECT_EQ(bytesOf(scan), std::vector<std::string>{"#START#"});
+    ASSERT_EQ(scan.lost.size(), 1u);
+    EXPECT_EQ(scan.lost[0].before, 1u);
+}
+
+// Reading order is line by line, and a line reaches as far down as the boxes taken into it: the
+// third box, below the first but beside the second, is on their line, and first on it.
+TEST(PictureReader, ReadingOrderLineGrowsWithItsBoxes) {
+    const std::vector<tools::scan::Box> boxes = {
+        {10, 0, 20, 10},  // the line starts here
+        {30, 5, 40, 30},  // overlaps the first, and reaches the line down to 30
+        {0, 20, 5, 40},   // below the first, beside the second
+    };
+    EXPECT_EQ(tools::scan::readingOrder(boxes), (std::vector<std::size_t>{2, 0, 1}));
 }
 
 // Identical barcodes in one picture are each a result, in reading order, in any arrangement.
@@ -328,15 +457,14 @@ TEST(PictureReader, CallBeyondTheReadersAnswersBusy) {
 TEST(PictureReader, ReaderDiesWithTheProgramThatStartedIt) {
     const tooltest::TempDir dir;
     tooltest::writeFile(dir / "sheet.png", pngOf(column({"#START#"})));
-    std::vector<std::string> words = {VELL_TARVEL_SIM, "-e",
+    std::vector<std::string> words = {tooltest::simWithFaultyReader(dir.path(), "sleep"), "-e",
                                       "menu-image " + (dir / "sheet.png").string()};
     std::vector<char*> argv;
     for (std::string& w : words) {
         argv.push_back(w.data());
     }
     argv.push_back(nullptr);
-    std::string fault = "TARVEL_READ_FAULT=sleep";
-    char* envp[] = {fault.data(), nullptr};
+    char* envp[] = {nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

@@ -28,28 +28,9 @@
 #include <vector>
 
 #include "raster.h"
+#include "scan_outcome.h"
 
 namespace tools {
-
-struct FoundBarcode {
-    std::string bytes;
-    std::string symbology;  // "PDF417", "Code128", ...
-    int left = 0;           // bounding box in pixels
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-};
-
-enum class ReadingOutcome {
-    Ok,            // at least one barcode read (some places may be lost)
-    NoBarcode,     // the picture holds no barcode that could be read
-    NotAPicture,   // neither PNG nor JPEG
-    Unreadable,    // a PNG or JPEG that cannot be decoded (cut short, damaged)
-    TooLarge,      // above the pixel or file budget, or needs more memory than a reader may take
-    TimedOut,      // the reader took longer than its time limit and was stopped
-    Busy,          // MaxReaders were reading other pictures for longer than `queueWait`
-    ReaderFailed,  // the reader could not be started, or stopped on the picture as a whole
-};
 
 // "ok", "no barcode", "not a picture", "unreadable", "too large", "timed out", "busy",
 // "reader failed".
@@ -79,8 +60,10 @@ struct PictureReading {
 constexpr int MaxReaders = 4;
 
 struct ReaderLimits {
-    // Wall clock for the whole picture, from the moment a reader is free for it (the wait for
-    // one is `queueWait`); the reader is killed (SIGKILL) when it runs over.
+    // Wall clock for the whole picture, every reader started for it together, from the moment a
+    // reader is free for it (the wait for one is `queueWait`); the reader is killed (SIGKILL)
+    // when it runs over. Each reader's processor time is limited to what is left of it, a
+    // second more, as a backstop.
     std::chrono::milliseconds timeLimit{10000};
     // Address space of a reader (RLIMIT_AS). A picture of the whole pixel budget takes about
     // 200 MiB to decode (a PNG of four 8-bit channels); the rest is room for reading it.
@@ -91,7 +74,7 @@ struct ReaderLimits {
     long long pixelBudget = 25LL * 1000 * 1000;
     std::size_t fileBytes = std::size_t{64} << 20;  // size of the picture file
     std::chrono::milliseconds queueWait{2000};
-    // Tests only: makes this reader misbehave (TARVEL_READ_FAULT, see tools/tarvel-read).
+    // Tests only: makes the reader misbehave, handed to it as its --fault (tools/tarvel-read).
     std::string fault;
 };
 

@@ -1,4 +1,5 @@
-#include "reader_frames.h"
+// Frames of the reader's answer written and parsed, by the kinds' field lists.
+#include "scan_frames.h"
 
 #include <cstring>
 
