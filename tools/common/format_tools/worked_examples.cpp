@@ -1,3 +1,5 @@
+// The inputs of the guide's worked examples: a table for the options, the fetch options' examples
+// from the plug-in's fetch table, the rebuilt fields' from its look-up tables.
 #include "worked_examples.h"
 
 #include <string_view>
