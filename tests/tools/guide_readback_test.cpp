@@ -250,23 +250,34 @@ TEST(GuideReadBack, HtmlBarcodesHoldTheirCaptions) {
     EXPECT_EQ(withoutVehicle(decoded, sampleBytes("registration")), captions);
     EXPECT_EQ(decoded, guideSequence());
 
-    // The index finds every field by what it holds, whatever its subfile.
+    // The index finds every field by what it holds, whatever its subfile; each line links to
+    // the first field it names.
     std::string index;
-    const std::regex line("<p class=\"index\">([^<]*)</p>");
+    const std::regex line(
+        "<h3>([^<]*)</h3>|<p class=\"index\">([^<]*)<a href=\"#([^\"]*)\">([^<]*)</a></p>");
+    std::string subject;
     for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), line);
          it != std::sregex_iterator(); ++it) {
-        index += std::string((*it)[1]) + "\n";
+        if ((*it)[1].matched) {
+            subject = (*it)[1];
+            continue;
+        }
+        const std::string codes = (*it)[4];
+        // The place linked to is the barcode of the first code the line names.
+        const std::size_t place = run.out.find("id=\"" + (*it)[3].str() + "\"");
+        ASSERT_NE(place, std::string::npos) << codes;
+        const std::size_t code = run.out.find("<code>", place);
+        EXPECT_EQ(run.out.substr(code + 6, 3), codes.substr(0, 3)) << codes;
+        index += subject + ": " + (*it)[2].str() + codes + "\n";
     }
     for (unsigned code = 0; code <= 0x8B; ++code) {
         EXPECT_NE(index.find("F" + hex2(code) + " "), std::string::npos) << hex2(code);
     }
     for (const char* wanted :
-         {"<h3>plate</h3>\n<p class=\"index\">registration plate number: F1D registration, F45 "
-          "IRP registrant</p>",
-          "<h3>VIN (vehicle identification number)</h3>\n<p class=\"index\">vehicle "
-          "identification number (VIN): F05 title, F24 registration, F3D IRP registrant, F72 "
-          "vehicle</p>"}) {
-        EXPECT_NE(run.out.find(wanted), std::string::npos) << wanted;
+         {"plate: registration plate number: F1D registration, F45 IRP registrant\n",
+          "VIN (vehicle identification number): vehicle identification number (VIN): F05 title, "
+          "F24 registration, F3D IRP registrant, F72 vehicle\n"}) {
+        EXPECT_NE(index.find(wanted), std::string::npos) << wanted;
     }
 }
 

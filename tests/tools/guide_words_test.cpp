@@ -117,6 +117,10 @@ TEST(GuideWords, EveryExampleTypesWhatTheGuideSays) {
         for (const PrintedExample& e : printedExamples(block.detail)) {
             SCOPED_TRACE(text + ": " + e.tokens + " on " + e.input);
             EXPECT_EQ(unnamed(e.typed), typedBy(e.tokens, barcodeOf(e.input)));
+            // Printed text shows no blank at either end or beside another: those are named.
+            EXPECT_EQ(e.typed.find("  "), std::string::npos) << e.typed;
+            EXPECT_TRUE(e.typed.empty() || (e.typed.front() != ' ' && e.typed.back() != ' '))
+                << e.typed;
             // The example is about the entry it stands in.
             EXPECT_NE(e.tokens.find(text), std::string::npos);
             ++examples;
@@ -240,7 +244,30 @@ TEST(GuideWords, IndexSortsAsPeopleSort) {
             list.begin(), list.end(),
             [](const std::string& a, const std::string& b) { return folded(a) < folded(b); });
     };
+    std::map<std::string, std::string> anchors;  // anchor: the barcode it marks
+    for (const sheet::Chapter& c : guide().chapters) {
+        for (const sheet::Block& b : c.blocks) {
+            if (!b.anchor.empty()) {
+                EXPECT_TRUE(anchors.emplace(b.anchor, b.text).second) << b.anchor;
+            }
+        }
+    }
+    EXPECT_TRUE(guide().contents);
+    const std::regex code("F[0-9A-F]{2}");
     for (const sheet::Block& b : index.blocks) {
+        if (b.kind == sheet::BlockKind::IndexLine) {
+            // Each code of the line is a place the line refers to, its field's entry.
+            std::vector<std::string> codes;
+            for (auto it = std::sregex_iterator(b.caption.begin(), b.caption.end(), code);
+                 it != std::sregex_iterator(); ++it) {
+                codes.push_back(it->str());
+            }
+            std::vector<std::string> marked;
+            for (const std::string& r : b.references) {
+                marked.push_back(anchors.count(r) != 0 ? anchors.at(r) : "<none>");
+            }
+            EXPECT_EQ(marked, codes) << b.text;
+        }
         if (b.kind == sheet::BlockKind::Heading) {
             EXPECT_TRUE(sortedFolded(meanings)) << subjects.back();
             meanings.clear();
@@ -279,6 +306,11 @@ TEST(GuideWords, WorkedExampleCountsItsBarcodesAndShowsItsTestBarcode) {
               std::string::npos)
         << words;
     ASSERT_NE(test, nullptr);
+    // Kept on one page: every block with the next, the test barcode last.
+    for (std::size_t i = 0; i < example->blocks.size(); ++i) {
+        EXPECT_EQ(example->blocks[i].keepWithNext, i + 1 < example->blocks.size()) << i;
+    }
+    EXPECT_EQ(&example->blocks.back(), test);
     std::vector<std::string> programming(scanned.begin(), scanned.end());
     tarvel::Host host;
     tooltest::startFresh(host);

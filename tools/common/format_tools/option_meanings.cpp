@@ -142,7 +142,7 @@ const FetchWords* fetchWordsOf(std::string_view id) {
     return nullptr;
 }
 
-// The fields of element `id` that take `option`, leaving out `except` (-1: none), as "F43".
+// The fields of element `id` that take `option`, leaving out `except` (-1: none), as "43".
 std::vector<std::string> fieldsTaking(std::string_view id, std::uint8_t option, int except) {
     std::vector<std::string> fields;
     for (unsigned code = 0; code <= MaxFieldCode; ++code) {
