@@ -60,7 +60,7 @@ class Session {
         const std::string format = formatInMemory();
         std::string console;
         std::vector<std::string> beeps;
-        const tarvel::EditResult r = fuzz::checkedEdit(samples[k], 0, &console, &beeps);
+        const tarvel::EditResult r = fuzz::checkedEditOnce(samples[k], 0, &console, &beeps);
         if (enabled != 1) {
             FUZZ_CHECK(r.result == -1 && beeps.empty() &&
                            console.find("plugin is NOT Enabled.") != std::string::npos,
@@ -180,6 +180,13 @@ class Session {
         if (!programmed_) {
             return;
         }
+        // A format already checked is not walked again: most barcodes of a session leave it as
+        // it was, and a long one would cost every later barcode its whole length.
+        const std::string now = formatInMemory();
+        if (now == checkedFormat_) {
+            return;
+        }
+        checkedFormat_ = now;
         FUZZ_CHECK(Format_Index % TokenLength == 0 && Format_Index <= MaxFormatBytes,
                    "programmed Format_Index " + std::to_string(Format_Index) + what());
         for (std::uint32_t at = 0; at < Format_Index; at += TokenLength) {
@@ -220,6 +227,7 @@ class Session {
     std::string expectedFile_;
     bool savedFormat_ = false;  // the file's format was written by a save
     bool programmed_ = false;   // the format in memory was built by programming barcodes
+    std::optional<std::string> checkedFormat_;  // the programmed format last found whole
 };
 
 }  // namespace
@@ -292,7 +300,7 @@ void startingFile(SequenceEdit& e) {
 }
 
 constexpr fuzz::Weighted<void (*)(SequenceEdit&)> SequenceMutations[] = {
-    {"a barcode, an edit or a restart more", 2, itemMore},
+    {"a barcode, an edit or a restart more", 1, itemMore},
     {"one item less", 1, itemLess},
     {"one item replaced", 1, itemReplaced},
     {"two items swapped", 1, itemsSwapped},

@@ -111,8 +111,8 @@ void restartPlugin() {
     startPlugin(configFile());
 }
 
-tarvel::EditResult checkedEdit(const std::vector<std::uint16_t>& units, int failAllocation,
-                               std::string* consoleOut, std::vector<std::string>* beepsOut) {
+tarvel::EditResult checkedEditOnce(const std::vector<std::uint16_t>& units, int failAllocation,
+                                   std::string* consoleOut, std::vector<std::string>* beepsOut) {
     tarvel::Host& h = host();
     h.takeConsole();
     h.takeBeeps();
@@ -120,8 +120,8 @@ tarvel::EditResult checkedEdit(const std::vector<std::uint16_t>& units, int fail
     const tarvel::EditResult r = h.dataEdit(units);
     h.faults.failAllocation = 0;
     checkClean("a data edit");
-    const std::string console = h.takeConsole();
-    const std::vector<std::string> beeps = h.takeBeeps();
+    std::string console = h.takeConsole();
+    std::vector<std::string> beeps = h.takeBeeps();
 
     const auto what = [&] { return " for " + show(units); };
     FUZZ_CHECK(r.result == 0 || r.result == -1, "result " + std::to_string(r.result) + what());
@@ -138,7 +138,23 @@ tarvel::EditResult checkedEdit(const std::vector<std::uint16_t>& units, int fail
     if (!beeps.empty()) {
         FUZZ_CHECK(beeps[0] == "error" && r.result == -1, "beep " + beeps[0] + what());
     }
+    if (consoleOut != nullptr) {
+        *consoleOut = std::move(console);
+    }
+    if (beepsOut != nullptr) {
+        *beepsOut = std::move(beeps);
+    }
+    return r;
+}
 
+tarvel::EditResult checkedEdit(const std::vector<std::uint16_t>& units, int failAllocation,
+                               std::string* consoleOut, std::vector<std::string>* beepsOut) {
+    std::string console;
+    std::vector<std::string> beeps;
+    const tarvel::EditResult r = checkedEditOnce(units, failAllocation, &console, &beeps);
+    const auto what = [&] { return " for " + show(units); };
+
+    tarvel::Host& h = host();
     h.faults.failAllocation = failAllocation;
     const DirectEdit again = editWithOtherSlack(units);
     h.faults.failAllocation = 0;

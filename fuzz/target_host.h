@@ -47,6 +47,12 @@ void restartPlugin();
 tarvel::EditResult checkedEdit(const std::vector<std::uint16_t>& units, int failAllocation = 0,
                                std::string* console = nullptr,
                                std::vector<std::string>* beeps = nullptr);
+// The same call and the checks of its own answer, without the repeat on other bytes past the
+// data: for the programming sessions, whose formats the data-edit target reaches too (from its
+// configuration file), so that a session's edits cost one call each.
+tarvel::EditResult checkedEditOnce(const std::vector<std::uint16_t>& units, int failAllocation = 0,
+                                   std::string* console = nullptr,
+                                   std::vector<std::string>* beeps = nullptr);
 
 // A programming barcode, checked for the rules every call keeps (exactly one beep, the menu
 // beep with 0 and the error beep with -1, no heap, no open file, no broken rule). Returns the

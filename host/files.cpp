@@ -20,6 +20,18 @@ bool plainFileName(const std::string& name) {
 Files::Files(std::unique_ptr<FileBackend> backend, Faults& faults)
     : backend_(std::move(backend)), faults_(faults) {}
 
+Files::OpenFiles::iterator Files::opened(Request& request, std::int32_t* refusal, const char* use,
+                                         std::optional<std::uint32_t> notWith) {
+    const std::int32_t descriptor = request.signedWord(argWord(arg::Descriptor));
+    const auto file = open_.find(descriptor);
+    if (file == open_.end() || (notWith && file->second.flags == *notWith)) {
+        *refusal = request.refuse("descriptor " + std::to_string(descriptor) + " is not open" + use,
+                                  error_word::BadDescriptor);
+        return open_.end();
+    }
+    return file;
+}
+
 std::int32_t Files::open(Request& request) {
     const std::uint64_t path = request.address(argWord(arg::OpenPath));
     const std::uint32_t flags = request.word(argWord(arg::OpenFlags));
@@ -76,13 +88,11 @@ std::int32_t Files::open(Request& request) {
 }
 
 std::int32_t Files::read(Request& request) {
-    const std::int32_t descriptor = request.signedWord(argWord(arg::Descriptor));
     const std::uint32_t count = request.word(argWord(arg::FileCount));
-    const auto file = open_.find(descriptor);
-    if (file == open_.end() || file->second.flags == open_flags::WriteCreateTruncate) {
-        return request.refuse(
-            "descriptor " + std::to_string(descriptor) + " is not open for reading",
-            error_word::BadDescriptor);
+    std::int32_t refusal = 0;
+    const auto file = opened(request, &refusal, " for reading", open_flags::WriteCreateTruncate);
+    if (file == open_.end()) {
+        return refusal;
     }
     std::uint8_t* buffer = request.buffer(argWord(arg::FileBuffer), count);
     if (buffer == nullptr) {
@@ -102,17 +112,15 @@ std::int32_t Files::read(Request& request) {
 }
 
 std::int32_t Files::write(Request& request) {
-    const std::int32_t descriptor = request.signedWord(argWord(arg::Descriptor));
     const std::uint32_t count = request.word(argWord(arg::FileCount));
     const std::uint8_t* bytes = request.buffer(argWord(arg::FileBuffer), count);
     if (bytes == nullptr) {
         return request.refuseBuffer(argWord(arg::FileBuffer), count);
     }
-    const auto file = open_.find(descriptor);
-    if (file == open_.end() || file->second.flags == open_flags::Read) {
-        return request.refuse(
-            "descriptor " + std::to_string(descriptor) + " is not open for writing",
-            error_word::BadDescriptor);
+    std::int32_t refusal = 0;
+    const auto file = opened(request, &refusal, " for writing", open_flags::Read);
+    if (file == open_.end()) {
+        return refusal;
     }
     if (!powered_) {
         return request.fail(error_word::Io);
@@ -147,13 +155,12 @@ std::int32_t Files::write(Request& request) {
 }
 
 std::int32_t Files::seek(Request& request) {
-    const std::int32_t descriptor = request.signedWord(argWord(arg::Descriptor));
     const std::int32_t offset = request.signedWord(argWord(arg::SeekOffset));
     const std::uint32_t origin = request.word(argWord(arg::SeekOrigin));
-    const auto file = open_.find(descriptor);
+    std::int32_t refusal = 0;
+    const auto file = opened(request, &refusal);
     if (file == open_.end()) {
-        return request.refuse("descriptor " + std::to_string(descriptor) + " is not open",
-                              error_word::BadDescriptor);
+        return refusal;
     }
     if (origin > 2) {
         return request.refuse("origin " + std::to_string(origin));
@@ -173,11 +180,10 @@ std::int32_t Files::seek(Request& request) {
 }
 
 std::int32_t Files::close(Request& request) {
-    const std::int32_t descriptor = request.signedWord(argWord(arg::Descriptor));
-    const auto file = open_.find(descriptor);
+    std::int32_t refusal = 0;
+    const auto file = opened(request, &refusal);
     if (file == open_.end()) {
-        return request.refuse("descriptor " + std::to_string(descriptor) + " is not open",
-                              error_word::BadDescriptor);
+        return refusal;
     }
     // Without power the descriptor is gone all the same, and nothing more reaches the file.
     const bool closed = file->second.file->close();
@@ -192,11 +198,10 @@ std::int32_t Files::close(Request& request) {
 }
 
 std::int32_t Files::status(Request& request) {
-    const std::int32_t descriptor = request.signedWord(argWord(arg::Descriptor));
-    const auto file = open_.find(descriptor);
+    std::int32_t refusal = 0;
+    const auto file = opened(request, &refusal);
     if (file == open_.end()) {
-        return request.refuse("descriptor " + std::to_string(descriptor) + " is not open",
-                              error_word::BadDescriptor);
+        return refusal;
     }
     std::uint8_t* word = request.bytes(argWord(arg::StatusSize), sizeof(std::uint32_t));
     if (word == nullptr) {

@@ -86,9 +86,17 @@ class Files {
         std::string name;
     };
 
+    using OpenFiles = std::map<std::int32_t, Descriptor>;
+
+    // The open file the request's descriptor names, when it was not opened with `notWith`
+    // flags; otherwise open_.end(), with the request refused ("descriptor N is not open" and
+    // `use`, a bad descriptor) and its answer in *refusal.
+    OpenFiles::iterator opened(Request& request, std::int32_t* refusal, const char* use = "",
+                               std::optional<std::uint32_t> notWith = std::nullopt);
+
     std::unique_ptr<FileBackend> backend_;
     Faults& faults_;
-    std::map<std::int32_t, Descriptor> open_;
+    OpenFiles open_;
     bool powered_ = true;
 };
 

@@ -1,48 +1,71 @@
-"""A small reader of 32-bit little-endian ELF relocatable files: sections, symbols, REL
-relocations and the ARM build attributes. Enough to check and measure the deployable plug-in
-without depending on how a given binutils formats its output."""
+"""The deployable plug-in file as the checks and the footprint report read it: its sections,
+symbols, REL relocations and ARM build attributes, read with pyelftools (Debian's
+python3-pyelftools) and handed out as plain numbers, so that the scripts compare them with the
+ELF constants below, which are pyelftools' own tables rather than a copy of the ELF format."""
 
-import struct
+import sys
 
-SHT_SYMTAB = 2
-SHT_NOBITS = 8
-SHT_REL = 9
-SHT_RELA = 4
-SHF_WRITE = 0x1
-SHF_ALLOC = 0x2
-SHF_EXECINSTR = 0x4
-SHN_UNDEF = 0
-SHN_ABS = 0xFFF1
-SHN_COMMON = 0xFFF2
-STB_LOCAL = 0
-STB_GLOBAL = 1
-STB_WEAK = 2
-STT_OBJECT = 1
-STT_FUNC = 2
-STT_SECTION = 3
-STT_FILE = 4
-ET_REL = 1
-EM_ARM = 40
-R_ARM_ABS32 = 2
+try:
+    import elftools  # noqa: F401
+except ImportError:
+    # A Python installed apart from Debian's (pyenv, a virtual environment) first on the PATH
+    # does not see Debian's packages; python3-pyelftools is pure Python and serves it as well.
+    sys.path.append("/usr/lib/python3/dist-packages")
+
+from elftools.common.exceptions import ELFError  # noqa: E402
+from elftools.elf.constants import SH_FLAGS  # noqa: E402
+from elftools.elf.elffile import ELFFile  # noqa: E402
+from elftools.elf.enums import (ENUM_E_MACHINE, ENUM_E_TYPE, ENUM_RELOC_TYPE_ARM,  # noqa: E402
+                                ENUM_SH_TYPE_ARM, ENUM_ST_INFO_BIND, ENUM_ST_INFO_TYPE,
+                                ENUM_ST_SHNDX)
+
+SHT_PROGBITS = ENUM_SH_TYPE_ARM["SHT_PROGBITS"]
+SHT_SYMTAB = ENUM_SH_TYPE_ARM["SHT_SYMTAB"]
+SHT_NOBITS = ENUM_SH_TYPE_ARM["SHT_NOBITS"]
+SHT_REL = ENUM_SH_TYPE_ARM["SHT_REL"]
+SHT_RELA = ENUM_SH_TYPE_ARM["SHT_RELA"]
+SHT_GROUP = ENUM_SH_TYPE_ARM["SHT_GROUP"]
+SHF_WRITE = SH_FLAGS.SHF_WRITE
+SHF_ALLOC = SH_FLAGS.SHF_ALLOC
+SHF_EXECINSTR = SH_FLAGS.SHF_EXECINSTR
+SHN_UNDEF = ENUM_ST_SHNDX["SHN_UNDEF"]
+SHN_ABS = ENUM_ST_SHNDX["SHN_ABS"]
+SHN_COMMON = ENUM_ST_SHNDX["SHN_COMMON"]
+STB_LOCAL = ENUM_ST_INFO_BIND["STB_LOCAL"]
+STB_GLOBAL = ENUM_ST_INFO_BIND["STB_GLOBAL"]
+STB_WEAK = ENUM_ST_INFO_BIND["STB_WEAK"]
+STT_OBJECT = ENUM_ST_INFO_TYPE["STT_OBJECT"]
+STT_FUNC = ENUM_ST_INFO_TYPE["STT_FUNC"]
+STT_SECTION = ENUM_ST_INFO_TYPE["STT_SECTION"]
+STT_FILE = ENUM_ST_INFO_TYPE["STT_FILE"]
+ET_REL = ENUM_E_TYPE["ET_REL"]
+EM_ARM = ENUM_E_MACHINE["EM_ARM"]
+R_ARM_ABS32 = ENUM_RELOC_TYPE_ARM["R_ARM_ABS32"]
 
 
 class ElfError(Exception):
     pass
 
 
+def _number(value, table):
+    """pyelftools names the values its tables know and leaves the others as numbers."""
+    return table[value] if isinstance(value, str) else value
+
+
 class Section:
-    def __init__(self, index, name, type_, flags, offset, size, link, info, align, entsize, data):
+    def __init__(self, index, section):
+        h = section.header
         self.index = index
-        self.name = name
-        self.type = type_
-        self.flags = flags
-        self.offset = offset
-        self.size = size
-        self.link = link
-        self.info = info
-        self.align = align
-        self.entsize = entsize
-        self.data = data  # b"" for NOBITS
+        self.name = section.name
+        self.type = _number(h.sh_type, ENUM_SH_TYPE_ARM)
+        self.flags = h.sh_flags
+        self.offset = h.sh_offset
+        self.size = h.sh_size
+        self.link = h.sh_link
+        self.info = h.sh_info
+        self.align = h.sh_addralign
+        self.entsize = h.sh_entsize
+        self.data = b"" if self.type == SHT_NOBITS else section.data()
 
     @property
     def alloc(self):
@@ -58,14 +81,15 @@ class Section:
 
 
 class Symbol:
-    def __init__(self, index, name, value, size, info, shndx):
+    def __init__(self, index, symbol):
+        e = symbol.entry
         self.index = index
-        self.name = name
-        self.value = value
-        self.size = size
-        self.bind = info >> 4
-        self.type = info & 0xF
-        self.shndx = shndx
+        self.name = symbol.name
+        self.value = e.st_value
+        self.size = e.st_size
+        self.bind = _number(e.st_info.bind, ENUM_ST_INFO_BIND)
+        self.type = _number(e.st_info.type, ENUM_ST_INFO_TYPE)
+        self.shndx = _number(e.st_shndx, ENUM_ST_SHNDX)
 
     @property
     def defined(self):
@@ -82,37 +106,35 @@ class Relocation:
 class ElfFile:
     def __init__(self, path):
         with open(path, "rb") as f:
-            self.raw = f.read()
-        raw = self.raw
-        if raw[:4] != b"\x7fELF":
-            raise ElfError("not an ELF file")
-        if raw[4] != 1 or raw[5] != 1:
+            try:
+                self._read(ELFFile(f))
+            except ELFError as e:
+                raise ElfError(str(e)) from None
+
+    def _read(self, elf):
+        if elf.elfclass != 32 or not elf.little_endian:
             raise ElfError("not a 32-bit little-endian ELF file")
-        (self.type, self.machine, _version, _entry, _phoff, shoff, self.flags, _ehsize,
-         _phentsize, phnum, shentsize, shnum, shstrndx) = struct.unpack_from(
-             "<HHIIIIIHHHHHH", raw, 16)
-        self.program_headers = phnum
-        if shentsize != 40:
-            raise ElfError("unexpected section header size %d" % shentsize)
-        headers = [struct.unpack_from("<IIIIIIIIII", raw, shoff + i * 40) for i in range(shnum)]
-        names = headers[shstrndx]
-        names_data = raw[names[4]:names[4] + names[5]]
-        self.sections = []
-        for i, h in enumerate(headers):
-            name_off, type_, flags, _addr, offset, size, link, info, align, entsize = h
-            data = b"" if type_ == SHT_NOBITS else raw[offset:offset + size]
-            self.sections.append(Section(i, _cstr(names_data, name_off), type_, flags, offset,
-                                         size, link, info, align, entsize, data))
-        self.symbols = []
-        symtabs = [s for s in self.sections if s.type == SHT_SYMTAB]
+        self.type = _number(elf.header.e_type, ENUM_E_TYPE)
+        self.machine = _number(elf.header.e_machine, ENUM_E_MACHINE)
+        self.flags = elf.header.e_flags
+        self.program_headers = elf.header.e_phnum
+        self.sections = [Section(i, s) for i, s in enumerate(elf.iter_sections())]
+        symtabs = [s for s in elf.iter_sections() if s.header.sh_type == "SHT_SYMTAB"]
         if len(symtabs) != 1:
             raise ElfError("expected one symbol table, found %d" % len(symtabs))
-        symtab = symtabs[0]
-        strtab = self.sections[symtab.link].data
-        for i in range(symtab.size // 16):
-            name, value, size, info, _other, shndx = struct.unpack_from("<IIIBBH", symtab.data,
-                                                                        i * 16)
-            self.symbols.append(Symbol(i, _cstr(strtab, name), value, size, info, shndx))
+        self.symbols = [Symbol(i, s) for i, s in enumerate(symtabs[0].iter_symbols())]
+        self._relocations = {}
+        self._attributes = {}
+        for s in elf.iter_sections():
+            if s.header.sh_type == "SHT_RELA":
+                self._relocations[s.header.sh_info] = None
+            elif s.header.sh_type == "SHT_REL":
+                self._relocations[s.header.sh_info] = [
+                    Relocation(r.entry.r_offset, r.entry.r_info_type,
+                               self.symbols[r.entry.r_info_sym])
+                    for r in s.iter_relocations()]
+            elif s.name == ".ARM.attributes":
+                self._attributes = _file_attributes(s)
 
     def section(self, name):
         found = [s for s in self.sections if s.name == name]
@@ -124,69 +146,23 @@ class ElfFile:
 
     def relocations_for(self, section):
         """The REL relocations applying to `section`, as (offset, type, symbol)."""
-        result = []
-        for rel in self.sections:
-            if rel.type == SHT_RELA and rel.info == section.index:
-                raise ElfError("RELA relocations in an ARM file")
-            if rel.type != SHT_REL or rel.info != section.index:
-                continue
-            for i in range(rel.size // 8):
-                offset, info = struct.unpack_from("<II", rel.data, i * 8)
-                result.append(Relocation(offset, info & 0xFF, self.symbols[info >> 8]))
-        return result
+        relocations = self._relocations.get(section.index, [])
+        if relocations is None:
+            raise ElfError("RELA relocations in an ARM file")
+        return relocations
 
     def arm_attributes(self):
-        """The file-scope "aeabi" build attributes as {tag: value}."""
-        section = self.section(".ARM.attributes")
-        if section is None:
-            return {}
-        data = section.data
-        if data[:1] != b"A":
-            raise ElfError("unknown build attribute format")
-        pos = 1
-        attributes = {}
-        while pos < len(data):
-            length = struct.unpack_from("<I", data, pos)[0]
-            end = pos + length
-            vendor_end = data.index(b"\0", pos + 4)
-            vendor = data[pos + 4:vendor_end]
-            sub = vendor_end + 1
-            while vendor == b"aeabi" and sub < end:
-                tag = data[sub]
-                sub_length = struct.unpack_from("<I", data, sub + 1)[0]
-                sub_end = sub + sub_length
-                p = sub + 5
-                while tag == 1 and p < sub_end:  # Tag_File
-                    attr, p = _uleb(data, p)
-                    # Tags 4, 5, 67 and every odd tag above 32 hold strings; tag 32 is special.
-                    if attr in (4, 5, 67) or (attr > 32 and attr % 2 == 1):
-                        str_end = data.index(b"\0", p)
-                        attributes[attr] = data[p:str_end].decode("latin-1")
-                        p = str_end + 1
-                    elif attr == 32:
-                        value, p = _uleb(data, p)
-                        str_end = data.index(b"\0", p)
-                        attributes[attr] = (value, data[p:str_end].decode("latin-1"))
-                        p = str_end + 1
-                    else:
-                        attributes[attr], p = _uleb(data, p)
-                sub = sub_end
-            pos = end
-        return attributes
+        """The file-scope "aeabi" build attributes, by pyelftools' tag name (TAG_CPU_ARCH...)."""
+        return self._attributes
 
 
-def _cstr(data, offset):
-    end = data.index(b"\0", offset)
-    return data[offset:end].decode("latin-1")
-
-
-def _uleb(data, pos):
-    result = 0
-    shift = 0
-    while True:
-        byte = data[pos]
-        pos += 1
-        result |= (byte & 0x7F) << shift
-        shift += 7
-        if not byte & 0x80:
-            return result, pos
+def _file_attributes(section):
+    attributes = {}
+    for subsection in section.iter_subsections():
+        if subsection.header.vendor_name != "aeabi":
+            continue
+        for scope in subsection.iter_subsubsections():
+            if scope.header.tag == "TAG_FILE":
+                for attribute in scope.iter_attributes():
+                    attributes[attribute.tag] = attribute.value
+    return attributes

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The counts and the closing verdict of scripts/test and .ci/run (sourced by both).
 # Every test suite (a preset configured, built and run with ctest) and every other check is
 # recorded with what passed and what failed; a run ends with the counts of each, then one line
@@ -6,6 +7,16 @@
 # the test count), and a status other than 0 when anything failed. A script started by another
 # that counts (VELL_COUNTS names the file both record in) leaves the verdict to that one.
 # After a failure the run goes on with the suites and checks that do not need what failed.
+# The temporary files made here are removed however the run ends (this sets the EXIT trap of
+# the script that sources it; Ctrl-C and a TERM end the run).
+
+verdict_scratch=()
+verdict_cleanup() {
+  [ ${#verdict_scratch[@]} -eq 0 ] || rm -f "${verdict_scratch[@]}"
+}
+trap verdict_cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 if [ -n "${VELL_COUNTS:-}" ]; then
   verdict_own=0
@@ -13,6 +24,7 @@ else
   VELL_COUNTS=$(mktemp "${TMPDIR:-/tmp}/vellaamva-counts.XXXXXX")
   export VELL_COUNTS
   verdict_own=1
+  verdict_scratch+=("$VELL_COUNTS")
 fi
 verdict_failed=0
 
@@ -32,13 +44,15 @@ suite() {
     return 0
   fi
   log=$(mktemp "${TMPDIR:-/tmp}/vellaamva-ctest.XXXXXX")
+  verdict_scratch+=("$log")
   ctest --preset "$preset" -j"$jobs" 2>&1 | tee "$log" || status=$?
   # "100% tests passed, 0 tests failed out of 273"
   summary=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$log" | tail -n 1)
   rm -f "$log"
   if [ -n "$summary" ]; then
-    set -- $summary
-    record "$preset" $(($2 - $1)) "$1"
+    local failed total
+    read -r failed total <<<"$summary"
+    record "$preset" $((total - failed)) "$failed"
   else
     record "$preset" 0 1 "(ctest gave no summary, status $status)"
   fi

@@ -11,7 +11,7 @@
 #include "plugin/plugin.h"
 #include "support/barcode.h"
 #include "support/console_lines.h"
-#include "support/loaded_plugin.h"
+#include "support/module_fixture.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ struct Scan {
     std::string console;  // after the diagnostic items
 };
 
-class Programming : public support::LoadedPlugin {
+class Programming : public support::ModuleFixture {
   protected:
     void restart() {
         ASSERT_TRUE(host.restart()) << host.lastError();

@@ -7,7 +7,7 @@
 
 #include "support/barcode.h"
 #include "support/console_lines.h"
-#include "support/loaded_plugin.h"
+#include "support/module_fixture.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ const std::string DefaultFormat =
     "F7AS09F72S09F7FS09F7E";
 const std::string Barcode = composeBarcode({{"RG", {"RBT1"}}});
 
-class ConfigurationStore : public support::LoadedPlugin {
+class ConfigurationStore : public support::ModuleFixture {
   protected:
     // Loads the plug-in on whatever file the host holds and returns start-up's console.
     std::string load() {

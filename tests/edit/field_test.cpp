@@ -18,7 +18,7 @@
 #include "host.h"
 #include "support/barcode.h"
 #include "support/console_lines.h"
-#include "support/loaded_plugin.h"
+#include "support/module_fixture.h"
 
 namespace {
 
@@ -345,7 +345,7 @@ TEST_F(FieldToken, LocatedSubfilesGiveWhatCopiedSubfilesGive) {
 }
 
 // Whole data-edit calls of the plug-in module.
-class FieldTokensInDataEdit : public support::LoadedPlugin {};
+class FieldTokensInDataEdit : public support::ModuleFixture {};
 
 using support::EditLine;
 std::string tabs(const std::vector<std::string>& fields) {

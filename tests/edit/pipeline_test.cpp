@@ -11,7 +11,7 @@
 #include "support/barcode.h"
 #include "support/console_lines.h"
 #include "support/linked_plugin.h"
-#include "support/loaded_plugin.h"
+#include "support/module_fixture.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr char VersionBarcode[] = "@#$VellAAMVAVersion$#@.";
 const std::string Registration =
     composeBarcode({{"RG", {"RBTABC123", "VAL2005"}}, {"VH", {"VAL2005", "VAKFORD"}}});
 
-class DataEdit : public support::LoadedPlugin {};
+class DataEdit : public support::ModuleFixture {};
 
 TEST_F(DataEdit, DisabledPluginRefusesEverySilently) {
     for (const char* flag : {"0", "5", "x"}) {

@@ -7,7 +7,7 @@
 #include "host.h"
 #include "support/barcode.h"
 #include "support/console_lines.h"
-#include "support/loaded_plugin.h"
+#include "support/module_fixture.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,31 @@ std::vector<char*> argvOf(std::vector<std::string>& words) {
     }
     argv.push_back(nullptr);
     return argv;
+}
+
+// Waits for `pid` until `deadline`: its wait status, or nothing when it is still running then.
+// Polled with sleeps that grow from 1 ms, so that a short program costs a short wait.
+std::optional<int> waitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+    useconds_t pause = 1000;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) {
+            return status;
+        }
+        if (ended < 0) {
+            return -1;  // not ours to wait for (already waited for): no normal exit
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return std::nullopt;
+        }
+        ::usleep(pause);
+        pause = std::min<useconds_t>(pause * 2, 20000);
+    }
+}
+
+int exitStatus(int waitStatus) {
+    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
 }
 
 }  // namespace
@@ -61,7 +87,7 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& input, const std::filesystem::path& cwd) {
+                      const std::string& input, const std::filesystem::path& cwd, int seconds) {
     const TempDir io;
     writeFile(io / "in", input);
     // Everything the child needs is made before the fork: it only opens, moves and executes.
@@ -73,8 +99,15 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     const std::string err = (io / "err").string();
     const std::string where = cwd.string();
 
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child == 0) {
+        // A group of its own, so that a time-out takes what it started along; told to stop when
+        // the test's process dies (a test that died before this line is gone).
+        if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 ||
+            ::getppid() != parent) {
+            ::_exit(127);
+        }
         const int fds[3] = {::open(in.c_str(), O_RDONLY),
                             ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
                             ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
@@ -90,9 +123,16 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
         ::_exit(127);
     }
     ProgramRun run;
-    int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child) {
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (child > 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        std::optional<int> status = waitUntil(child, deadline);
+        if (!status) {
+            run.timedOut = true;
+            ::kill(-child, SIGKILL);
+            ::kill(child, SIGKILL);  // should it not have made its group yet
+            status = waitUntil(child, std::chrono::steady_clock::time_point::max());
+        }
+        run.status = exitStatus(*status);
     }
     run.out = readFile(io / "out");
     run.err = readFile(io / "err");
@@ -162,19 +202,14 @@ int StartedProgram::stop(int signal) {
         return -1;
     }
     ::kill(pid_, signal);
-    int status = 0;
-    pid_t ended = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((ended = ::waitpid(pid_, &status, WNOHANG)) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid_, SIGKILL);
-            ended = ::waitpid(pid_, &status, 0);
-            break;
-        }
-        ::usleep(10000);
+    std::optional<int> status =
+        waitUntil(pid_, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    if (!status) {
+        ::kill(pid_, SIGKILL);
+        status = waitUntil(pid_, std::chrono::steady_clock::time_point::max());
     }
     pid_ = -1;
-    return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exitStatus(*status);
 }
 
 }  // namespace support

@@ -5,8 +5,8 @@
 // Nothing a test starts outlives it: a server, a browser or any other child process is stopped by
 // a cleanup arranged before it starts, so a test whose set-up fails, that fails or that is killed
 // leaves nothing running, and a set-up that cannot start fails at once with the cause. runProgram
-// waits for its program; a program that runs beside the test is a StartedProgram. The Python
-// tests follow the same rule through tests/support/started.py.
+// waits for its program, at most its time limit; a program that runs beside the test is a
+// StartedProgram. The Python tests follow the same rule through tests/support/started.py.
 #pragma once
 
 #include <signal.h>
@@ -20,16 +20,23 @@
 namespace support {
 
 struct ProgramRun {
-    int status = -1;  // the exit status, -1 when the program did not exit normally
+    int status = -1;        // the exit status, -1 when the program did not exit normally
+    bool timedOut = false;  // it was still running at its time limit, and was killed
     std::string out;
     std::string err;
     std::vector<std::string> lines() const;  // `out`, a line each
 };
 
+// A backstop against a program that never ends, far above what any test's program takes.
+constexpr int ProgramSeconds = 300;
+
 // Runs `program` with `args` and `input` as its standard input, in `cwd` (where the test runs
-// when empty).
+// when empty). A program still running after `seconds` is killed with every process of its
+// group (what it started and did not move elsewhere); one whose test dies first is told to stop
+// by the kernel (PR_SET_PDEATHSIG), as a StartedProgram is.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& input = "", const std::filesystem::path& cwd = {});
+                      const std::string& input = "", const std::filesystem::path& cwd = {},
+                      int seconds = ProgramSeconds);
 
 // A program running beside the test (a server), its standard output (and, when asked, its
 // standard error) a pipe the test reads. It is stopped when the object goes, and by the kernel

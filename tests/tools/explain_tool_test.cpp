@@ -66,12 +66,12 @@ TEST(TarvelExplain, EveryKindOfTokenAndTheRefusals) {
         {
             {"F7A",
              {"field 7A: vehicle (VH) element VAL, vehicle model year", "options 0E, 2B, 2C"}},
-            {"X2C", {"option 2C on field 7A (VAL)", "two-digit year becomes four digits"}},
-            {"S09", {"separator 09: horizontal tab (TAB)"}},
+            {"X2C", {"option 2C on field 7A (VAL)", "becomes four digits when it has two"}},
+            {"S09", {"separator 09: horizontal tab (HT)"}},
             {"H01", {"header item 01: issuer identification number (IIN)"}},
             {"F02", {"field 02: title (TD) element TAV, title issue date"}},
             {"X0F", {"option 0F on field 02 (TAV): keeps the day (DD) of the date"}},
-            {"S2C", {"separator 2C: comma (,)"}},
+            {"S2C", {"separator 2C: comma"}},
             {"F0a", {"field 0A: title (TD) element NAR", "\"0a\" read as 0A", "takes no option"}},
             {"F8C",
              {"no such field",
@@ -102,7 +102,7 @@ TEST(TarvelExplain, RefusalsOfTheWholeBarcode) {
                        "single code programming barcode.\""}}},
                     1, "at token 2 (X)");
     expectExplained("[F01S09F04].",
-                    {{"F01", {"title number"}}, {"S09", {"TAB"}}, {"F04", {"vehicle make"}}}, 0,
+                    {{"F01", {"title number"}}, {"S09", {"HT"}}, {"F04", {"vehicle make"}}}, 0,
                     "Programming accepts this format.");
     std::string many;
     for (int i = 0; i < 167; ++i) {

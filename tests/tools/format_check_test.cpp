@@ -101,6 +101,44 @@ TEST(FormatCheck, TooManyTokensIsThePluginsRefusal) {
     EXPECT_FALSE(tools::checkFormat(format.substr(3)).refused);
 }
 
+// Each token is judged against the token right before it, refused or not: an option after a
+// refused field is refused too, though the field accepted before that takes it.
+TEST(FormatCheck, EachTokenIsJudgedAgainstTheOneRightBeforeIt) {
+    struct TokenCase {
+        const char* barcode;
+        std::vector<tools::Verdict> verdicts;
+    };
+    using V = tools::Verdict;
+    const TokenCase cases[] = {
+        {"[F1CF8CX03]", {V::Accepted, V::ImproperField, V::OptionNotAllowed}},
+        {"[F1CS09X03]", {V::Accepted, V::Accepted, V::OptionNotAllowed}},
+        {"[F1CX03X03]", {V::Accepted, V::Accepted, V::OptionNotAllowed}},
+        {"[F1CQ01X03]", {V::Accepted, V::BadLetter, V::OptionNotAllowed}},
+    };
+    for (const TokenCase& c : cases) {
+        SCOPED_TRACE(c.barcode);
+        const tools::FormatCheck check = tools::explainBarcode(c.barcode);
+        std::vector<tools::Verdict> verdicts;
+        for (const tools::CheckedToken& t : check.tokens) {
+            verdicts.push_back(t.verdict);
+        }
+        EXPECT_EQ(verdicts, c.verdicts);
+    }
+}
+
+// A check's console is what the programming call wrote, the plug-in's start-up banner left out.
+TEST(FormatCheck, ConsoleHoldsTheProgrammingOutputOnly) {
+    for (const char* typed : {"F01", "F01X11"}) {
+        SCOPED_TRACE(typed);
+        const tools::FormatCheck check = tools::checkFormat(typed);
+        ASSERT_TRUE(check.started) << check.error;
+        EXPECT_EQ(check.console.find("Plug-in"), std::string::npos) << check.console;
+        EXPECT_EQ(
+            check.console.rfind("\r\n Morvantic_QVD plugin - TarvelPluginProcessingBarcode", 0), 0u)
+            << check.console;
+    }
+}
+
 // The explanation of `barcode` against the plug-in programmed with it on a fresh scanner: the
 // same verdict and refusal line, and for an accepted barcode with tokens the same format saved.
 void expectAgreement(const std::string& barcode) {

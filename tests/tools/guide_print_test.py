@@ -70,7 +70,11 @@ class GuidePrint(unittest.TestCase):
     def test_guide_pages_hold_their_captions(self):
         expected, decoded, pages = self.printed("guide", ["--guide"])
         self.assertGreater(pages, 10)
-        self.assertEqual(decoded, expected)
+        # The worked example ends with its test barcode, which has no caption of its own.
+        with open(os.path.join(SAMPLES, "registration.barcode"), "rb") as f:
+            vehicle = f.read().decode("latin-1")
+        end = expected.index("#END#") + 1
+        self.assertEqual(decoded, expected[:end] + [vehicle] + expected[end:])
 
     def test_sheet_pages_hold_their_captions_and_end_with_the_test_barcode(self):
         expected, decoded, _ = self.printed("sheet", [FORMAT])

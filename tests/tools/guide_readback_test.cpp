@@ -35,11 +35,13 @@ std::string hex2(unsigned value) {
     return {digits[value >> 4], digits[value & 15]};
 }
 
-// Every barcode of the guide in reading order: the worked example, the commands, then every
-// field, separator, header item and option.
+// Every barcode of the guide in reading order: the worked example and its test barcode, the
+// commands, then every field, separator, header item and option.
 std::vector<std::string> guideSequence() {
-    std::vector<std::string> s = {"#START#", "F1D",        "S09",          "F1C",     "X05",  "S0D",
-                                  "#END#",   "#ACTIVATE#", "#DEACTIVATE#", "#START#", "#END#"};
+    std::vector<std::string> s = {
+        "#START#",    "F1D",          "S09",     "F1C",
+        "X05",        "S0D",          "#END#",   sampleBytes("registration"),
+        "#ACTIVATE#", "#DEACTIVATE#", "#START#", "#END#"};
     const std::pair<char, unsigned> ranges[] = {{'F', 0x8B}, {'S', 0x7F}, {'H', 0x03}, {'X', 0x2C}};
     for (const auto& [letter, last] : ranges) {
         for (unsigned v = 0; v <= last; ++v) {
@@ -113,6 +115,13 @@ std::vector<Page> readPdf(const fs::path& pdf, const TempDir& dir) {
     return pages;
 }
 
+// The barcodes read, the test vehicle barcode left out: it has no caption of its own.
+std::vector<std::string> withoutVehicle(std::vector<std::string> decoded,
+                                        const std::string& vehicle) {
+    decoded.erase(std::remove(decoded.begin(), decoded.end(), vehicle), decoded.end());
+    return decoded;
+}
+
 std::vector<std::string> allDecoded(const std::vector<Page>& pages) {
     std::vector<std::string> out;
     for (const Page& p : pages) {
@@ -121,7 +130,7 @@ std::vector<std::string> allDecoded(const std::vector<Page>& pages) {
     return out;
 }
 
-// Printed output back to bytes: "<TAB>" is a tab, "<CR>" a carriage return ...
+// Printed output back to bytes: "<HT>" is a tab, "<CR>" a carriage return ...
 std::string unnamed(const std::string& shown) {
     std::string out;
     for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -196,8 +205,9 @@ TEST(GuideReadBack, PdfBarcodesHoldTheirCaptionsAndProgramTheWorkedExample) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<Page> pages = readPdf(dir / "guide.pdf", dir);
     ASSERT_GT(pages.size(), 10u);
+    const std::string vehicle = sampleBytes("registration");
     for (std::size_t i = 0; i < pages.size(); ++i) {
-        EXPECT_EQ(pages[i].decoded, pages[i].captions) << "page " << i + 1;
+        EXPECT_EQ(withoutVehicle(pages[i].decoded, vehicle), pages[i].captions) << "page " << i + 1;
         EXPECT_NE(pages[i].text.find("Page " + std::to_string(i + 1) + " of " +
                                      std::to_string(pages.size())),
                   std::string::npos);
@@ -205,16 +215,19 @@ TEST(GuideReadBack, PdfBarcodesHoldTheirCaptionsAndProgramTheWorkedExample) {
     const std::vector<std::string> decoded = allDecoded(pages);
     ASSERT_EQ(decoded, guideSequence());
 
-    // The worked example, scanned from the page, types what the first pages say it does.
+    // The worked example and its test barcode stand on one page, and the barcodes scanned from
+    // it type what the page says.
     const std::vector<std::string> example(decoded.begin(), decoded.begin() + 7);
-    const std::string firstPages = collapsed(pages[0].text + pages[1].text);
-    const std::size_t from = firstPages.find("the scanner then types ");
-    ASSERT_NE(from, std::string::npos) << firstPages;
-    const std::size_t to = firstPages.find(", control characters", from);
-    ASSERT_NE(to, std::string::npos) << firstPages;
-    const std::string said = firstPages.substr(from + 23, to - from - 23);
-    EXPECT_EQ(unnamed(said), typedAfter(example, sampleBytes("registration"))) << said;
-    EXPECT_EQ(said, "DK48219<TAB>09/18/2024<CR>");
+    const auto page = std::find_if(pages.begin(), pages.end(), [&](const Page& p) {
+        return std::search(p.decoded.begin(), p.decoded.end(), example.begin(), example.end()) !=
+               p.decoded.end();
+    });
+    ASSERT_NE(page, pages.end());
+    EXPECT_NE(std::find(page->decoded.begin(), page->decoded.end(), vehicle), page->decoded.end());
+    EXPECT_NE(collapsed(page->text).find("Scan these 7 barcodes in order"), std::string::npos);
+    const std::string said = linesAfter(page->text, "The scanner types:");
+    EXPECT_EQ(unnamed(said), typedAfter(example, vehicle)) << said;
+    EXPECT_EQ(said, "DK48219<HT>09/18/2024<CR>");
 }
 
 // A field staff's pick from the HTML guide: the barcodes drawn from the page's SVG are read, and
@@ -235,26 +248,37 @@ TEST(GuideReadBack, HtmlBarcodesHoldTheirCaptions) {
          it != std::sregex_iterator(); ++it) {
         captions.push_back((*it)[1]);
     }
-    EXPECT_EQ(decoded, captions);
+    EXPECT_EQ(withoutVehicle(decoded, sampleBytes("registration")), captions);
     EXPECT_EQ(decoded, guideSequence());
 
-    // The index finds every field by what it holds, whatever its subfile.
+    // The index finds every field by what it holds, whatever its subfile; each line links to
+    // the first field it names.
     std::string index;
-    const std::regex line("<p class=\"index\">([^<]*)</p>");
+    const std::regex line(
+        "<h3>([^<]*)</h3>|<p class=\"index\">([^<]*)<a href=\"#([^\"]*)\">([^<]*)</a></p>");
+    std::string subject;
     for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), line);
          it != std::sregex_iterator(); ++it) {
-        index += std::string((*it)[1]) + "\n";
+        if ((*it)[1].matched) {
+            subject = (*it)[1];
+            continue;
+        }
+        const std::string codes = (*it)[4];
+        // The place linked to is the barcode of the first code the line names.
+        const std::size_t place = run.out.find("id=\"" + (*it)[3].str() + "\"");
+        ASSERT_NE(place, std::string::npos) << codes;
+        const std::size_t code = run.out.find("<code>", place);
+        EXPECT_EQ(run.out.substr(code + 6, 3), codes.substr(0, 3)) << codes;
+        index += subject + ": " + (*it)[2].str() + codes + "\n";
     }
     for (unsigned code = 0; code <= 0x8B; ++code) {
         EXPECT_NE(index.find("F" + hex2(code) + " "), std::string::npos) << hex2(code);
     }
     for (const char* wanted :
-         {"<h3>plate</h3>\n<p class=\"index\">registration plate number: F1D registration, F45 "
-          "IRP registrant</p>",
-          "<h3>VIN (vehicle identification number)</h3>\n<p class=\"index\">vehicle "
-          "identification number (VIN): F05 title, F24 registration, F3D IRP registrant, F72 "
-          "vehicle</p>"}) {
-        EXPECT_NE(run.out.find(wanted), std::string::npos) << wanted;
+         {"plate: registration plate number: F1D registration, F45 IRP registrant\n",
+          "VIN (vehicle identification number): vehicle identification number (VIN): F05 title, "
+          "F24 registration, F3D IRP registrant, F72 vehicle\n"}) {
+        EXPECT_NE(index.find(wanted), std::string::npos) << wanted;
     }
 }
 
@@ -278,11 +302,11 @@ TEST(GuideReadBack, PdfSheetScannedInPrintedOrderTypesWhatItSays) {
     };
     const Case cases[] = {
         // Two of its barcodes are the same, on the same page: both are read, in their places.
-        {"F1DS09F1CX05S09F7AX2CS0D", {}, "registration", "DK48219<TAB>09/18/2024<TAB>2019<CR>"},
+        {"F1DS09F1CX05S09F7AX2CS0D", {}, "registration", "DK48219<HT>09/18/2024<HT>2019<CR>"},
         {"F1DS09F1CX05S09F7AX2CS0D",
          {"--test-barcode", (fs::path(VELL_SAMPLES_DIR) / "title.barcode").string()},
          "title",
-         "<TAB><TAB>2019<CR>"},
+         "<HT><HT>2019<CR>"},
         // A title format gets the title; a long one a PDF417 single-code barcode and pages.
         {"F01S0DF03", {}, "title", "T24075318862<CR>2019"},
         {longFormat, {}, "registration", ""},

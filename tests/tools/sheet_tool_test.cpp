@@ -113,8 +113,9 @@ TEST(TarvelSheet, PageBarcodesDecodeInScanningOrder) {
     EXPECT_NE(run.out.find("the menu beep when it takes the barcode, the error beep when it "
                            "refuses it"),
               std::string::npos);
-    EXPECT_NE(run.out.find("needed only on a disabled scanner<small>An enabled scanner answers "
-                           "with the error beep: nothing changes, go on.</small>"),
+    EXPECT_NE(run.out.find("<code>#ACTIVATE#</code> enables the plug-in<small>Needed only on a "
+                           "disabled scanner: an enabled one answers with the error beep and "
+                           "nothing changes.</small>"),
               std::string::npos);
 }
 
@@ -153,13 +154,13 @@ TEST(TarvelSheet, EndsWithTheTestBarcodeAndWhatTheScannerTypes) {
     const Case cases[] = {
         {{Format},
          sampleBytes("title"),
-         "The scanner types:T24075318862&lt;TAB&gt;2019,636035&lt;TAB&gt;RIVERAANAM",
+         "The scanner types:T24075318862&lt;HT&gt;2019,636035&lt;HT&gt;RIVERAANAM",
          false},
         {{"F1DS09F1C"},
          sampleBytes("registration"),
-         "The scanner types:DK48219&lt;TAB&gt;20240918",
+         "The scanner types:DK48219&lt;HT&gt;20240918",
          false},
-        {{"S09H01"}, sampleBytes("registration"), "The scanner types:&lt;TAB&gt;636035", false},
+        {{"S09H01"}, sampleBytes("registration"), "The scanner types:&lt;HT&gt;636035", false},
         {{"--test-barcode", title, "F01S0DF03"},
          sampleBytes("title"),
          "The scanner types:T24075318862&lt;CR&gt;2019",
@@ -168,7 +169,7 @@ TEST(TarvelSheet, EndsWithTheTestBarcodeAndWhatTheScannerTypes) {
          sampleBytes("title"),
          "The scanner types nothing: the format finds none of its fields.",
          true},
-        {{"--test-barcode", plain, "F01"}, "ABC\tDEF", "The scanner types:ABC&lt;TAB&gt;DEF", true},
+        {{"--test-barcode", plain, "F01"}, "ABC\tDEF", "The scanner types:ABC&lt;HT&gt;DEF", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());

@@ -638,6 +638,10 @@ class StudioPageEditing(StudioPage):
         # The longest format, and one token more: refused as a whole, the count saying why.
         self.set_format("F01" * 166, ["F01"] * 166)
         self.wait(lambda d: "accepts" in self.by_id("verdict").text, "166 tokens are not accepted")
+        self.wait(lambda d: ("[" + "F01" * 166 + "]") in self.by_id("programming").text, "166 tokens are not previewed")
+        self.assertLessEqual(self.browser.execute_script("return document.documentElement.scrollWidth"),
+                             self.browser.execute_script("return document.documentElement.clientWidth"),
+                             "the longest format's barcode makes the page wider than the window")
         self.field_entry("F04").click()
         self.wait(lambda d: "It has 167 tokens, more than 166." in self.by_id("verdict").text,
                   "the verdict does not say the format is too long: %r" % self.by_id("verdict").text)
@@ -668,6 +672,8 @@ class StudioPageEditing(StudioPage):
         self.assertLess(len(stops), 40, stops)
         self.assertEqual(sum(s.startswith("entry F") for s in stops), 1, stops)
         self.assertEqual(sum(s.startswith("token ") for s in stops), 1, stops)
+        self.assertEqual(sum(bool(re.match(r"#barcode-[0-9]+$", s)) for s in stops), 1, stops)
+        self.assertEqual(stops.count("summary"), 2, "the programming's console and the results' list: %s" % stops)
         self.assertEqual(stops[:4], ["#skip", "#search", "#kind-fields", "entry F00"], stops)
 
         # Keyboard only: into the fields list, down two entries, Enter adds F02 after the format.

@@ -33,7 +33,8 @@ inline tools::Raster readPnm(const std::filesystem::path& path) {
     }
     in.get();
     tools::Raster r;
-    if ((magic != "P4" && magic != "P5") || width <= 0 || height <= 0 || most != (magic == "P5" ? 255 : 1)) {
+    if ((magic != "P4" && magic != "P5") || width <= 0 || height <= 0 ||
+        most != (magic == "P5" ? 255 : 1)) {
         return r;
     }
     const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -51,7 +52,8 @@ inline tools::Raster readPnm(const std::filesystem::path& path) {
             const unsigned char v =
                 magic == "P4"
                     ? ((static_cast<unsigned char>(data[row + static_cast<std::size_t>(x) / 8]) >>
-                        (7 - x % 8)) & 1) != 0
+                        (7 - x % 8)) &
+                       1) != 0
                           ? 0
                           : 255
                     : static_cast<unsigned char>(data[row + static_cast<std::size_t>(x)]);
@@ -140,8 +142,8 @@ struct BandReading {
 inline std::vector<BandReading> readBands(const std::filesystem::path& pdf, int dpi, bool mono,
                                           const std::filesystem::path& dir) {
     const std::string stem = (dir / "page").string();
-    const ToolRun pictures = runTool(VELL_PDFTOPPM, {"-r", std::to_string(dpi),
-                                                     mono ? "-mono" : "-gray", pdf.string(), stem});
+    const ToolRun pictures = runTool(
+        VELL_PDFTOPPM, {"-r", std::to_string(dpi), mono ? "-mono" : "-gray", pdf.string(), stem});
     EXPECT_EQ(pictures.status, 0) << pictures.err;
     std::vector<std::filesystem::path> files;
     for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(dir)) {

@@ -60,4 +60,32 @@ std::vector<CodeWords> separatorCatalogue() {
     return separators;
 }
 
+std::string_view commandBarcode(Command command) {
+    switch (command) {
+        case Command::Activate:
+            return "#ACTIVATE#";
+        case Command::Deactivate:
+            return "#DEACTIVATE#";
+        case Command::Start:
+            return "#START#";
+        case Command::End:
+            return "#END#";
+    }
+    return "";
+}
+
+std::string_view commandMeaning(Command command) {
+    switch (command) {
+        case Command::Activate:
+            return "enables the plug-in";
+        case Command::Deactivate:
+            return "disables the plug-in: vehicle barcodes pass unformatted";
+        case Command::Start:
+            return "opens multi-code programming and empties the format";
+        case Command::End:
+            return "closes multi-code programming and saves the format";
+    }
+    return "";
+}
+
 }  // namespace tools

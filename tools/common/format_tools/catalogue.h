@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tools {
@@ -30,5 +31,11 @@ std::vector<CodeWords> optionCatalogue();
 std::vector<CodeWords> headerCatalogue();
 // The separator characters 00 to 7F, each by name ("horizontal tab (TAB)").
 std::vector<CodeWords> separatorCatalogue();
+
+// The command barcodes and what scanning each does, in the words of the guide and of every
+// sheet.
+enum class Command { Activate, Deactivate, Start, End };
+std::string_view commandBarcode(Command command);  // "#ACTIVATE#"
+std::string_view commandMeaning(Command command);  // "enables the plug-in"
 
 }  // namespace tools

@@ -1,8 +1,19 @@
 #include "option_meanings.h"
 
+#include <vector>
+
+#include "aamva/catalogue.h"
+#include "edit/fetch_table.h"
+#include "element_meanings.h"
 #include "format/numeric.h"
+#include "shared/code_units.h"
 
 namespace tools {
+
+bool fieldTakes(unsigned field, std::uint8_t option) {
+    return IsValidFormat(vell::hex2(field).c_str(), vell::hex2(option).c_str()) == 1;
+}
+
 namespace {
 
 constexpr std::string_view OptionWords[HighestOption + 1] = {
@@ -20,9 +31,13 @@ constexpr std::string_view OptionWords[HighestOption + 1] = {
     /* 0B */ "writes the date as DD/MM/YYYY",
     /* 0C */ "writes the date as DDMMYY",
     /* 0D */ "writes the date as DD-MM-YY",
-    /* 0E */ "keeps the two-digit year (YY) of the date",
+    /* 0E */
+    "keeps the year's last two digits (YY) of the date; a value too short to hold a four-digit "
+    "year gives 99",
     /* 0F */ "keeps the day (DD) of the date",
-    /* 10 */ "writes the month of the date as its three-letter name (JAN to DEC)",
+    /* 10 */
+    "writes the month of the date as its three-letter name (JAN to DEC), month 77 as PER, 88 as "
+    "IND and any other as UNK",
     /* 11 */ "removes the \"@\" delimiters between the parts of a name",
     /* 12 */ "converts a distance in kilometres to miles (\"123456 KM\" becomes \"000076712 MI\")",
     /* 13 */ "drops leading zeros",
@@ -40,11 +55,15 @@ constexpr std::string_view OptionWords[HighestOption + 1] = {
     /* 1D */
     "converts a weight in pounds to kilograms, keeps only the digits and drops leading "
     "zeros",
-    /* 1E */ "converts an engine displacement in cubic centimetres to cubic inches",
-    /* 1F */ "converts an engine displacement in cubic centimetres to litres",
+    /* 1E */
+    "converts an engine displacement in cubic centimetres to cubic inches, rounded to a whole "
+    "number",
+    /* 1F */
+    "converts an engine displacement in cubic centimetres to litres, rounded to a whole number "
+    "(1998 becomes 2)",
     /* 20 */ "keeps the month (MM) of the date",
     /* 21 */ "keeps the four-digit year (YYYY) of the date",
-    /* 22 */ "keeps the street lines of the address (its first two parts)",
+    /* 22 */ "keeps the street lines of the address (its first two parts), joined by \"@\"",
     /* 23 */ "keeps the city of the address (its third part)",
     /* 24 */ "writes the jurisdiction of the address (its fourth part) as its name",
     /* 25 */ "writes the jurisdiction of the address (its fourth part) as country and letter code",
@@ -54,14 +73,10 @@ constexpr std::string_view OptionWords[HighestOption + 1] = {
     /* 29 */ "drops the first character",
     /* 2A */ "writes the date as DD/MM/YY",
     /* 2B */
-    "takes the element from any other subfile that holds it when its own lacks it, as found, "
-    "except that a registration decal year (RBT) fetched for a field other than 28 keeps its "
-    "first 4 characters and a vehicle model (VAM) for field 7B is left out",
+    "takes the element from any other subfile that holds it when its own lacks it, as found",
     /* 2C */
     "takes the element from any other subfile that holds it when its own lacks it and fits it "
-    "to the field: a registration decal year (RBT) for field 28 padded with spaces to 8 "
-    "characters, a model year (VAL) as 2 digits for field 3E and as 4 elsewhere, a number of "
-    "axles (VBC) without its leading zero for field 8B and with one elsewhere",
+    "to the field",
 };
 
 // The width the padding option pads an element to: the plug-in's own padding of an empty value.
@@ -97,53 +112,106 @@ constexpr Described FullTexts[] = {
     {"TAC", "the jurisdiction's name"},
 };
 
-// Options 2B and 2C bring an element that the field's own subfile lacks in from any other
-// subfile; what they then do to it depends on the element and on the field code it was asked for
-// (-1: any). VAL and VBC are taken up again even when their own subfile holds them.
+// What options 2B and 2C do besides the fetch to the elements of the plug-in's fetch table, each
+// at the table's field code and at every other field of the element; empty: nothing, the element
+// stays as found. `ownToo`: option 2C fits the field's own value as well as a fetched one.
+struct FetchWords {
+    std::string_view id;
+    std::string_view cutAtCode;
+    std::string_view cutElsewhere;
+    std::string_view fitAtCode;
+    std::string_view fitElsewhere;
+    bool ownToo;
+};
+
+constexpr FetchWords FetchRules[] = {
+    {"RBT", "", "keeps its first 4 characters", "is padded with spaces to 8 characters", "", false},
+    {"VAL", "", "", "keeps its last two digits (2005 becomes 05)",
+     "becomes four digits when it has two (05 becomes 2005, 27 becomes 1927)", true},
+    {"VAM", "is left out", "", "", "", false},
+    {"VBC", "", "", "drops its first character (05 becomes 5, 123 becomes 23)",
+     "gets a leading zero when it is one digit (5 becomes 05)", true},
+};
+
+const FetchWords* fetchWordsOf(std::string_view id) {
+    for (const FetchWords& w : FetchRules) {
+        if (w.id == id) {
+            return &w;
+        }
+    }
+    return nullptr;
+}
+
+// The fields of element `id` that take `option`, leaving out `except` (-1: none), as "43".
+std::vector<std::string> fieldsTaking(std::string_view id, std::uint8_t option, int except) {
+    std::vector<std::string> fields;
+    for (unsigned code = 0; code <= MaxFieldCode; ++code) {
+        char element[3];
+        elementIdentifier(code, element);
+        if (static_cast<int>(code) != except && std::string_view(element, 3) == id &&
+            fieldTakes(code, option)) {
+            fields.push_back(vell::hex2(code));
+        }
+    }
+    return fields;
+}
+
+std::string listed(const std::vector<std::string>& fields) {
+    std::string out;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        out += (i == 0 ? "" : i + 1 == fields.size() ? " and " : ", ") + fields[i];
+    }
+    return out;
+}
+
+std::string theElement(std::string_view id, bool ownToo) {
+    return std::string(ownToo ? "the " : "a fetched ") + std::string(elementMeaning(id)) + " (" +
+           std::string(id) + ")" + (ownToo ? ", fetched or its own," : "");
+}
+
+// The rules of one entry of the fetch table for option 2B or 2C, on every field of its element
+// that takes the option: "; a fetched ... for field 43 keeps ...", or empty.
+std::string entryRules(std::uint8_t option, const FetchEntry& entry, const FetchWords& w) {
+    const bool fit = option == 0x2C;
+    const std::string_view atCode = fit ? w.fitAtCode : w.cutAtCode;
+    const std::string_view elsewhere = fit ? w.fitElsewhere : w.cutElsewhere;
+    const std::string element = theElement(entry.id, fit && w.ownToo);
+    std::string out;
+    if (!atCode.empty() && fieldTakes(entry.fieldCode, option)) {
+        out += "; " + element + " for field " + vell::hex2(entry.fieldCode) + " " +
+               std::string(atCode);
+    }
+    const std::vector<std::string> others =
+        fieldsTaking(entry.id, option, static_cast<int>(entry.fieldCode));
+    if (!elsewhere.empty() && !others.empty()) {
+        out += "; " + element + (others.size() == 1 ? " for field " : " for fields ") +
+               listed(others) + " " + std::string(elsewhere);
+    }
+    return out;
+}
+
+// Option 2B or 2C after field `field` of element `id` (-1: any field of it; an empty `id`: any
+// element).
 std::string fetchRule(std::uint8_t option, std::string_view id, int field) {
-    const std::string fetch =
-        "takes the element from any other subfile that holds it when its own lacks it";
-    if (option == 0x2B) {
-        if (id == "RBT" && field != 0x28) {
-            return fetch + "; a decal year fetched so keeps its first 4 characters" +
-                   (field < 0 ? " (for fields other than 28)" : "");
+    std::string out(OptionWords[option]);
+    for (const FetchEntry& entry : Fetch_mapping_array) {
+        const FetchWords* w = fetchWordsOf(entry.id);
+        if (w == nullptr || (!id.empty() && id != entry.id)) {
+            continue;
         }
-        if (id == "VAM" && (field < 0 || field == 0x7B)) {
-            return fetch + "; " + (field < 0 ? "for field 7B " : "") +
-                   "a model found elsewhere is left out";
+        if (field < 0) {
+            out += entryRules(option, entry, *w);
+            continue;
         }
-        if (id == "VAL" || id == "VBC") {
-            return fetch + "; the field's own value stays as it is";
+        const bool fit = option == 0x2C;
+        const std::string_view rule = static_cast<std::uint32_t>(field) == entry.fieldCode
+                                          ? (fit ? w->fitAtCode : w->cutAtCode)
+                                          : (fit ? w->fitElsewhere : w->cutElsewhere);
+        if (!rule.empty()) {
+            out += "; " + theElement(entry.id, fit && w->ownToo) + " " + std::string(rule);
         }
-        return fetch + ", as found";
     }
-    if (id == "VAL") {
-        if (field == 0x3E) {
-            return fetch +
-                   "; the year, fetched or its own, then keeps its last two digits (2005 "
-                   "becomes 05)";
-        }
-        return fetch +
-               "; the year, fetched or its own, is then fitted: a two-digit year becomes four "
-               "digits (05 becomes 2005, 27 becomes 1927)" +
-               (field < 0 ? "; for field 3E it keeps its last two digits (2005 becomes 05)" : "");
-    }
-    if (id == "VBC") {
-        if (field == 0x8B) {
-            return fetch +
-                   "; the number, fetched or its own, is then fitted: a leading digit goes "
-                   "(05 becomes 5)";
-        }
-        return fetch +
-               "; the number, fetched or its own, is then fitted: a single digit gets a leading "
-               "zero (5 becomes 05)" +
-               (field < 0 ? "; for field 8B a leading digit goes (05 becomes 5)" : "");
-    }
-    if (id == "RBT" && (field < 0 || field == 0x28)) {
-        return fetch + "; " + (field < 0 ? "for field 28 " : "") +
-               "a decal year fetched so is padded with spaces to 8 characters";
-    }
-    return fetch + ", as found";
+    return out;
 }
 
 }  // namespace
@@ -163,7 +231,7 @@ std::string optionMeaning(std::uint8_t option, std::string_view id, int field) {
         if (const std::uint32_t width = paddingWidth(id); width != 0) {
             return words + " (" + std::to_string(width) + ")";
         }
-    } else if ((option == 0x2B || option == 0x2C) && !id.empty()) {
+    } else if (option == 0x2B || option == 0x2C) {
         return fetchRule(option, id, field);
     }
     return words;

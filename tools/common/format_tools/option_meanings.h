@@ -18,6 +18,9 @@ constexpr std::uint8_t HighestHeaderItem = MaxHeaderItem;
 // element and field (00, 15, 2B, 2C) say what they do to that one. Empty for an option above 2C.
 std::string optionMeaning(std::uint8_t option, std::string_view id, int field = -1);
 
+// Whether the plug-in's option table lets `option` follow field `field`.
+bool fieldTakes(unsigned field, std::uint8_t option);
+
 // "issuer identification number (IIN)" for 1; empty above 3.
 std::string_view headerItemMeaning(std::uint8_t item);
 

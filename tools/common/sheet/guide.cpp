@@ -7,6 +7,8 @@
 #include "format_tools/catalogue.h"
 #include "format_tools/explanation.h"
 #include "format_tools/format_check.h"
+#include "format_tools/option_meanings.h"
+#include "format_tools/worked_examples.h"
 #include "text/ascii_names.h"
 
 namespace sheet {
@@ -33,8 +35,24 @@ Block heading(std::string text) {
     return b;
 }
 
-// Collects the guide's barcodes, stopping at the first that cannot be drawn.
+// What the scanner typed, as an example prints it: a blank at either end or beside another is
+// named (<SP>), since printed text shows neither.
+std::string exampleOutput(const ScannerOutput& output) {
+    std::string shown;
+    const std::vector<std::uint16_t>& u = output.units;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        const bool unseen =
+            u[i] == ' ' && (i == 0 || i + 1 == u.size() || u[i - 1] == ' ' || u[i + 1] == ' ');
+        shown += unseen ? "<" + std::string(tools::controlAbbreviation(' ')) + ">"
+                        : shownOutput({output.edited, {u[i]}});
+    }
+    return shown;
+}
+
+// Collects the guide's barcodes and the plug-in's answers to its examples, stopping at the first
+// barcode that cannot be drawn or example that cannot be run.
 struct Builder {
+    const ScannerRun& run;
     std::string error;
 
     Block barcode(const std::string& text, std::string caption, std::string detail = "") {
@@ -49,12 +67,39 @@ struct Builder {
         }
         return b;
     }
-};
 
-constexpr char ActivateWords[] = "enables the plug-in";
-constexpr char DeactivateWords[] = "disables the plug-in: vehicle barcodes pass unformatted";
-constexpr char StartWords[] = "opens multi-code programming and empties the format";
-constexpr char EndWords[] = "closes multi-code programming and saves the format";
+    Block command(tools::Command c) {
+        return barcode(std::string(tools::commandBarcode(c)),
+                       std::string(tools::commandMeaning(c)));
+    }
+
+    // What the scanner types from `barcode` once `tokens` are programmed.
+    ScannerOutput typed(const std::string& tokens, const std::string& vehicle) {
+        ScannerOutput output;
+        std::string why;
+        if (error.empty() && !run("[" + tokens + "]", vehicle, &output, &why)) {
+            error = "the example " + tokens + " cannot be scanned: " + why;
+        }
+        return output;
+    }
+
+    // "F8BX2C on VH VBC=123 types "23"", the plug-in's answer.
+    std::string example(const tools::WorkedExample& e) {
+        const ScannerOutput output = typed(e.tokens, tools::exampleBarcode(e));
+        return e.tokens + " on " + tools::shownInput(e) + " types " +
+               (output.units.empty() ? std::string("nothing")
+                                     : "\"" + exampleOutput(output) + "\"");
+    }
+
+    // "Example: ..." or "Examples: ...; ...", empty when there are none.
+    std::string examples(const std::vector<tools::WorkedExample>& list) {
+        std::string out;
+        for (const tools::WorkedExample& e : list) {
+            out += (out.empty() ? "" : "; ") + example(e);
+        }
+        return out.empty() ? out : (list.size() == 1 ? "Example: " : "Examples: ") + out + ".";
+    }
+};
 
 std::string joined(const std::vector<std::string>& items, const std::string& prefix) {
     std::string out;
@@ -64,7 +109,7 @@ std::string joined(const std::vector<std::string>& items, const std::string& pre
     return out;
 }
 
-Chapter howToProgram(Builder& b, const ScannerOutput& exampleOutput) {
+Chapter howToProgram() {
     Chapter c;
     c.title = "How to program";
     c.newPage = false;
@@ -100,26 +145,47 @@ Chapter howToProgram(Builder& b, const ScannerOutput& exampleOutput) {
         "To drop what was scanned since #START#, switch the scanner off and on: programming "
         "closes and the format saved before stays. To build the format again from nothing, "
         "scan #END# and then #START#, which empties it (#START# is refused while programming "
-        "is open). #DEACTIVATE# waits until programming is closed."));
-    c.blocks.push_back(heading("Worked example"));
-    c.blocks.push_back(paragraph(
+        "is open). #DEACTIVATE# is refused while programming is open: scan #END# first."));
+    return c;
+}
+
+// The worked example on a page of its own, with the test barcode that shows what it types.
+Chapter workedExample(Builder& b, const ScannerOutput& exampleOutput) {
+    Chapter c;
+    c.title = "Worked example";
+    c.lead =
         "The plate number, a tab, the registration expiry date as MM/DD/YYYY and a carriage "
-        "return: scan these seven barcodes in order."));
-    c.blocks.push_back(b.barcode("#START#", StartWords));
+        "return.";
     const tools::FormatCheck example = tools::checkFormat(GuideExampleFormat);
-    for (const tools::TokenWords& w : tools::explainFormat(example)) {
+    const std::vector<tools::TokenWords> tokens = tools::explainFormat(example);
+    c.blocks.push_back(paragraph("Scan these " + std::to_string(tokens.size() + 2) +
+                                 " barcodes in order, from #START# to #END#."));
+    c.blocks.push_back(b.command(tools::Command::Start));
+    for (const tools::TokenWords& w : tokens) {
         c.blocks.push_back(b.barcode(w.token, "adds " + w.meaning));
     }
-    c.blocks.push_back(b.barcode("#END#", EndWords));
-    Block typed;
-    typed.kind = BlockKind::Paragraph;
-    typed.text =
-        "From the bundled sample registration card (the test barcode of the sheets "
-        "tarvel-sheet prints) the scanner then types " +
-        shownOutput(exampleOutput) +
-        ", control characters shown by name. Each format's sheet ends with such a "
-        "test barcode and what the scanner should type from it.";
-    c.blocks.push_back(std::move(typed));
+    c.blocks.push_back(b.command(tools::Command::End));
+    const TestVehicle vehicle = bundledTestVehicle();
+    c.blocks.push_back(paragraph(
+        "Then scan " + vehicle.name +
+        ": the scanner types what stands beside it, control characters shown by name. Each "
+        "format's sheet ends with such a test barcode and what the scanner should type from "
+        "it."));
+    Block test;
+    test.kind = BlockKind::TestBarcode;
+    test.text = vehicle.name;
+    test.caption = "The scanner types:";
+    test.detail = shownOutput(exampleOutput);
+    std::string why;
+    if (b.error.empty() &&
+        !tools::encodeSymbol(tools::Symbology::Pdf417, vehicle.bytes, &test.symbol, &why)) {
+        b.error = "the test barcode cannot be drawn: " + why;
+    }
+    c.blocks.push_back(std::move(test));
+    // The example is read on one page, its test barcode with it.
+    for (std::size_t i = 0; i + 1 < c.blocks.size(); ++i) {
+        c.blocks[i].keepWithNext = true;
+    }
     return c;
 }
 
@@ -128,12 +194,57 @@ Chapter commands(Builder& b) {
     c.title = "Commands";
     c.lead =
         "Programming needs the plug-in enabled. #START# and #END# enclose the token "
-        "barcodes of a format; #DEACTIVATE# is taken only while programming is closed.";
-    c.blocks.push_back(b.barcode("#ACTIVATE#", ActivateWords));
-    c.blocks.push_back(b.barcode("#DEACTIVATE#", DeactivateWords));
-    c.blocks.push_back(b.barcode("#START#", StartWords));
-    c.blocks.push_back(b.barcode("#END#", EndWords));
+        "barcodes of a format; #DEACTIVATE# is refused while programming is open.";
+    for (const tools::Command command : {tools::Command::Activate, tools::Command::Deactivate,
+                                         tools::Command::Start, tools::Command::End}) {
+        c.blocks.push_back(b.command(command));
+    }
     return c;
+}
+
+// The value length that field `code` takes, as the plug-in measures it: its element at every
+// length from 1 to 20, in that order, in its subfile; the field takes the first of a length it
+// counts. 0 when any length counts.
+std::size_t requiredLength(Builder& b, const tools::FieldEntry& f) {
+    tools::WorkedExample probe{"F" + f.code, f.subfile};
+    const std::string digits = "12345678901234567890";
+    for (std::size_t n = 1; n <= digits.size(); ++n) {
+        probe.input += (n == 1 ? " " : " | ") + f.element + "=" + digits.substr(0, n);
+    }
+    const std::size_t typed = b.typed(probe.tokens, tools::exampleBarcode(probe)).units.size();
+    return typed > 1 ? typed : 0;
+}
+
+// Fields whose element stands for another field of the same subfile too: they differ only in
+// the length of the value they take.
+bool sharesItsElement(const tools::FieldEntry& f, const std::vector<tools::FieldEntry>& fields) {
+    return std::count_if(fields.begin(), fields.end(), [&](const tools::FieldEntry& g) {
+               return g.subfile == f.subfile && g.element == f.element;
+           }) > 1;
+}
+
+Block fieldBlock(Builder& b, const tools::FieldEntry& f,
+                 const std::vector<tools::FieldEntry>& fields) {
+    std::string meaning = f.meaning;
+    if (sharesItsElement(f, fields)) {
+        if (const std::size_t length = requiredLength(b, f); length != 0) {
+            meaning += " of " + std::to_string(length) + " characters";
+        }
+    }
+    const std::uint8_t code = static_cast<std::uint8_t>(std::stoul(f.code, nullptr, 16));
+    std::string detail =
+        f.options.empty() ? "takes no option" : "options: " + joined(f.options, "X");
+    if (const std::string rebuild = tools::fieldRebuild(code); !rebuild.empty()) {
+        detail += "; " + rebuild;
+    }
+    if (const std::string shown = b.examples(tools::fieldExamples(code)); !shown.empty()) {
+        detail += ". " + shown;
+    }
+    Block block =
+        b.barcode("F" + f.code, meaning + " (" + f.subfile + " " + f.element + ")", detail);
+    // What the index lines refer to: the field's entry, not the worked example's barcode.
+    block.anchor = "F" + f.code;
+    return block;
 }
 
 std::vector<Chapter> fieldChapters(Builder& b, const std::vector<tools::FieldEntry>& fields) {
@@ -144,14 +255,13 @@ std::vector<Chapter> fieldChapters(Builder& b, const std::vector<tools::FieldEnt
             Chapter c;
             c.title = "Fields: " + f.subfileName + " (" + f.subfile + ")";
             c.lead = "The elements of the " + f.subfileName + " subfile (" + f.subfile +
-                     "). A field with no such element in the barcode adds nothing.";
+                     "). A field whose element the barcode lacks adds nothing, unless its entry "
+                     "says what it is rebuilt from.";
             // The subfiles follow one another; the field codes start on a page of their own.
             c.newPage = chapters.empty();
             chapters.push_back(std::move(c));
         }
-        chapters.back().blocks.push_back(b.barcode(
-            "F" + f.code, f.meaning + " (" + f.subfile + " " + f.element + ")",
-            f.options.empty() ? "takes no option" : "options: " + joined(f.options, "X")));
+        chapters.back().blocks.push_back(fieldBlock(b, f, fields));
     }
     return chapters;
 }
@@ -161,13 +271,10 @@ Chapter separators(Builder& b) {
     c.title = "Separators";
     c.lead =
         "A separator adds one character to the output. Control characters are named by "
-        "their usual abbreviations: TAB, CR (carriage return), LF (line feed) ...";
+        "their ASCII abbreviations: HT (horizontal tab), CR (carriage return), LF (line "
+        "feed) ..., as the sheets show them in what the scanner types (<HT>, <CR>, <LF>).";
     for (const tools::CodeWords& s : tools::separatorCatalogue()) {
-        const unsigned char ch = static_cast<unsigned char>(std::stoul(s.code, nullptr, 16));
-        const bool shown = ch > 0x20 && ch < 0x7F;
-        c.blocks.push_back(b.barcode(
-            "S" + s.code,
-            shown ? std::string("\"") + static_cast<char>(ch) + "\", " + s.meaning : s.meaning));
+        c.blocks.push_back(b.barcode("S" + s.code, s.meaning));
     }
     return c;
 }
@@ -188,7 +295,9 @@ Chapter options(Builder& b, const std::vector<tools::FieldEntry>& fields) {
     c.title = "Options";
     c.lead =
         "An option changes the field right before it. Scan it just after the field; each "
-        "field takes one option at most, and only the options listed for it.";
+        "field takes one option at most, and only the options listed for it. A date option "
+        "reads the date as YYYYMMDD; a part the value is too short to hold is written as 9s. "
+        "Each example is what the plug-in typed when this guide was made.";
     for (const tools::CodeWords& o : tools::optionCatalogue()) {
         std::vector<std::string> takers;
         for (const tools::FieldEntry& f : fields) {
@@ -196,9 +305,12 @@ Chapter options(Builder& b, const std::vector<tools::FieldEntry>& fields) {
                 takers.push_back(f.code);
             }
         }
-        c.blocks.push_back(
-            b.barcode("X" + o.code, o.meaning,
-                      (takers.size() == 1 ? "for field " : "for fields ") + joined(takers, "F")));
+        const std::string shown = b.examples(
+            tools::optionExamples(static_cast<std::uint8_t>(std::stoul(o.code, nullptr, 16))));
+        c.blocks.push_back(b.barcode("X" + o.code, o.meaning,
+                                     (takers.size() == 1 ? "for field " : "for fields ") +
+                                         joined(takers, "F") +
+                                         (shown.empty() ? "" : ". " + shown)));
     }
     return c;
 }
@@ -260,27 +372,39 @@ bool mentions(const std::string& meaning, const Topic& topic) {
     return false;
 }
 
+// Sorts as people sort: capitals and small letters alike ("city" before "ZIP").
+struct CaseFolded {
+    bool operator()(const std::string& a, const std::string& b) const {
+        const std::string la = lowered(a);
+        const std::string lb = lowered(b);
+        return la != lb ? la < lb : a < b;
+    }
+};
+
 Chapter index(const std::vector<tools::FieldEntry>& fields) {
     Chapter c;
     c.title = "Index by meaning";
     c.lead =
         "What a field holds, by subject, with its field codes and the subfile each is "
         "taken from. The field chapters give each code's barcode.";
-    for (const Topic& topic : topics()) {
+    std::vector<Topic> sorted = topics();
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Topic& a, const Topic& b) { return CaseFolded()(a.name, b.name); });
+    for (const Topic& topic : sorted) {
         // One line per meaning, its codes in code order.
-        std::map<std::string, std::string> lines;
+        std::map<std::string, Block, CaseFolded> lines;
         for (const tools::FieldEntry& f : fields) {
             if (mentions(f.meaning, topic)) {
-                std::string& codes = lines[f.meaning];
-                codes += (codes.empty() ? "" : ", ") + ("F" + f.code) + " " + f.subfileName;
+                Block& line = lines[f.meaning];
+                line.kind = BlockKind::IndexLine;
+                line.text = f.meaning;
+                line.caption +=
+                    (line.caption.empty() ? "" : ", ") + ("F" + f.code) + " " + f.subfileName;
+                line.references.push_back("F" + f.code);
             }
         }
         c.blocks.push_back(heading(topic.name));
-        for (const auto& [meaning, codes] : lines) {
-            Block line;
-            line.kind = BlockKind::IndexLine;
-            line.text = meaning;
-            line.caption = codes;
+        for (auto& [meaning, line] : lines) {
             c.blocks.push_back(std::move(line));
         }
     }
@@ -297,11 +421,13 @@ bool programmingGuide(const ScannerRun& run, Document* guide, std::string* error
         return false;
     }
     const std::vector<tools::FieldEntry> fields = tools::fieldCatalogue();
-    Builder b;
+    Builder b{run, ""};
     Document d;
     d.title = GuideTitle;
     d.subtitle = "Programming barcodes for every field, separator, header item and option";
-    d.chapters.push_back(howToProgram(b, exampleOutput));
+    d.contents = true;
+    d.chapters.push_back(howToProgram());
+    d.chapters.push_back(workedExample(b, exampleOutput));
     d.chapters.push_back(commands(b));
     for (Chapter& c : fieldChapters(b, fields)) {
         d.chapters.push_back(std::move(c));

@@ -4,10 +4,15 @@
 
 #include <algorithm>
 
+#include "format_tools/catalogue.h"
 #include "format_tools/explanation.h"
 
 namespace sheet {
 namespace {
+
+SheetBarcode command(Section section, tools::Command c) {
+    return {section, std::string(tools::commandBarcode(c)), std::string(tools::commandMeaning(c))};
+}
 
 std::string bracketed(const std::vector<tools::CheckedToken>& tokens, std::size_t count) {
     std::string out = "[";
@@ -125,18 +130,15 @@ Chapter testChapter(const TestSection& test) {
 std::vector<SheetBarcode> sheetBarcodes(const tools::FormatCheck& check) {
     const std::size_t count = check.tokens.size();
     std::vector<SheetBarcode> out;
-    out.push_back({Section::Commands, "#ACTIVATE#",
-                   "enables the plug-in; needed only on a disabled scanner"});
+    out.push_back(command(Section::Commands, tools::Command::Activate));
     out.push_back({Section::SingleCode, check.barcode,
                    "programs the whole format (" + std::to_string(count) +
                        (count == 1 ? " token" : " tokens") + ") in one scan and saves it"});
-    out.push_back(
-        {Section::MultiCode, "#START#", "opens multi-code programming and empties the format"});
+    out.push_back(command(Section::MultiCode, tools::Command::Start));
     for (const tools::TokenWords& w : tools::explainFormat(check)) {
         out.push_back({Section::MultiCode, w.token, "adds " + w.meaning});
     }
-    out.push_back(
-        {Section::MultiCode, "#END#", "closes multi-code programming and saves the format"});
+    out.push_back(command(Section::MultiCode, tools::Command::End));
     return out;
 }
 
@@ -240,11 +242,11 @@ Document sheetDocument(const std::string& format, const DrawnSheet& sheet) {
         }
         // A beep other than the menu beep is said where it comes.
         const std::string beep = i < sheet.beeps.size() ? sheet.beeps[i] : "menu";
-        const std::string note =
-            beep == "menu" ? ""
-            : b.section == Section::Commands
-                ? "An enabled scanner answers with " + beepWords(beep) + ": nothing changes, go on."
-                : "Answered with " + beepWords(beep) + ".";
+        std::string note = beep == "menu" ? "" : "Answered with " + beepWords(beep) + ".";
+        if (b.section == Section::Commands) {
+            note = "Needed only on a disabled scanner: an enabled one answers with " +
+                   beepWords(beep) + " and nothing changes.";
+        }
         d.chapters.back().blocks.push_back(barcodeBlock(b, sheet.symbols[i], note));
     }
     for (const TestSection& test : sheet.test) {

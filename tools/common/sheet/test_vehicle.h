@@ -57,7 +57,7 @@ bool scanInOrder(const std::vector<std::string>& programming, const std::string&
                  ScannedInOrder* scanned, std::string* error);
 
 // What the scanner types, as the sheet prints it: control characters by the names the guide's
-// separators have, in angle brackets (<TAB>, <CR>, <LF> ...), other units as the simulator
+// separators have, in angle brackets (<HT>, <CR>, <LF> ...), other units as the simulator
 // shows them.
 std::string shownOutput(const ScannerOutput& output);
 

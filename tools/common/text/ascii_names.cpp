@@ -10,7 +10,7 @@ namespace tools {
 namespace {
 
 constexpr std::array<std::string_view, 33> ControlAbbreviations = {
-    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "TAB", "LF",
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
     "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
     "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US",  "SP"};
 
@@ -55,7 +55,7 @@ struct PunctuationName {
 
 constexpr PunctuationName Punctuation[] = {
     {'!', "exclamation mark"},
-    {'"', "double quote"},
+    {'"', "quotation mark"},
     {'#', "number sign"},
     {'$', "dollar sign"},
     {'%', "percent sign"},
@@ -124,7 +124,9 @@ std::string characterName(unsigned char c) {
     }
     for (const PunctuationName& p : Punctuation) {
         if (p.c == static_cast<char>(c)) {
-            return std::string(p.words) + " (" + static_cast<char>(c) + ")";
+            // By name alone: a quotation mark or a parenthesis shown between marks of its own
+            // kind cannot be read.
+            return std::string(p.words);
         }
     }
     return "byte " + hexByte(c);
@@ -138,7 +140,7 @@ std::optional<unsigned char> parseCharacterName(std::string_view name) {
     for (char c : name) {
         upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    if (upper == "HT") {
+    if (upper == "TAB") {
         return '\t';
     }
     if (upper == "DEL") {

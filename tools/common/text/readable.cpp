@@ -1,15 +1,10 @@
 #include "readable.h"
 
+#include "ascii_names.h"
 #include "shared/code_units.h"
 
 namespace tools {
 namespace {
-
-constexpr const char* ControlNames[32] = {
-    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
-    "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
-    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US",
-};
 
 std::string hex(unsigned value, int digits) {
     static const char digitsText[] = "0123456789ABCDEF";
@@ -23,11 +18,8 @@ std::string hex(unsigned value, int digits) {
 }  // namespace
 
 std::string readableUnit(std::uint16_t u) {
-    if (u < 32) {
-        return std::string("<") + ControlNames[u] + ">";
-    }
-    if (u == 0x7F) {
-        return "<DEL>";
+    if (u < 0x20 || u == 0x7F) {
+        return "<" + std::string(controlAbbreviation(static_cast<unsigned char>(u))) + ">";
     }
     if (u < 0x7F) {
         return std::string(1, static_cast<char>(u));

@@ -629,20 +629,23 @@ function highlight(index, on) {
 
 // ---- Barcodes and the preview ----
 
+const BARCODE_CONTROLS = "input[type=checkbox], button.remove";
+
 function renderBarcodeList() {
   const list = $("barcode-list");
   list.replaceChildren();
   state.barcodes.forEach((b, i) => {
-    const box = el("input", {type: "checkbox", id: "barcode-" + i, checked: b.chosen,
+    const box = el("input", {type: "checkbox", id: "barcode-" + i, checked: b.chosen, "data-index": "b" + i,
       onchange: (e) => { b.chosen = e.target.checked; schedulePreview(); }});
     const label = el("label", {for: "barcode-" + i}, box, b.name);
     const wrap = el("span", null, label);
     if (b.sample === undefined) {
-      wrap.append(el("button", {type: "button", class: "remove", "aria-label": "Remove " + b.name,
+      wrap.append(el("button", {type: "button", class: "remove", "aria-label": "Remove " + b.name, "data-index": "r" + i,
         onclick: () => removeBarcode(b)}, "remove"));
     }
     list.append(wrap);
   });
+  settleRoving(list, BARCODE_CONTROLS);
   renderSheetTests();
 }
 
@@ -792,6 +795,8 @@ function renderPreview(p, check, count, left) {
         " barcodes of " + kib(limit("previewBytes")) + " together; choose fewer to see it"}))));
   }
   if (p.violations.length) results.append(el("p", {class: "upload-state problem", text: "The plug-in broke a host rule: " + p.violations.join("; ")}));
+  results.querySelectorAll("summary").forEach((summary, i) => { summary.dataset.index = String(i); });
+  settleRoving(results, "summary");
 }
 
 function uploadState(text, problem) {
@@ -1034,8 +1039,9 @@ async function listBarcodePngs() {
   answer.barcodes.forEach((b, i) => {
     const name = stem + "-" + String(i + 1).padStart(2, "0") + ".png";
     const url = URL.createObjectURL(new Blob([base64ToBytes(b.png)], {type: "image/png"}));
-    list.append(el("li", null, el("a", {href: url, download: name, text: name}), " " + b.text + ": " + b.meaning));
+    list.append(el("li", null, el("a", {href: url, download: name, text: name, "data-index": String(i)}), " " + b.text + ": " + b.meaning));
   });
+  settleRoving(list, "a");
 }
 
 async function downloadConfig() {
@@ -1080,6 +1086,9 @@ async function start() {
   $("sheet-test").addEventListener("change", (e) => { state.sheetTest = e.target.value === "" ? null : state.barcodes[Number(e.target.value)]; });
   makeRoving($("tokens"), "li > button");
   makeRoving($("options"), "button.entry");
+  makeRoving($("barcode-list"), BARCODE_CONTROLS);
+  makeRoving($("results"), "summary");
+  makeRoving($("png-links"), "a");
   for (const k of KINDS) makeRoving($("list-" + k.kind), "button.entry");
   $("config-file").addEventListener("change", (e) => { if (e.target.files[0]) loadConfiguration(e.target.files[0]); e.target.value = ""; });
   $("barcode-files").addEventListener("change", (e) => { addBarcodeFiles(Array.from(e.target.files)); e.target.value = ""; });

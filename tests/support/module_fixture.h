@@ -1,4 +1,5 @@
-// A simulated host with the plug-in module loaded, for tests of whole entry-point behaviour.
+// The fixture of tests of whole entry-point behaviour: a simulated host with the plug-in module
+// loaded (not the host's own tarvel::LoadedPlugin, which is what a loader hands the host).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 
 namespace support {
 
-class LoadedPlugin : public ::testing::Test {
+class ModuleFixture : public ::testing::Test {
   protected:
     // Starts the plug-in with `file` as its configuration file (none when empty), and forgets
     // what start-up wrote and played.
