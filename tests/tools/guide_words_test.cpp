@@ -281,7 +281,11 @@ TEST(GuideWords, CommandsReadAlikeInTheGuideAndOnASheet) {
                                    tools::Command::Start, tools::Command::End}) {
         const std::string text(tools::commandBarcode(c));
         EXPECT_EQ(all.at(text).caption, tools::commandMeaning(c));
-        EXPECT_EQ(onSheet.at(text), tools::commandMeaning(c));
+        // A format's sheet leaves the plug-in enabled: #DEACTIVATE# is the guide's alone.
+        EXPECT_EQ(onSheet.count(text), c == tools::Command::Deactivate ? 0u : 1u) << text;
+        if (onSheet.count(text) != 0) {
+            EXPECT_EQ(onSheet.at(text), tools::commandMeaning(c));
+        }
     }
 }
 
