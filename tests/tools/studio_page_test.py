@@ -668,6 +668,10 @@ class StudioPageEditing(StudioPage):
         self.open_page()
         self.by_id("try-example").click()
         self.wait_tokens(["F1C", "X05", "S09", "F25", "S09", "F26"])
+        # The walk starts once the preview is the example's: a preview drawn anew mid-walk would
+        # take the focus from its console.
+        self.wait(lambda d: "[F1CX05S09F25S09F26]" in self.by_id("programming").text and self.result_output("registration"),
+                  "the example is not previewed")
         stops = self.tab_stops()
         self.assertLess(len(stops), 40, stops)
         self.assertEqual(sum(s.startswith("entry F") for s in stops), 1, stops)
