@@ -300,6 +300,14 @@ class StudioPageEditing(StudioPage):
         box.clear()
         box.send_keys(text)
         self.wait_tokens(tokens)
+        # And the verdict and the preview both the text's: a preview drawn later moves the buttons
+        # under it, and a click aimed at one would land elsewhere.
+        self.wait(lambda d: self.browser.execute_script("""
+            const checked = document.querySelector("#barcode-line code");
+            const previewed = document.querySelector("#programming code");
+            return !document.getElementById("tokens").classList.contains("checking") && checked && previewed &&
+                checked.textContent === previewed.textContent && !document.getElementById("verdict").classList.contains("checking");"""),
+            "the verdict and the preview are not the format's")
 
     def token_button(self, index):
         return self.browser.find_elements(By.CSS_SELECTOR, "#tokens li button")[index]
