@@ -205,7 +205,7 @@ class StudioPage(unittest.TestCase):
         self.by_id("show-sheet").click()
         self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#sheet figure svg"), "the sheet shows no barcode")
         captions = [c.text for c in b.find_elements(By.CSS_SELECTOR, "#sheet figcaption code")]
-        self.assertEqual(captions[0], "[F1CX05S09F25]")
+        self.assertEqual(captions[:2], ["#ACTIVATE#", "[F1CX05S09F25]"])
         self.assertIn("#START#", captions)
         self.assertFalse(self.by_id("catalogue").is_displayed())
         b.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
@@ -273,7 +273,7 @@ class StudioPage(unittest.TestCase):
         # The sheet's barcodes as pictures, one a barcode in scanning order.
         self.by_id("download-barcodes").click()
         links = self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#png-links a"), "no barcode pictures")
-        self.assertEqual([a.text for a in links], ["F25S2DF26-%02d.png" % n for n in range(1, 9)])
+        self.assertEqual([a.text for a in links], ["F25S2DF26-%02d.png" % n for n in range(1, 8)])
         self.shot("7-downloads", "program")
 
         # The server stops: the page says so.

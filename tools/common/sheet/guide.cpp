@@ -35,6 +35,20 @@ Block heading(std::string text) {
     return b;
 }
 
+// What the scanner typed, as an example prints it: a blank at either end or beside another is
+// named (<SP>), since printed text shows neither.
+std::string exampleOutput(const ScannerOutput& output) {
+    std::string shown;
+    const std::vector<std::uint16_t>& u = output.units;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        const bool unseen =
+            u[i] == ' ' && (i == 0 || i + 1 == u.size() || u[i - 1] == ' ' || u[i + 1] == ' ');
+        shown += unseen ? "<" + std::string(tools::controlAbbreviation(' ')) + ">"
+                        : shownOutput({output.edited, {u[i]}});
+    }
+    return shown;
+}
+
 // Collects the guide's barcodes and the plug-in's answers to its examples, stopping at the first
 // barcode that cannot be drawn or example that cannot be run.
 struct Builder {
@@ -73,7 +87,8 @@ struct Builder {
     std::string example(const tools::WorkedExample& e) {
         const ScannerOutput output = typed(e.tokens, tools::exampleBarcode(e));
         return e.tokens + " on " + tools::shownInput(e) + " types " +
-               (output.units.empty() ? std::string("nothing") : "\"" + shownOutput(output) + "\"");
+               (output.units.empty() ? std::string("nothing")
+                                     : "\"" + exampleOutput(output) + "\"");
     }
 
     // "Example: ..." or "Examples: ...; ...", empty when there are none.
@@ -167,6 +182,10 @@ Chapter workedExample(Builder& b, const ScannerOutput& exampleOutput) {
         b.error = "the test barcode cannot be drawn: " + why;
     }
     c.blocks.push_back(std::move(test));
+    // The example is read on one page, its test barcode with it.
+    for (std::size_t i = 0; i + 1 < c.blocks.size(); ++i) {
+        c.blocks[i].keepWithNext = true;
+    }
     return c;
 }
 
@@ -218,10 +237,26 @@ Block fieldBlock(Builder& b, const tools::FieldEntry& f,
     if (const std::string rebuild = tools::fieldRebuild(code); !rebuild.empty()) {
         detail += "; " + rebuild;
     }
-    if (const std::string shown = b.examples(tools::fieldExamples(code)); !shown.empty()) {
+    std::vector<tools::WorkedExample> examples = tools::fieldExamples(code);
+    // The fetch options' own rule at this field, with their examples on it.
+    for (const std::string hex : {"2B", "2C"}) {
+        const std::uint8_t option = static_cast<std::uint8_t>(std::stoul(hex, nullptr, 16));
+        const std::string rule = tools::fetchFitting(option, f.element, code);
+        if (rule.empty() || !tools::fieldTakes(code, option)) {
+            continue;
+        }
+        detail += "; with X" + hex + ", " + rule;
+        const std::vector<tools::WorkedExample> fetched = tools::fetchExamples(code, option);
+        examples.insert(examples.end(), fetched.begin(), fetched.end());
+    }
+    if (const std::string shown = b.examples(examples); !shown.empty()) {
         detail += ". " + shown;
     }
-    return b.barcode("F" + f.code, meaning + " (" + f.subfile + " " + f.element + ")", detail);
+    Block block =
+        b.barcode("F" + f.code, meaning + " (" + f.subfile + " " + f.element + ")", detail);
+    // What the index lines refer to: the field's entry, not the worked example's barcode.
+    block.anchor = "F" + f.code;
+    return block;
 }
 
 std::vector<Chapter> fieldChapters(Builder& b, const std::vector<tools::FieldEntry>& fields) {
@@ -369,19 +404,19 @@ Chapter index(const std::vector<tools::FieldEntry>& fields) {
               [](const Topic& a, const Topic& b) { return CaseFolded()(a.name, b.name); });
     for (const Topic& topic : sorted) {
         // One line per meaning, its codes in code order.
-        std::map<std::string, std::string, CaseFolded> lines;
+        std::map<std::string, Block, CaseFolded> lines;
         for (const tools::FieldEntry& f : fields) {
             if (mentions(f.meaning, topic)) {
-                std::string& codes = lines[f.meaning];
-                codes += (codes.empty() ? "" : ", ") + ("F" + f.code) + " " + f.subfileName;
+                Block& line = lines[f.meaning];
+                line.kind = BlockKind::IndexLine;
+                line.text = f.meaning;
+                line.caption +=
+                    (line.caption.empty() ? "" : ", ") + ("F" + f.code) + " " + f.subfileName;
+                line.references.push_back("F" + f.code);
             }
         }
         c.blocks.push_back(heading(topic.name));
-        for (const auto& [meaning, codes] : lines) {
-            Block line;
-            line.kind = BlockKind::IndexLine;
-            line.text = meaning;
-            line.caption = codes;
+        for (auto& [meaning, line] : lines) {
             c.blocks.push_back(std::move(line));
         }
     }
@@ -402,6 +437,7 @@ bool programmingGuide(const ScannerRun& run, Document* guide, std::string* error
     Document d;
     d.title = GuideTitle;
     d.subtitle = "Programming barcodes for every field, separator, header item and option";
+    d.contents = true;
     d.chapters.push_back(howToProgram());
     d.chapters.push_back(workedExample(b, exampleOutput));
     d.chapters.push_back(commands(b));
