@@ -361,6 +361,36 @@ TEST(GuideReadBack, PdfSheetScannedInPrintedOrderTypesWhatItSays) {
     }
 }
 
+// Every barcode of the guide reads from a cheap printer's page (bilevel, 150 dots an inch) as
+// from a good one's (anti-aliased grey, 300): each band cut out and read on its own, Code 128
+// by zbarimg and PDF417 by the tools' reader, all of them in printed order.
+TEST(GuideReadBack, EveryBarcodeReadsAt150DpiBilevelAnd300DpiGrey) {
+    requireTools();
+    ASSERT_NE(std::string(VELL_ZBARIMG), "") << "zbarimg is missing (scripts/deps native)";
+    const TempDir dir;
+    const tooltest::ToolRun run =
+        runTool(VELL_TARVEL_SHEET, {"--guide", "-o", (dir / "guide.pdf").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const auto& [dpi, mono] : {std::pair{150, true}, std::pair{300, false}}) {
+        SCOPED_TRACE(std::to_string(dpi) + (mono ? " dpi bilevel" : " dpi grey"));
+        const std::vector<tooltest::BandReading> bands =
+            tooltest::readBands(dir / "guide.pdf", dpi, mono, dir.path());
+        std::vector<std::string> decoded;
+        for (const tooltest::BandReading& b : bands) {
+            EXPECT_EQ(b.found, 1) << "band " << decoded.size() + 1 << " after "
+                                  << (decoded.empty() ? "" : decoded.back());
+            // Every programming barcode of the guide is Code 128, read by zbar; the test
+            // barcode is PDF417.
+            tools::Symbol symbol;
+            std::string why;
+            tools::encodeProgrammingBarcode(b.text, &symbol, &why);
+            EXPECT_EQ(b.byZbar, symbol.symbology == tools::Symbology::Code128) << b.text;
+            decoded.push_back(b.text);
+        }
+        EXPECT_EQ(decoded, guideSequence());
+    }
+}
+
 // The same guide twice gives the same bytes, dated from SOURCE_DATE_EPOCH.
 TEST(GuideReadBack, PdfIsReproducible) {
     const TempDir dir;
