@@ -5,7 +5,6 @@
 
 #include "aamva/header.h"
 #include "config/store.h"
-#include "config/token.h"
 #include "edit/edit_state.h"
 #include "plugin/host_services.h"
 #include "plugin/plugin.h"
@@ -94,17 +93,10 @@ void appendHeaderItem(EditState* state, std::uint8_t item) {
     }
 }
 
-// The character at `position` of the format string, zero beyond its buffer.
-char formatCharacter(std::uint32_t position) {
-    return position < FormatStringSize ? Format_String[position] : '\0';
-}
-
-// One token of the format string, its three characters at `token`; a zero byte ends it.
-void processToken(EditState* state, const char* token) {
-    static_assert(TokenLength == 3);
-    // The value is read no further than a zero byte, and a zero letter is no token.
-    const std::uint8_t value = tokenValue(token + 1);
-    switch (token[0]) {
+// One token of the compiled format.
+void processToken(EditState* state, CompiledToken token) {
+    const std::uint8_t value = token.value;
+    switch (token.letter) {
         case 'F':
             handleFieldToken(state, value);
             break;
@@ -190,7 +182,7 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
         return -1;
     }
     out[0] = out[1] = 0;
-    if (Format_Index == 0) {
+    if (Format_Token_Count == 0) {
         heapFree(out);
         return 0;
     }
@@ -208,20 +200,8 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
     state.outCapacity = outBytes / sizeof(CodeUnit);
     state.censusLength = census;
 
-    std::uint32_t position = 0;
-    do {
-        // A token inside the format buffer is read in place; one that runs past its end reads
-        // zero there.
-        char beyond[TokenLength];
-        const char* token = beyond;
-        if (position + TokenLength <= FormatStringSize) {
-            token = Format_String + position;
-        } else {
-            for (std::uint32_t k = 0; k < TokenLength; ++k) {
-                beyond[k] = formatCharacter(position + k);
-            }
-        }
-        processToken(&state, token);
+    for (std::uint32_t i = 0; i < Format_Token_Count; ++i) {
+        processToken(&state, Format_Tokens[i]);
         if (state.refusal != Refusal::None) {
             if (state.refusal == Refusal::Overflow) {
                 consoleLine(OutputOverflowLine);
@@ -230,14 +210,13 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
             heapFree(out);
             return -1;
         }
-        position += TokenLength;
-    } while (position < Format_Index);
+    }
 
+    // The output, then zero over the rest of the area (the output's terminating zero first):
+    // the output always leaves room for its zero.
     const std::uint32_t outLength = static_cast<std::uint32_t>(state.outLength);
-    out[outLength] = 0;
-    std::memset(record->data, 0, outBytes);
     std::memcpy(record->data, out, outLength * sizeof(CodeUnit));
-    record->data[outLength] = 0;
+    std::memset(record->data + outLength, 0, outBytes - outLength * sizeof(CodeUnit));
     record->length = state.outLength;
     heapFree(out);
     return 0;

@@ -73,7 +73,9 @@ TEST(FormatWords, OptionsTwoBAndTwoCSayHowTheyDiffer) {
         const char* words;  // empty: the plain words, the element as found
     };
     const Case cases[] = {
-        {0x2B, "RBT", false, "keeps its first 4 characters"},
+        {0x2B, "RBT", false,
+         "; a fetched registration decal year (RBT) keeps its first 4 characters"},
+        {0x2C, "RBT", true, "; a fetched registration decal year (RBT) is padded"},
         {0x2B, "RBT", true, ""},
         {0x2C, "RBT", true, "is padded with spaces to 8 characters"},
         {0x2B, "VAL", true, ""},

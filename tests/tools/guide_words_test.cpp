@@ -136,6 +136,18 @@ TEST(GuideWords, EveryOptionHasAnExampleOnAFieldThatTakesIt) {
         const std::string token = "X" + vell::hex2(option);
         SCOPED_TRACE(token);
         ASSERT_EQ(all.count(token), 1u);
+        // The fields it is for, from the plug-in's option table.
+        std::string takers;
+        int count = 0;
+        for (unsigned code = 0; code <= 0x8B; ++code) {
+            if (tools::fieldTakes(code, static_cast<std::uint8_t>(option))) {
+                takers += (count++ == 0 ? "" : " ") + ("F" + vell::hex2(code));
+            }
+        }
+        EXPECT_EQ(all.at(token).detail.rfind(
+                      (count == 1 ? "for field " : "for fields ") + takers + ".", 0),
+                  0u)
+            << all.at(token).detail;
         const std::vector<PrintedExample> shown = printedExamples(all.at(token).detail);
         EXPECT_FALSE(shown.empty()) << all.at(token).detail;
         EXPECT_EQ(shown.size(), tools::optionExamples(static_cast<std::uint8_t>(option)).size());
@@ -182,7 +194,23 @@ TEST(GuideWords, TheFieldsSaidToBeRebuiltAreTheOnesThePluginRebuilds) {
                                detail.find("cut from") != std::string::npos)
             << token << ": " << detail;
         EXPECT_EQ(rebuilt, !tools::fieldRebuild(static_cast<std::uint8_t>(code)).empty());
-        EXPECT_EQ(rebuilt, !printedExamples(detail).empty()) << token;
+        const std::vector<PrintedExample> shown = printedExamples(detail);
+        EXPECT_EQ(rebuilt, std::any_of(shown.begin(), shown.end(),
+                                       [&](const PrintedExample& e) { return e.tokens == token; }))
+            << token;
+        // A fetch option with a rule of its own at this field shows it, with examples on it.
+        for (const std::uint8_t option : {std::uint8_t{0x2B}, std::uint8_t{0x2C}}) {
+            const std::string option_token = "X" + vell::hex2(option);
+            const bool ruled = tools::fieldTakes(code, option) &&
+                               !tools::fetchFitting(option, std::string(id, 3), code).empty();
+            EXPECT_EQ(ruled, detail.find("with " + option_token + ", ") != std::string::npos)
+                << token << ": " << detail;
+            EXPECT_EQ(ruled, std::any_of(shown.begin(), shown.end(),
+                                         [&](const PrintedExample& e) {
+                                             return e.tokens == token + option_token;
+                                         }))
+                << token << option_token;
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -213,6 +214,24 @@ TEST(PictureReader, ReaderThatStopsIsAnOutcomeOfItsPicture) {
     ASSERT_EQ(fine.outcome, ReadingOutcome::Ok) << fine.message;
     EXPECT_EQ(bytesOf(fine), std::vector<std::string>{"#START#"});
     EXPECT_EQ(childrenLeft(), 0);
+}
+
+// A reader that ends without its answer is named by what its exit status means: here one started
+// with an argument it does not take.
+TEST(PictureReader, ReaderThatEndsWithoutItsAnswerSaysWhy) {
+    const tooltest::TempDir dir;
+    const std::filesystem::path standIn = dir / "tarvel-read";
+    tooltest::writeFile(
+        standIn, std::string("#!/bin/sh\nexec '") + VELL_TARVEL_READ + "' \"$@\" --unknown 1\n");
+    std::filesystem::permissions(standIn, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
+    tools::setReaderProgram(standIn.string());
+    const tools::PictureReading scan = tools::readPictureBytes(pngOf(column({"#START#"})));
+    tools::setReaderProgram(VELL_TARVEL_READ);
+    EXPECT_EQ(scan.outcome, ReadingOutcome::ReaderFailed);
+    EXPECT_EQ(scan.message,
+              "the picture cannot be read (the reader stopped with status 2: it was started with "
+              "arguments it does not take)");
 }
 
 // A place of the picture that stops the reader loses that place only: the barcodes before and
