@@ -66,14 +66,16 @@ void appendSeparator(EditState* state, std::uint8_t value) {
         consoleLine("\r\n Morvantic_QVD - Improper Separator field code\r");
         return;
     }
-    const CodeUnit unit = value;
-    if (outputAppend(state, &unit, 1)) {
-        state->elementId[0] = state->elementId[1] = state->elementId[2] = 0;
+    const std::uint32_t at = static_cast<std::uint32_t>(state->outLength);
+    if (outputReserve(state, at, 1)) {
+        state->out[at] = value;
+        state->outLength += 1;
+        state->elementId = NoIdentifier;
     }
 }
 
 void appendHeaderItem(EditState* state, std::uint8_t item) {
-    state->elementId[0] = state->elementId[1] = state->elementId[2] = 0;
+    state->elementId = NoIdentifier;
     if (item <= 2) {
         const HeaderField& field = offset_mapping_array[4 + item];
         if (outputAppend(state, state->header + field.offset, field.length)) {
@@ -160,6 +162,7 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
     }
 
     std::uint32_t census = 0;
+    std::uint32_t named = 0;
     if (NumberOfSubfiles > 0) {
         auto* list = static_cast<CodeUnit*>(
             heapAlloc(3 * sizeof(CodeUnit) * static_cast<std::uint32_t>(NumberOfSubfiles)));
@@ -167,7 +170,7 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
             consoleLine(InsufficientMemory);
             return -1;
         }
-        getSubfilesPresent(data, &census, list);
+        named = getSubfilesPresent(data, &census, list);
         heapFree(list);
     }
     if (census == 0) {
@@ -190,9 +193,11 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
     // All zero but the subfiles' offsets, lengths and element starts (see EditState).
     EditState state;
     std::memset(&state, 0, offsetof(EditState, subfiles));
-    for (LocatedSubfile& subfile : state.subfiles) {
-        subfile.answer = NotLocated;
+    // A type the directory does not name is absent (locateSubfile's 1) from the start.
+    for (std::uint32_t t = 0; t < KnownSubfileTypes; ++t) {
+        state.subfiles[t].answer = (named & knownTypeBit(t)) != 0 ? NotLocated : 1;
     }
+    state.elementId = NoIdentifier;
     state.data = data;
     state.dataLength = length;
     state.header = header;

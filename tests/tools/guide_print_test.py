@@ -80,7 +80,7 @@ class GuidePrint(unittest.TestCase):
         expected, decoded, _ = self.printed("sheet", [FORMAT])
         with open(os.path.join(SAMPLES, "registration.barcode"), "rb") as f:
             vehicle = f.read().decode("latin-1")
-        self.assertEqual(expected[0], "[" + FORMAT + "]")
+        self.assertEqual(expected[:2], ["#ACTIVATE#", "[" + FORMAT + "]"])
         self.assertEqual(decoded, expected + [vehicle])
 
 

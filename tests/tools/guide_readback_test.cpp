@@ -16,6 +16,7 @@
 #include "support/barcode.h"
 #include "text/ascii_names.h"
 #include "tooltest/plugin_run.h"
+#include "tooltest/printed_bands.h"
 #include "tooltest/svg_picture.h"
 #include "tooltest/tool_run.h"
 
@@ -281,58 +282,82 @@ TEST(GuideReadBack, HtmlBarcodesHoldTheirCaptions) {
     }
 }
 
-// A format's PDF sheet: its programming barcodes hold their captions and set the format, and
-// its test barcode, read from the page, makes the simulator type what the page says.
-TEST(GuideReadBack, PdfSheetProgramsTheFormatAndTypesWhatItSays) {
+// A format's PDF sheet as a technician uses it: printed bilevel at 150 dots an inch (a cheap
+// printer), every barcode band cut out and read on its own by zbarimg in printed order (the
+// tools' reader for PDF417), each holding its caption; scanned in that order on a fresh
+// scanner, the sheet leaves the format saved and the plug-in enabled, and its test barcode then
+// types exactly what the sheet's own "The scanner types" line says.
+TEST(GuideReadBack, PdfSheetScannedInPrintedOrderTypesWhatItSays) {
     requireTools();
-    // Two of its barcodes are the same, on the same page: both are read, in their places.
-    const std::string format = "F1DS09F1CX05S09F7AX2CS0D";
-    const std::vector<std::string> tokens = {"F1D", "S09", "F1C", "X05",
-                                             "S09", "F7A", "X2C", "S0D"};
+    ASSERT_NE(std::string(VELL_ZBARIMG), "") << "zbarimg is missing (scripts/deps native)";
+    std::string longFormat;
+    for (int i = 0; i < 20; ++i) {
+        longFormat += "F1DS09F1CX05";
+    }
     struct Case {
+        std::string format;  // its tokens: three characters each
         std::vector<std::string> args;
-        std::string vehicle;
-        std::string typed;  // as the page shows it
+        std::string vehicle;  // the sample the sheet ends with
+        std::string typed;    // as the page shows it
     };
     const Case cases[] = {
-        {{}, sampleBytes("registration"), "DK48219<HT>09/18/2024<HT>2019<CR>"},
-        {{"--test-barcode", (fs::path(VELL_SAMPLES_DIR) / "title.barcode").string()},
-         sampleBytes("title"),
+        // Two of its barcodes are the same, on the same page: both are read, in their places.
+        {"F1DS09F1CX05S09F7AX2CS0D", {}, "registration", "DK48219<HT>09/18/2024<HT>2019<CR>"},
+        {"F1DS09F1CX05S09F7AX2CS0D",
+         {"--test-barcode", (fs::path(VELL_SAMPLES_DIR) / "title.barcode").string()},
+         "title",
          "<HT><HT>2019<CR>"},
+        // A title format gets the title; a long one a PDF417 single-code barcode and pages.
+        {"F01S0DF03", {}, "title", "T24075318862<CR>2019"},
+        {longFormat, {}, "registration", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.empty() ? "the bundled sample" : c.args.back());
+        SCOPED_TRACE(c.format.substr(0, 24) + (c.args.empty() ? "" : " " + c.args.back()));
         const TempDir dir;
         std::vector<std::string> args = c.args;
-        args.insert(args.end(), {"-o", (dir / "sheet.pdf").string(), format});
+        args.insert(args.end(), {"-o", (dir / "sheet.pdf").string(), c.format});
         const tooltest::ToolRun run = runTool(VELL_TARVEL_SHEET, args);
         ASSERT_EQ(run.status, 0) << run.err;
-        const std::vector<Page> pages = readPdf(dir / "sheet.pdf", dir);
-        std::vector<std::string> decoded = allDecoded(pages);
-        std::vector<std::string> captions;
-        for (const Page& p : pages) {
-            captions.insert(captions.end(), p.captions.begin(), p.captions.end());
+        const std::vector<tooltest::BandReading> bands =
+            tooltest::readBands(dir / "sheet.pdf", 150, true, dir.path());
+        std::vector<std::string> decoded;
+        for (const tooltest::BandReading& b : bands) {
+            EXPECT_EQ(b.found, 1) << "band " << decoded.size() + 1;
+            decoded.push_back(b.text);
         }
         ASSERT_FALSE(decoded.empty());
         const std::string vehicle = decoded.back();
         decoded.pop_back();
-        EXPECT_EQ(vehicle, c.vehicle);
-        EXPECT_EQ(decoded, captions);
-        std::vector<std::string> expected = {"[" + format + "]", "#START#"};
-        expected.insert(expected.end(), tokens.begin(), tokens.end());
-        expected.insert(expected.end(), {"#END#", "#ACTIVATE#", "#DEACTIVATE#"});
-        ASSERT_EQ(decoded, expected);
-
-        std::string text;
-        for (const Page& p : pages) {
-            text += p.text;
+        EXPECT_EQ(vehicle, sampleBytes(c.vehicle));
+        std::vector<std::string> expected = {"#ACTIVATE#", "[" + c.format + "]", "#START#"};
+        for (std::size_t i = 0; i < c.format.size(); i += 3) {
+            expected.push_back(c.format.substr(i, 3));
         }
-        const std::string said = linesAfter(text, "The scanner types:");
-        EXPECT_EQ(said, c.typed);
-        // Programmed either way the sheet offers, from what was read off the paper.
-        const std::vector<std::string> multiCode(decoded.begin() + 1, decoded.end() - 2);
-        EXPECT_EQ(typedAfter(multiCode, vehicle), unnamed(said));
-        EXPECT_EQ(typedAfter({decoded[0]}, vehicle), unnamed(said));
+        expected.push_back("#END#");
+        ASSERT_EQ(decoded, expected);
+        // Code 128 read by zbar, PDF417 (a long single-code barcode) by the tools' reader.
+        for (std::size_t i = 0; i < decoded.size(); ++i) {
+            tools::Symbol symbol;
+            std::string why;
+            ASSERT_TRUE(tools::encodeProgrammingBarcode(decoded[i], &symbol, &why)) << why;
+            EXPECT_EQ(bands[i].byZbar, symbol.symbology == tools::Symbology::Code128) << decoded[i];
+        }
+
+        const tooltest::ToolRun text =
+            runTool(VELL_PDFTOTEXT, {"-layout", (dir / "sheet.pdf").string(), "-"});
+        const std::string said = linesAfter(text.out, "The scanner types:");
+        if (!c.typed.empty()) {
+            EXPECT_EQ(said, c.typed);
+        }
+        // Scanned top to bottom on a fresh, enabled scanner: #ACTIVATE# is refused (it is
+        // already enabled), everything after it taken, the format saved and the plug-in on.
+        tarvel::Host host;
+        tooltest::startFresh(host);
+        std::vector<int> taken(decoded.size(), 0);
+        taken[0] = -1;
+        EXPECT_EQ(tooltest::scanEach(host, decoded).results, taken);
+        EXPECT_EQ(host.readFile(tooltest::ConfigFile), "1" + c.format);
+        EXPECT_EQ(tooltest::edited(host, vehicle), unnamed(said));
     }
 }
 

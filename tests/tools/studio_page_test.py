@@ -205,7 +205,7 @@ class StudioPage(unittest.TestCase):
         self.by_id("show-sheet").click()
         self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#sheet figure svg"), "the sheet shows no barcode")
         captions = [c.text for c in b.find_elements(By.CSS_SELECTOR, "#sheet figcaption code")]
-        self.assertEqual(captions[0], "[F1CX05S09F25]")
+        self.assertEqual(captions[:2], ["#ACTIVATE#", "[F1CX05S09F25]"])
         self.assertIn("#START#", captions)
         self.assertFalse(self.by_id("catalogue").is_displayed())
         b.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
@@ -273,7 +273,7 @@ class StudioPage(unittest.TestCase):
         # The sheet's barcodes as pictures, one a barcode in scanning order.
         self.by_id("download-barcodes").click()
         links = self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#png-links a"), "no barcode pictures")
-        self.assertEqual([a.text for a in links], ["F25S2DF26-%02d.png" % n for n in range(1, 9)])
+        self.assertEqual([a.text for a in links], ["F25S2DF26-%02d.png" % n for n in range(1, 8)])
         self.shot("7-downloads", "program")
 
         # The server stops: the page says so.
@@ -300,6 +300,14 @@ class StudioPageEditing(StudioPage):
         box.clear()
         box.send_keys(text)
         self.wait_tokens(tokens)
+        # And the verdict and the preview both the text's: a preview drawn later moves the buttons
+        # under it, and a click aimed at one would land elsewhere.
+        self.wait(lambda d: self.browser.execute_script("""
+            const checked = document.querySelector("#barcode-line code");
+            const previewed = document.querySelector("#programming code");
+            return !document.getElementById("tokens").classList.contains("checking") && checked && previewed &&
+                checked.textContent === previewed.textContent && !document.getElementById("verdict").classList.contains("checking");"""),
+            "the verdict and the preview are not the format's")
 
     def token_button(self, index):
         return self.browser.find_elements(By.CSS_SELECTOR, "#tokens li button")[index]
@@ -668,6 +676,10 @@ class StudioPageEditing(StudioPage):
         self.open_page()
         self.by_id("try-example").click()
         self.wait_tokens(["F1C", "X05", "S09", "F25", "S09", "F26"])
+        # The walk starts once the preview is the example's: a preview drawn anew mid-walk would
+        # take the focus from its console.
+        self.wait(lambda d: "[F1CX05S09F25S09F26]" in self.by_id("programming").text and self.result_output("registration"),
+                  "the example is not previewed")
         stops = self.tab_stops()
         self.assertLess(len(stops), 40, stops)
         self.assertEqual(sum(s.startswith("entry F") for s in stops), 1, stops)

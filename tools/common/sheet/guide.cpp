@@ -1,3 +1,5 @@
+// The programming guide's chapters, from the tools' catalogue and words; every example in them is
+// what the plug-in typed on a fresh simulated scanner while the guide was made.
 #include "guide.h"
 
 #include <algorithm>
@@ -237,7 +239,19 @@ Block fieldBlock(Builder& b, const tools::FieldEntry& f,
     if (const std::string rebuild = tools::fieldRebuild(code); !rebuild.empty()) {
         detail += "; " + rebuild;
     }
-    if (const std::string shown = b.examples(tools::fieldExamples(code)); !shown.empty()) {
+    std::vector<tools::WorkedExample> examples = tools::fieldExamples(code);
+    // The fetch options' own rule at this field, with their examples on it.
+    for (const std::string hex : {"2B", "2C"}) {
+        const std::uint8_t option = static_cast<std::uint8_t>(std::stoul(hex, nullptr, 16));
+        const std::string rule = tools::fetchFitting(option, f.element, code);
+        if (rule.empty() || !tools::fieldTakes(code, option)) {
+            continue;
+        }
+        detail += "; with X" + hex + ", " + rule;
+        const std::vector<tools::WorkedExample> fetched = tools::fetchExamples(code, option);
+        examples.insert(examples.end(), fetched.begin(), fetched.end());
+    }
+    if (const std::string shown = b.examples(examples); !shown.empty()) {
         detail += ". " + shown;
     }
     Block block =
