@@ -214,6 +214,35 @@ TEST(GuideWords, TheFieldsSaidToBeRebuiltAreTheOnesThePluginRebuilds) {
     }
 }
 
+// What a rebuilt field's words say it is rebuilt from is what the plug-in rebuilds it from: the
+// owner name part from the full name the words name and no other, the odometer reading in the
+// unit the words name.
+TEST(GuideWords, RebuiltFieldsSayWhatTheyAreRebuiltFrom) {
+    int checked = 0;
+    for (unsigned code = 0; code <= 0x8B; ++code) {
+        const std::string rule = tools::fieldRebuild(static_cast<std::uint8_t>(code));
+        const std::string token = "F" + vell::hex2(code);
+        std::smatch m;
+        if (std::regex_search(rule, m, std::regex("full name \\((NA[AE])\\)"))) {
+            const std::string other = m[1] == "NAA" ? "NAE" : "NAA";
+            EXPECT_FALSE(typedBy(token, barcodeOf("OW " + m[1].str() + "=A@B@C")).empty()) << rule;
+            EXPECT_TRUE(typedBy(token, barcodeOf("OW " + other + "=A@B@C")).empty()) << rule;
+            ++checked;
+        } else if (std::regex_search(rule, m, std::regex("in (miles|kilometres)$"))) {
+            for (const char* reading : {"100 KM", "100 MI"}) {
+                const std::string typed =
+                    typedBy(token, barcodeOf(std::string("TD TAA=T1, VS ORI=") + reading));
+                EXPECT_EQ(typed.substr(typed.size() - 2), m[1] == "miles" ? "MI" : "KM")
+                    << rule << ": " << typed;
+            }
+            ++checked;
+        } else {
+            EXPECT_EQ(rule, "") << token;
+        }
+    }
+    EXPECT_EQ(checked, 8);
+}
+
 // A caption that names a length names the one the plug-in takes: the element at every length from
 // 1 to 12 in its subfile, longest first, and the field types the one of that length; a caption
 // that names none types the first.

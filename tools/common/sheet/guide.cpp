@@ -1,3 +1,5 @@
+// The programming guide's chapters, from the tools' catalogue and words; every example in them is
+// what the plug-in typed on a fresh simulated scanner while the guide was made.
 #include "guide.h"
 
 #include <algorithm>
