@@ -101,8 +101,7 @@ boost::beast::error_code feed(studio::RequestParser& parser, boost::beast::flat_
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     boost::beast::flat_buffer buffer;
-    buffer.commit(
-        boost::asio::buffer_copy(buffer.prepare(size), boost::asio::buffer(data, size)));
+    buffer.commit(boost::asio::buffer_copy(buffer.prepare(size), boost::asio::buffer(data, size)));
     for (int n = 0; n < MaxRequests; ++n) {
         studio::RequestParser parser;
         studio::prepareParser(parser);

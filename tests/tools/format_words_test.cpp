@@ -120,6 +120,8 @@ TEST(FormatWords, OptionsTwoBAndTwoCNameOnlyFieldsThatTakeThem) {
         for (auto it = std::sregex_iterator(words.begin(), words.end(), field);
              it != std::sregex_iterator(); ++it) {
             const std::string list = (*it)[1];
+            // A list of several ends with "and" before its last code.
+            EXPECT_EQ(list.size() > 2, list.find(" and ") == list.size() - 7) << list;
             for (auto c = std::sregex_iterator(list.begin(), list.end(), code);
                  c != std::sregex_iterator(); ++c) {
                 EXPECT_TRUE(tools::fieldTakes(

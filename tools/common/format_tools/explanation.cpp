@@ -1,3 +1,4 @@
+// A format token by token in plain words, with the reason for each refusal.
 #include "explanation.h"
 
 #include "aamva/catalogue.h"

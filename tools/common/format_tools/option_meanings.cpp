@@ -1,3 +1,5 @@
+// What each format option and header item does, in plain words; the fetch options' rules follow
+// the plug-in's fetch table and option table.
 #include "option_meanings.h"
 
 #include <vector>

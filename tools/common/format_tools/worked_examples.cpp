@@ -1,3 +1,5 @@
+// The inputs of the guide's worked examples: a table for the options, the fetch options' examples
+// from the plug-in's fetch table, the rebuilt fields' from its look-up tables.
 #include "worked_examples.h"
 
 #include <string_view>
@@ -176,12 +178,13 @@ int positionIn(const char* table, std::uint32_t count, const std::string& id) {
 // The odometer elements (TAF, TAI) rebuilt in the title subfile, and the owner name parts in the
 // owner subfile, as the plug-in's look-up tables list them.
 int odometerEntry(unsigned code) {
-    const int at = positionIn(odometer_reading_fields, 3, elementOf(code));
+    const int at = positionIn(odometer_reading_fields,
+                              sizeof odometer_reading_fields / IdentifierLength, elementOf(code));
     return subfileOf(code) == "TD" && at >= 1 ? at : -1;
 }
 
 int namePartEntry(unsigned code) {
-    const int at = positionIn(name_fields, 8, elementOf(code));
+    const int at = positionIn(name_fields, sizeof name_fields / IdentifierLength, elementOf(code));
     return subfileOf(code) == "OW" && at >= 2 ? at : -1;
 }
 

@@ -44,6 +44,9 @@ constexpr double BarHeight = mm(BarHeightMillimetres);
 constexpr double BarcodeGap = mm(5);
 // Captions start at least this far from the left margin, so that they line up.
 constexpr double CaptionColumn = mm(72);
+// An index line's codes start this far from the left margin, at least a gutter from its words.
+constexpr double IndexCodes = mm(84);
+constexpr double IndexGutter = mm(4);
 // A caption goes beside its barcode only with at least this much room there.
 constexpr double NarrowestCaption = mm(45);
 
@@ -289,9 +292,10 @@ class BlockLayout {
         Box box;
         const std::string pages = pagesOf(b.references, pageOf_);
         const std::string caption = pages.empty() ? b.caption : b.caption + "  " + pages;
-        const double words = box.lines(wordLines(m_, b.text, Body, mm(80)), Body, Left + mm(4), 0);
-        const double codes =
-            box.lines(wordLines(m_, caption, Body, TextWidth - mm(84)), Body, Left + mm(84), 0);
+        const double words = box.lines(
+            wordLines(m_, b.text, Body, IndexCodes - mm(4) - IndexGutter), Body, Left + mm(4), 0);
+        const double codes = box.lines(wordLines(m_, caption, Body, TextWidth - IndexCodes), Body,
+                                       Left + IndexCodes, 0);
         box.height = std::max(words, codes);
         return box;
     }
