@@ -955,6 +955,37 @@ TEST_F(StudioApi, Base64GoesOutAndComesBackWholeForEveryLength) {
     }
 }
 
+// The samples' listing as the API writes it, for a sample of `name` whose base64 is `base64`.
+std::size_t listingSize(const std::string& name, const std::string& base64) {
+    const json listing = {
+        {"samples", json::array({{{"sample", 0}, {"name", name}, {"base64", base64}}})}};
+    return listing.dump().size();
+}
+
+TEST(StudioLimits, AnAnswerOfExactlyItsLimitIsSentOneByteMoreIsRefused) {
+    // A sample whose listing is exactly the largest answer: its name's length makes up what
+    // whole groups of base64 cannot.
+    std::string name = "s";
+    while ((studio::MaxAnswer - listingSize(name, "")) % 4 != 0) {
+        name += "s";
+    }
+    const std::size_t bytes = (studio::MaxAnswer - listingSize(name, "")) / 4 * 3;
+    for (const std::size_t extra : {0, 1}) {
+        SCOPED_TRACE(extra ? "one byte more" : "exactly the limit");
+        const tooltest::TempDir dir;
+        tooltest::writeFile(dir / (name + std::string(extra, 's') + ".barcode"),
+                            std::string(bytes, 'x'));
+        Studio server({"--port", "0", "--samples", dir.path().string()});
+        ASSERT_NE(server.port(), 0) << server.output();
+        const Result listed = tooltest::HttpClient("127.0.0.1", server.port()).Get("/api/samples");
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(listed->status, extra ? 422 : 200) << listed->body.substr(0, 200);
+        if (!extra) {
+            EXPECT_EQ(listed->body.size(), studio::MaxAnswer);
+        }
+    }
+}
+
 TEST(StudioLimits, AnAnswerPastItsLimitAndASamplePastABarcodesAreRefusedSayingSo) {
     // A samples directory of the user's own, with one sample far larger than any barcode.
     const tooltest::TempDir dir;
