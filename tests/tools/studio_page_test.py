@@ -580,7 +580,7 @@ class StudioPageEditing(StudioPage):
         takes = {f["code"]: ["X" + o for o in f["options"]] for f in catalogue["fields"]}
         every = ["X" + o["code"] for o in catalogue["options"]]
         title, first, apart = self.option_lists()
-        self.assertEqual((title, first, apart), ("Options", [], every), "with no field every option is listed alike")
+        self.assertEqual((title, first, apart), ("Options", every, []), "with no field every option is listed alike")
 
         cases = [
             # clicks, field the options go to
@@ -615,7 +615,7 @@ class StudioPageEditing(StudioPage):
         self.wait_tokens(["F04", "X2B", "S09"])
         self.wait(lambda d: "accepts" in self.by_id("verdict").text, "the first option offered is refused")
         self.token_button(2).click()
-        self.wait(lambda d: self.option_lists()[0] == "Options", "a separator is taken for a field")
+        self.wait(lambda d: self.option_lists() == ["Options", every, []], "a separator is taken for a field")
         self.shot("editing-options")
 
     def test_refusals_read_plainly_and_the_unclosed_end_is_marked(self):
