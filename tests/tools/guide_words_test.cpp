@@ -15,9 +15,9 @@
 #include "format_tools/catalogue.h"
 #include "format_tools/option_meanings.h"
 #include "format_tools/worked_examples.h"
+#include "shared/code_units.h"
 #include "sheet/guide.h"
 #include "sheet/sheet.h"
-#include "shared/code_units.h"
 #include "support/barcode.h"
 #include "text/ascii_names.h"
 #include "text/readable.h"
@@ -236,9 +236,9 @@ TEST(GuideWords, IndexSortsAsPeopleSort) {
     std::vector<std::string> subjects;
     std::vector<std::string> meanings;
     auto sortedFolded = [](const std::vector<std::string>& list) {
-        return std::is_sorted(list.begin(), list.end(), [](const std::string& a, const std::string& b) {
-            return folded(a) < folded(b);
-        });
+        return std::is_sorted(
+            list.begin(), list.end(),
+            [](const std::string& a, const std::string& b) { return folded(a) < folded(b); });
     };
     for (const sheet::Block& b : index.blocks) {
         if (b.kind == sheet::BlockKind::Heading) {
@@ -283,8 +283,7 @@ TEST(GuideWords, WorkedExampleCountsItsBarcodesAndShowsItsTestBarcode) {
     tarvel::Host host;
     tooltest::startFresh(host);
     tooltest::programAll(host, programming);
-    EXPECT_EQ(unnamed(test->detail),
-              tooltest::edited(host, sheet::bundledTestVehicle().bytes));
+    EXPECT_EQ(unnamed(test->detail), tooltest::edited(host, sheet::bundledTestVehicle().bytes));
     EXPECT_EQ(test->detail, "DK48219<HT>09/18/2024<CR>");
 }
 
