@@ -87,6 +87,10 @@ TEST(NoHost, RequestsWithoutAHostAreViolationsOfTheNextHost) {
     const auto violations = host.takeViolations();
     ASSERT_EQ(violations.size(), 1u);
     EXPECT_NE(violations[0].find("no host"), std::string::npos);
+    // The request is named by its service.
+    EXPECT_NE(violations[0].find("(service " + std::to_string(service::GrowHeap) + ")"),
+              std::string::npos)
+        << violations[0];
 }
 
 // A console write through tarvel_syscall, as the plug-in makes it.
