@@ -388,6 +388,14 @@ bool layOut(Parts& parts, std::string& error) {
             }
         }
     }
+    // The veneer and the page boundary before the writable part count too: sections that fill
+    // the bound with nothing writable after them would still ask for more.
+    if (at > MaxImageBytes) {
+        return fail(error, "the sections need more than the " +
+                               std::to_string(MaxImageBytes >> 20) +
+                               " MiB a scanner holds for a plug-in (with the veneer and the page "
+                               "boundary before the writable part)");
+    }
     parts.bytes = static_cast<std::uint32_t>(at);
     parts.code_start = parts.read_only_end;
     parts.code_end = 0;

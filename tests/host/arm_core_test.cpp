@@ -165,6 +165,10 @@ TEST_F(ArmCore, EightUnalignedAccessesAreReportedThenOneLineForTheRest) {
                                        ")");
     }
     EXPECT_EQ(r.violations[8], "Entry: more unaligned accesses");
+    // Counted per call: the next call's one unaligned access is reported as the first.
+    const auto next = run({LdrR2FromR1, BxLr}, {0, Data + 1});
+    EXPECT_EQ(next.violations,
+              std::vector<std::string>{"Entry: unaligned 4-byte read at 0x200001 (pc 0x100000)"});
 }
 
 TEST_F(ArmCore, FaultsEndTheCallNamingEntryPcAndAddress) {

@@ -33,6 +33,7 @@ using edit::Field;
 using edit::SymbolField;
 
 constexpr std::uint32_t Far = 0x7F000000u;  // where the host's entry lies: out of branch reach
+constexpr std::uint32_t BxLrWord = 0xE12FFF1Eu;
 
 class DeployableFile : public ::testing::Test {
   protected:
@@ -148,6 +149,12 @@ struct Landmarks {
     std::uint32_t call = 0;  // the offset in .text of a BL with a CALL relocation
 };
 
+std::string hexOf(std::uint32_t value) {
+    std::ostringstream out;
+    out << "0x" << std::hex << value;
+    return out.str();
+}
+
 // Makes `apis` an absolute symbol at `value` of symbol type `type` (1 object, 2 function).
 void absoluteApis(ElfFile& f, std::uint32_t value, unsigned type = 1) {
     f.setSymbol("apis", SymbolField::Section, 0xFFF1);
@@ -200,6 +207,12 @@ TEST_F(DeployableFile, DamagedFilesAreRefusedWithOneLine) {
          [](ElfFile& f) { f.setSection(".text", Field::Size, 0x7FFFFFFFu); }, "runs past the end"},
         {"a section name outside the table",
          [](ElfFile& f) { f.setSection(".text", Field::Name, 0x00FFFFFFu); }, "name outside"},
+        {"a section name at the name table's size",
+         [](ElfFile& f) { f.setSection(".text", Field::Name, f.section(".shstrtab")->size); },
+         "section 1 has its name outside the name table"},
+        {"a section-name table that is no string table",
+         [](ElfFile& f) { f.setSection(".shstrtab", Field::Type, 1); },
+         "the section-name table is not a string table"},
         {"a section name without its terminating zero",
          [](ElfFile& f) {
              f.setSection(".shstrtab", Field::Size, f.section(".shstrtab")->size - 1);
@@ -251,6 +264,23 @@ TEST_F(DeployableFile, DamagedFilesAreRefusedWithOneLine) {
          "not 16 bytes"},
         {"a string-table link equal to the section count",
          [=](ElfFile& f) { f.setSection(".symtab", Field::Link, count); }, "names no string table"},
+        {"a symbol table linked to a section that is no string table",
+         [](ElfFile& f) { f.setSection(".symtab", Field::Link, f.section(".text")->index); },
+         "the symbol table names no string table"},
+        {"a second symbol table", [](ElfFile& f) { f.setSection(".comment", Field::Type, 2); },
+         "more than one symbol table"},
+        {"an allocatable symbol table",
+         [](ElfFile& f) { f.setSection(".symtab", Field::Flags, edit::flag::Alloc); },
+         "section .symtab is loadable but holds link data"},
+        {"an allocatable relocation section",
+         [](ElfFile& f) { f.setSection(".rel.text", Field::Flags, edit::flag::Alloc); },
+         "section .rel.text is loadable but holds link data"},
+        {"an allocatable RELA section",
+         [](ElfFile& f) {
+             f.setSection(".rel.text", Field::Type, 4);
+             f.setSection(".rel.text", Field::Flags, edit::flag::Alloc);
+         },
+         "section .rel.text is loadable but holds link data"},
         {"a symbol outside its section",
          [](ElfFile& f) { f.setSymbol("init_plugin", SymbolField::Value, 0x00FFFFFFu); },
          "outside its section"},
@@ -260,6 +290,9 @@ TEST_F(DeployableFile, DamagedFilesAreRefusedWithOneLine) {
         {"a symbol in no section",
          [](ElfFile& f) { f.setSymbol("init_plugin", SymbolField::Section, 0xFFF0); },
          "does not exist"},
+        {"a symbol in the section at the section count",
+         [=](ElfFile& f) { f.setSymbol("init_plugin", SymbolField::Section, count); },
+         "symbol init_plugin is in section " + std::to_string(count) + ", which does not exist"},
         {"an undefined symbol besides tarvel_syscall",
          [](ElfFile& f) { f.setSymbol("cleanup_plugin", SymbolField::Section, 0); },
          "undefined symbol cleanup_plugin"},
@@ -271,6 +304,22 @@ TEST_F(DeployableFile, DamagedFilesAreRefusedWithOneLine) {
         {"a relocation section for section 0",
          [](ElfFile& f) { f.setSection(".rel.text", Field::Info, 0); },
          "applies to section 0, which does not exist"},
+        {"a relocation section for the section at the section count",
+         [=](ElfFile& f) { f.setSection(".rel.text", Field::Info, count); },
+         "applies to section " + std::to_string(count) + ", which does not exist"},
+        {"a RELA section", [](ElfFile& f) { f.setSection(".rel.data", Field::Type, 4); },
+         "section .rel.data holds RELA relocations, which ARM never uses"},
+        {"relocation entries of 12 bytes",
+         [](ElfFile& f) { f.setSection(".rel.data", Field::EntrySize, 12); },
+         "relocation section .rel.data has entries that are not 8 bytes"},
+        {"a relocation section's size not a multiple of 8",
+         [](ElfFile& f) {
+             f.setSection(".rel.data", Field::Size, f.section(".rel.data")->size - 4);
+         },
+         "relocation section .rel.data has entries that are not 8 bytes"},
+        {"relocations of .bss",
+         [](ElfFile& f) { f.setSection(".rel.data", Field::Info, f.section(".bss")->index); },
+         "patches .bss, which has no contents"},
         {"a relocation section linked to the string table",
          [](ElfFile& f) { f.setSection(".rel.text", Field::Link, f.section(".strtab")->index); },
          "does not use the symbol table"},
@@ -297,9 +346,19 @@ TEST_F(DeployableFile, DamagedFilesAreRefusedWithOneLine) {
         {"a relocation naming no symbol",
          [](ElfFile& f) { f.addRelocation(".data", 0x1C, elf::reloc::Abs32, 0xFFFF); },
          "does not exist"},
+        {"a relocation naming the symbol at the symbol count",
+         [](ElfFile& f) { f.addRelocation(".data", 0x1C, elf::reloc::Abs32, f.symbolCount()); },
+         "names symbol " + std::to_string(m.f.symbolCount()) + ", which does not exist"},
         {"a PREL31 offset of exactly 2^30",
          [=](ElfFile& f) {
              absoluteApis(f, slot + 0x40000000u);
+             f.addRelocation(".data", 0x1C, elf::reloc::Prel31, m.apis);
+         },
+         "needs more than 31 bits"},
+        {"a PREL31 offset below -2^30",
+         [=](ElfFile& f) {
+             f.setWord(".data", 0x1C, 0x40000000u);  // the addend -2^30, in 31 bits
+             absoluteApis(f, slot - 4);
              f.addRelocation(".data", 0x1C, elf::reloc::Prel31, m.apis);
          },
          "needs more than 31 bits"},
@@ -341,6 +400,9 @@ TEST_F(DeployableFile, DamagedFilesAreRefusedWithOneLine) {
              f.setSection(".this_plugin", Field::Flags, edit::flag::Alloc | edit::flag::Write);
          },
          "_this_plugin is in a writable .this_plugin section"},
+        {"_this_plugin 4 bytes into its section",
+         [](ElfFile& f) { f.setSymbol("_this_plugin", SymbolField::Value, 4); },
+         "_this_plugin is shorter than the 788 bytes of a descriptor"},
         {"another name", [](ElfFile& f) { f.setWord(".this_plugin", 0, 0x4E4E4E4Eu); },
          "its name is not"},
         {"a word other than 1", [](ElfFile& f) { f.setWord(".this_plugin", 64, 2); }, "not 1"},
@@ -351,6 +413,11 @@ TEST_F(DeployableFile, DamagedFilesAreRefusedWithOneLine) {
         {"a start function exactly at the end of the code",
          [=](ElfFile& f) { f.setWord(".this_plugin", 68, m.text.size - m.init); },
          "is not in its code"},
+        {"an ARM start function at a half-word",
+         [](ElfFile& f) { f.setWord(".this_plugin", 68, 2); }, "is not on a word boundary"},
+        {"a start function just below the code",
+         [=](ElfFile& f) { f.setWord(".this_plugin", 68, 0u - m.init - 4); },
+         "its start function at " + hexOf(elf::Placement{}.base - 4) + " is not in its code"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -391,7 +458,13 @@ TEST_F(DeployableFile, CraftedFilesAtTheBoundsLoad) {
              EXPECT_EQ(image.symbols.at("apis"), dataAt + m.data.size);
          }},
         {"alignment 4096", [](ElfFile& f) { f.setSection(".rodata", Field::Align, elf::PageSize); },
-         [](const elf::Image&) {}},
+         [&](const elf::Image& image) {
+             // .rodata's first bytes at the first page boundary after .text.
+             const std::uint32_t from = (m.text.size + elf::PageSize - 1) & ~(elf::PageSize - 1);
+             ASSERT_GT(image.bytes.size(), from + 16);
+             EXPECT_TRUE(std::equal(image.bytes.begin() + from, image.bytes.begin() + from + 16,
+                                    file.begin() + m.f.section(".rodata")->offset));
+         }},
         {"REL32, relative to where it applies",
          [=](ElfFile& f) {
              f.addRelocation(".data", 0x1C, elf::reloc::Rel32, *f.symbol("init_plugin"));
@@ -411,6 +484,21 @@ TEST_F(DeployableFile, CraftedFilesAtTheBoundsLoad) {
              f.addRelocation(".data", 0x1C, elf::reloc::Prel31, m.apis);
          },
          [=](const elf::Image& image) { EXPECT_EQ(image.word(slot), 0x3FFFFFFCu); }},
+        {"PREL31 at the furthest offset back",
+         [=](ElfFile& f) {
+             f.setWord(".data", 0x1C, 0x40000000u);  // the addend -2^30, in 31 bits
+             absoluteApis(f, slot);
+             f.addRelocation(".data", 0x1C, elf::reloc::Prel31, m.apis);
+         },
+         [=](const elf::Image& image) { EXPECT_EQ(image.word(slot), 0x40000000u); }},
+        {"PREL31 keeps the word's top bit",
+         [=](ElfFile& f) {
+             f.setWord(".data", 0x1C, 0x80000000u);
+             f.addRelocation(".data", 0x1C, elf::reloc::Prel31, *f.symbol("init_plugin"));
+         },
+         [=](const elf::Image& image) {
+             EXPECT_EQ(image.word(slot), 0x80000000u | ((initAt - slot) & 0x7FFFFFFFu));
+         }},
         {"a BLX to Thumb code at a half-word",
          [=](ElfFile& f) {
              f.dropRelocations(".text", m.call);
@@ -430,6 +518,15 @@ TEST_F(DeployableFile, CraftedFilesAtTheBoundsLoad) {
         {"a start function at the code's last word",
          [=](ElfFile& f) { f.setWord(".this_plugin", 68, m.text.size - 4 - m.init); },
          [&](const elf::Image& image) { EXPECT_EQ(image.init, image.code_end - 4); }},
+        {"a start function at the code's first word",
+         [=](ElfFile& f) { f.setWord(".this_plugin", 68, 0u - m.init); },
+         [&](const elf::Image& image) {
+             EXPECT_EQ(image.init, image.code_start);
+             EXPECT_EQ(image.code_start, image.base);  // .text, the first section, at the base
+         }},
+        {"a Thumb start function at a half-word",
+         [](ElfFile& f) { f.setWord(".this_plugin", 68, 3); },
+         [=](const elf::Image& image) { EXPECT_EQ(image.init, initAt + 3); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -453,6 +550,17 @@ TEST_F(DeployableFile, PlacedOnlyWhereItFitsBelowTheHostsAddresses) {
     EXPECT_NE(error.find("the sections do not fit below 0xf0000000"), std::string::npos) << error;
     EXPECT_FALSE(elf::place(*layout, {0x00100800u, Far}, error));
     EXPECT_NE(error.find("is not page-aligned"), std::string::npos) << error;
+    // An image of whole pages ends exactly at the limit when placed as high as it fits.
+    const Landmarks m(file);
+    const std::uint32_t bssFrom = layout->imageBytes() - m.bss.size;
+    ElfFile whole(file);
+    whole.setSection(".bss", Field::Size, (bssFrom / elf::PageSize + 1) * elf::PageSize - bssFrom);
+    const auto paged = elf::read(whole.bytes(), error);
+    ASSERT_TRUE(paged) << error;
+    ASSERT_EQ(paged->imageBytes() % elf::PageSize, 0u);
+    const auto top = elf::place(*paged, {elf::AddressLimit - paged->imageBytes(), Far}, error);
+    ASSERT_TRUE(top) << error;
+    EXPECT_EQ(top->end(), elf::AddressLimit);
 }
 
 TEST(ElfImage, ReadsNoWordPastItsEnd) {
@@ -476,6 +584,22 @@ TEST_F(DeployableFile, FilesThatOnceBrokeTheLoader) {
     EXPECT_EQ(largeBss.size(), 304u);
     EXPECT_FALSE(elf::read(largeBss, error));
     EXPECT_NE(error.find("more than the 4 MiB"), std::string::npos) << error;
+    // Sections of exactly the bound, none writable: the veneer and the page boundary after
+    // them took the image past it (fuzz/corpus/loader/layout-over-the-bound).
+    const Bytes filled =
+        edit::largeBssFile(elf::MaxImageBytes, edit::flag::Alloc | edit::flag::Exec);
+    EXPECT_EQ(support::readFile(std::string(VELL_SOURCE_DIR) +
+                                "/fuzz/corpus/loader/layout-over-the-bound"),
+              std::string(filled.begin(), filled.end()));
+    EXPECT_FALSE(elf::read(filled, error));
+    EXPECT_EQ(error,
+              "the sections need more than the 4 MiB a scanner holds for a plug-in (with the "
+              "veneer and the page boundary before the writable part)");
+    // One page less leaves room for both.
+    EXPECT_TRUE(elf::read(edit::largeBssFile(elf::MaxImageBytes - elf::PageSize,
+                                             edit::flag::Alloc | edit::flag::Exec),
+                          error))
+        << error;
     // The loop is loadable; running it ends at its first instruction outside the code.
     const Bytes loop = edit::loopInConstantsFile(file);
     const auto image = load(loop, error);
@@ -550,6 +674,84 @@ TEST_F(DeployableFile, StackFigureIsTheDeepestSinceTheLastTake) {
     EXPECT_EQ(both->stack, std::max(edit->stack, version->stack));
     EXPECT_EQ(both->instructions, edit->instructions + version->instructions);
     EXPECT_EQ(both->calls, 2u);
+    // Each entry point's deepest stack over the run is its deepest call, not its last: the
+    // refusal of a barcode that is none goes deeper than the rewriting of the one above.
+    host.dataEdit(std::string("x"));
+    const auto refused = host.takeFigures();
+    ASSERT_TRUE(refused);
+    ASSERT_GT(refused->stack, edit->stack);
+    host.dataEdit(barcode);
+    EXPECT_EQ(host.takeFigures()->stack, edit->stack);
+    EXPECT_EQ(host.deepestStacks().at("TarvelPluginDataEdit"), refused->stack);
+    EXPECT_EQ(host.deepestStacks().at("TarvelPluginGetVersion"), version->stack);
+}
+
+// A data-edit call's reach is the record and its data area (the barcode and the slack behind
+// it): TarvelPluginDataEdit replaced by an access at an offset from the area's end.
+TEST_F(DeployableFile, AnAccessPastTheDataAreaIsAFault) {
+    struct Case {
+        const char* what;
+        std::uint32_t access;  // r1: the area's end, or with `heap` the heap's fixed place
+        const char* fault;     // empty: within what the plug-in may reach
+        bool heap = false;
+    };
+    // 33 code units and the slack: the area ends at 0x1000040 + 2 * 533, two bytes past a word.
+    // (A write inside it past the bytes the plug-in may use is the host's to judge afterwards,
+    // as natively.)
+    const Case cases[] = {
+        {"the last byte", 0xE5510001u /* ldrb r0, [r1, #-1] */, ""},
+        {"the last half-word", 0xE15100B2u /* ldrh r0, [r1, #-2] */, ""},
+        {"the byte at the end", 0xE5D10000u /* ldrb r0, [r1] */,
+         "TarvelPluginDataEdit: read of 0x100046a (1 bytes), outside the memory the host gave"},
+        {"a word over the end", 0xE5110002u /* ldr r0, [r1, #-2] */,
+         "TarvelPluginDataEdit: read of 0x1000468 (4 bytes), outside the memory the host gave"},
+        {"an unaligned word one byte over the end", 0xE5110003u /* ldr r0, [r1, #-3] */,
+         "TarvelPluginDataEdit: read of 0x1000467 (4 bytes), outside the memory the host gave"},
+        {"a write at the end", 0xE5C10000u /* strb r0, [r1] */,
+         "TarvelPluginDataEdit: write to 0x100046a (1 bytes), outside the memory the host gave"},
+        {"the heap's first word, held by none", 0xE5910000u /* ldr r0, [r1] */,
+         "TarvelPluginDataEdit: read of 0x10000000 (4 bytes), outside the memory the host gave",
+         true},
+    };
+    const support::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ElfFile f(file);
+        const std::uint32_t entry = f.symbolValue("TarvelPluginDataEdit");
+        const std::uint32_t code[] = {
+            0xE5901004u,         // ldr r1, [r0, #4]: the data area
+            0xE5902008u,         // ldr r2, [r0, #8]: the length in code units
+            0xE2822F7Du,         // add r2, r2, #500: and the slack
+            c.heap ? 0xE3A01410u /* mov r1, #0x10000000 */
+                   : 0xE0811082u /* add r1, r1, r2, lsl #1: the area's end */,
+            c.access,
+            0xE3A00000u /* mov r0, #0 */,
+            BxLrWord};
+        for (std::uint32_t i = 0; i < std::size(code); ++i) {
+            f.dropRelocations(".text", entry + 4 * i);
+            f.setWord(".text", entry + 4 * i, code[i]);
+        }
+        std::ofstream(dir / "store.plugin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(f.bytes().data()),
+                   static_cast<std::streamsize>(f.bytes().size()));
+        tarvel::HostOptions options;
+        options.fileSystem = tarvel::FileSystem::Memory;
+        tarvel::Host host(options);
+        ASSERT_TRUE(host.load(dir / "store.plugin")) << host.lastError();
+        host.takeViolations();
+        const tarvel::EditResult r = host.dataEdit(std::string(33, 'A'));
+        const std::vector<std::string> violations = host.takeViolations();
+        if (*c.fault == '\0') {
+            EXPECT_EQ(r.result, 0);
+            EXPECT_TRUE(violations.empty()) << ::testing::PrintToString(violations);
+        } else {
+            EXPECT_EQ(r.result, -1);
+            // The fault, after the unaligned access it was, if it was one.
+            ASSERT_FALSE(violations.empty());
+            EXPECT_EQ(violations.back().rfind(c.fault, 0), 0u)
+                << ::testing::PrintToString(violations);
+        }
+    }
 }
 
 // The profile by function: every instruction of the call counted once to a function of the

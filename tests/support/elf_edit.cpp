@@ -272,7 +272,7 @@ Bytes nameTableIndexZeroFile() {
     return f.bytes();
 }
 
-Bytes largeBssFile(std::uint32_t bssBytes) {
+Bytes largeBssFile(std::uint32_t bssBytes, std::uint32_t bssFlags) {
     // Sections: 0, .bss, .symtab, .strtab, .shstrtab; their contents after the headers.
     constexpr char names[] = "\0.bss\0.symtab\0.strtab\0.shstrtab\0\0\0\0";  // 36 bytes
     constexpr std::uint32_t headers = 52;
@@ -290,7 +290,7 @@ Bytes largeBssFile(std::uint32_t bssBytes) {
         f.setSection(i, Field::Size, size);
         f.setSection(i, Field::Align, 4);
     };
-    section(1, 1, 8, flag::Alloc | flag::Write, contents, bssBytes);
+    section(1, 1, 8, bssFlags, contents, bssBytes);
     section(2, 6, TypeSymtab, 0, symtab, SymbolBytes);
     f.setSection(2u, Field::Link, 3);
     f.setSection(2u, Field::EntrySize, SymbolBytes);

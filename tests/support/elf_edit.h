@@ -112,8 +112,10 @@ namespace support::elf {
 // 132 bytes: an ELF header (ARM relocatable, two section headers, name table index 0) and a
 // section 0 of type string table whose 256 bytes would start at the end of the file.
 Bytes nameTableIndexZeroFile();
-// 304 bytes: a header, a symbol table, its names and a .bss of `bssBytes` (2 GiB by default).
-Bytes largeBssFile(std::uint32_t bssBytes = 0x80000000u);
+// 304 bytes: a header, a symbol table, its names and a .bss of `bssBytes` (2 GiB by default)
+// with the section flags `flags` (by default allocated and writable).
+Bytes largeBssFile(std::uint32_t bssBytes = 0x80000000u,
+                   std::uint32_t flags = flag::Alloc | flag::Write);
 // The real file with init_plugin's first instruction a branch to the start of .rodata, which
 // holds `b .`: a loop outside the code.
 Bytes loopInConstantsFile(const Bytes& real);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -111,6 +112,16 @@ std::string pngHeader(std::uint32_t width, std::uint32_t height, int depth, int 
            std::string(4, '\0');
 }
 
+// A part (chunk) of a PNG file: its length as claimed, its type, data and a checksum the reader
+// does not check.
+std::string pngPart(const char* type, std::uint32_t length, const std::string& data) {
+    std::string part;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        part += static_cast<char>((length >> shift) & 0xFF);
+    }
+    return part + type + data + std::string(4, '\0');
+}
+
 // A JPEG file of 86 bytes whose frame header claims `width` x `height` pixels.
 std::string jpegHeader(int width, int height) {
     std::string j = "\xFF\xD8";
@@ -144,10 +155,10 @@ TEST(PictureReader, HeaderBeyondTheBudgetIsRefusedBeforeDecoding) {
          "the picture is too large (4000 x 4000 pixels, 16 bits a channel; at most 25 million)"},
         // The same size at 8 bits is within the budget: decoded, and found to hold no pixels.
         {"8-bit PNG of 4,000 x 4,000", pngHeader(4000, 4000, 8, 6), ReadingOutcome::Unreadable,
-         "the picture cannot be decoded: the file is damaged or cut short"},
+         "the picture cannot be decoded: the file is cut short"},
         // The budget's edge: 25 million pixels are within it, one row more is not.
         {"PNG of 5,000 x 5,000", pngHeader(5000, 5000, 8, 0), ReadingOutcome::Unreadable,
-         "the picture cannot be decoded: the file is damaged or cut short"},
+         "the picture cannot be decoded: the file is cut short"},
         {"PNG of 5,000 x 5,001", pngHeader(5000, 5001, 8, 0), ReadingOutcome::TooLarge,
          "the picture is too large (5000 x 5001 pixels; at most 25 million)"},
     };
@@ -205,6 +216,24 @@ TEST(PictureReader, ReaderThatStopsIsAnOutcomeOfItsPicture) {
     EXPECT_EQ(childrenLeft(), 0);
 }
 
+// A reader that ends without its answer is named by what its exit status means: here one started
+// with an argument it does not take.
+TEST(PictureReader, ReaderThatEndsWithoutItsAnswerSaysWhy) {
+    const tooltest::TempDir dir;
+    const std::filesystem::path standIn = dir / "tarvel-read";
+    tooltest::writeFile(
+        standIn, std::string("#!/bin/sh\nexec '") + VELL_TARVEL_READ + "' \"$@\" --unknown 1\n");
+    std::filesystem::permissions(standIn, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
+    tools::setReaderProgram(standIn.string());
+    const tools::PictureReading scan = tools::readPictureBytes(pngOf(column({"#START#"})));
+    tools::setReaderProgram(VELL_TARVEL_READ);
+    EXPECT_EQ(scan.outcome, ReadingOutcome::ReaderFailed);
+    EXPECT_EQ(scan.message,
+              "the picture cannot be read (the reader stopped with status 2: it was started with "
+              "arguments it does not take)");
+}
+
 // A place of the picture that stops the reader loses that place only: the barcodes before and
 // after it are read, and the lost place is reported where it lies in reading order.
 TEST(PictureReader, PlaceThatStopsTheReaderLosesOnlyItself) {
@@ -234,10 +263,17 @@ TEST(PictureReader, DamagedPictureIsRefusedWithItsReason) {
         {"PNG cut in its pixels", png.substr(0, png.size() / 2),
          "the picture cannot be decoded: the file is cut short"},
         {"PNG cut after its header", png.substr(0, 40),
-         "the picture cannot be decoded: the file is damaged or cut short"},
+         "the picture cannot be decoded: the file is cut short"},
         {"PNG of a header alone", pngHeader(400, 300, 8, 0),
+         "the picture cannot be decoded: the file is cut short"},
+        // A file of a hundred bytes whose pixels claim 2 GiB is short, not too large.
+        {"PNG claiming more than it holds",
+         pngHeader(400, 300, 8, 0) + pngPart("IDAT", 0x7FFFFFF0, "xx"),
+         "the picture cannot be decoded: the file is cut short"},
+        {"PNG with a damaged part",
+         pngHeader(4, 4, 8, 0) + pngPart("IDAT", 5, "12345") + pngPart("IEND", 0, ""),
          "the picture cannot be decoded: the file is damaged or cut short"},
-        {"PNG of no pixels", pngHeader(0, 300, 8, 0),
+        {"PNG of no pixels", pngHeader(0, 300, 8, 0) + pngPart("IEND", 0, ""),
          "the picture cannot be decoded: its header gives it no pixels"},
         {"JPEG cut in its pixels", jpeg.substr(0, jpeg.size() / 2),
          "the picture cannot be decoded: the file is damaged or cut short"},

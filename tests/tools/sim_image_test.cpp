@@ -209,9 +209,8 @@ TEST_F(Sim, PicturesWithoutBarcodesAreErrorsOfTheirStep) {
               R"({"step":1,"op":"scan","error":")" + notes + R"(: not a PNG or JPEG picture"})");
     EXPECT_EQ(lines[2], R"({"step":2,"op":"scan","error":")" + blank +
                             R"(: no barcode found in the picture"})");
-    EXPECT_EQ(lines[3],
-              R"({"step":3,"op":"menu","error":")" + cut +
-                  R"(: the picture cannot be decoded: the file is damaged or cut short"})");
+    EXPECT_EQ(lines[3], R"({"step":3,"op":"menu","error":")" + cut +
+                            R"(: the picture cannot be decoded: the file is cut short"})");
     // The run goes on after them.
     EXPECT_EQ(lines[4].rfind(R"({"step":4,"op":"version","input":"","result":0,)", 0), 0u);
 

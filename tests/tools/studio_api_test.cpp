@@ -2,10 +2,13 @@
 // a free port with the bundled samples. What it answers must be what the plug-in does; bad
 // requests get a 4xx status with a JSON message and the server goes on serving.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
@@ -16,9 +19,13 @@
 #include "api.h"
 #include "config/store.h"
 #include "host.h"
+#include "http_messages.h"
+#include "image/picture_scan.h"
 #include "image/raster.h"
+#include "server.h"
 #include "support/barcode.h"
 #include "support/run_program.h"
+#include "tooltest/http_client.h"
 #include "tooltest/picture.h"
 #include "tooltest/plugin_run.h"
 #include "tooltest/tool_run.h"
@@ -26,6 +33,7 @@
 namespace {
 
 using nlohmann::json;
+using Result = std::optional<tooltest::HttpAnswer>;
 
 // The server, run as a user runs it; its address from the line it prints.
 class Studio {
@@ -71,36 +79,25 @@ class StudioApi : public ::testing::Test {
     }
     void SetUp() override { ASSERT_NE(studio->port(), 0) << "no address in: " << studio->output(); }
 
-    static httplib::Client client() {
-        httplib::Client c("127.0.0.1", studio->port());
+    static tooltest::HttpClient client() {
+        tooltest::HttpClient c("127.0.0.1", studio->port());
         c.set_read_timeout(30);
         return c;
     }
-    static httplib::Result post(const std::string& path, const std::string& body,
-                                const char* type = "application/json") {
+    static Result post(const std::string& path, const std::string& body,
+                       const char* type = "application/json") {
         return client().Post(path.c_str(), body, type);
     }
     // The same body sent in chunks, with no length given beforehand.
-    static httplib::Result postChunked(const std::string& path, const std::string& body,
-                                       const char* type = "application/json") {
-        return client().Post(
-            path.c_str(),
-            [&body](std::size_t offset, httplib::DataSink& sink) {
-                if (offset < body.size()) {
-                    sink.write(body.data() + offset,
-                               std::min<std::size_t>(body.size() - offset, 64 * 1024));
-                } else {
-                    sink.done();
-                }
-                return true;
-            },
-            type);
+    static Result postChunked(const std::string& path, const std::string& body,
+                              const char* type = "application/json") {
+        return client().PostChunked(path, body, type);
     }
     static std::string own(const std::string& what) {
         return what + ":" + std::to_string(studio->port());
     }
     static json postJson(const std::string& path, const json& body, int expectedStatus = 200) {
-        const httplib::Result r = post(path, body.dump());
+        const Result r = post(path, body.dump());
         if (!r) {
             ADD_FAILURE() << path << ": no answer";
             return json();
@@ -165,18 +162,18 @@ std::string base64(const std::string& bytes) {
 
 TEST_F(StudioApi, ServesThePageAndItsFiles) {
     for (const char* path : {"/", "/studio.js", "/studio.css"}) {
-        const httplib::Result r = client().Get(path);
+        const Result r = client().Get(path);
         ASSERT_TRUE(r) << path;
         EXPECT_EQ(r->status, 200) << path;
         EXPECT_FALSE(r->body.empty()) << path;
     }
-    const httplib::Result page = client().Get("/");
+    const Result page = client().Get("/");
     EXPECT_NE(page->body.find("<script src=\"/studio.js\""), std::string::npos);
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
 }
 
 TEST_F(StudioApi, CatalogueListsEveryFieldWithTheOptionsItTakes) {
-    const httplib::Result r = client().Get("/api/catalogue");
+    const Result r = client().Get("/api/catalogue");
     ASSERT_TRUE(r);
     const json c = json::parse(r->body);
     ASSERT_EQ(c["fields"].size(), 140u);
@@ -199,7 +196,7 @@ TEST_F(StudioApi, CatalogueListsEveryFieldWithTheOptionsItTakes) {
     const std::string head = "{\"format\":\"F01\"";
     for (const std::size_t size : {limit, limit + 1}) {
         const std::string body = head + std::string(size - head.size() - 1, ' ') + "}";
-        const httplib::Result check = client().Post("/api/check", body, "application/json");
+        const Result check = client().Post("/api/check", body, "application/json");
         ASSERT_TRUE(check);
         EXPECT_EQ(check->status, size > limit ? 413 : 200) << size << " bytes";
     }
@@ -331,17 +328,17 @@ TEST_F(StudioApi, BadRequestsGetA4xxWithAMessageAndTheServerGoesOn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const httplib::Result r = post(c.path, c.body);
+        const Result r = post(c.path, c.body);
         ASSERT_TRUE(r) << "no answer";
         EXPECT_EQ(r->status, c.status) << r->body;
         const json message = json::parse(r->body, nullptr, false);
         ASSERT_TRUE(message.is_object()) << r->body;
         EXPECT_TRUE(message["error"].is_string()) << r->body;
     }
-    const httplib::Result get = client().Get("/etc/passwd");
+    const Result get = client().Get("/etc/passwd");
     ASSERT_TRUE(get);
     EXPECT_EQ(get->status, 404);
-    const httplib::Result after = client().Get("/api/catalogue");
+    const Result after = client().Get("/api/catalogue");
     ASSERT_TRUE(after);
     EXPECT_EQ(after->status, 200);
 }
@@ -373,18 +370,16 @@ TEST_F(StudioApi, RequestsFromOtherSitesAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        httplib::Request req;
-        req.method = c.method;
-        req.path = std::string(c.method) == "GET" ? "/api/catalogue" : "/api/check";
-        req.headers = {{"Host", c.host}};
+        std::vector<std::pair<std::string, std::string>> headers = {{"Host", c.host}};
         if (!c.origin.empty()) {
-            req.headers.emplace("Origin", c.origin);
+            headers.emplace_back("Origin", c.origin);
         }
-        if (std::string(c.method) != "GET") {
-            req.headers.emplace("Content-Type", "application/json");
-            req.body = "{\"format\":\"F01\"}";
+        const bool get = std::string(c.method) == "GET";
+        if (!get) {
+            headers.emplace_back("Content-Type", "application/json");
         }
-        const httplib::Result r = client().send(req);
+        const Result r = client().send(c.method, get ? "/api/catalogue" : "/api/check", headers,
+                                       get ? "" : "{\"format\":\"F01\"}");
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, c.status) << r->body;
     }
@@ -404,16 +399,13 @@ TEST_F(StudioApi, OtherMethodsOnKnownPathsGet405WithTheMethodsAllowed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.path);
-        httplib::Request req;
-        req.method = c.method;
-        req.path = c.path;
-        const httplib::Result r = client().send(req);
+        const Result r = client().send(c.method, c.path);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 405);
         EXPECT_EQ(r->get_header_value("Allow"), c.allow);
         EXPECT_TRUE(json::parse(r->body, nullptr, false)["error"].is_string()) << r->body;
     }
-    const httplib::Result head = client().Head("/api/catalogue");
+    const Result head = client().Head("/api/catalogue");
     ASSERT_TRUE(head);
     EXPECT_EQ(head->status, 200);
 }
@@ -426,8 +418,7 @@ TEST_F(StudioApi, BodiesUpToTheirLimitAreTakenOneByteMoreIsRefusedHoweverSent) {
                          (extra ? "one byte over" : "exactly the limit"));
             const std::string body =
                 check + std::string(studio::MaxJsonBody - check.size() + extra, ' ');
-            const httplib::Result r =
-                chunked ? postChunked("/api/check", body) : post("/api/check", body);
+            const Result r = chunked ? postChunked("/api/check", body) : post("/api/check", body);
             ASSERT_TRUE(r);
             EXPECT_EQ(r->status, extra ? 413 : 200) << r->body.substr(0, 200);
             if (extra) {
@@ -438,17 +429,17 @@ TEST_F(StudioApi, BodiesUpToTheirLimitAreTakenOneByteMoreIsRefusedHoweverSent) {
         }
     }
     // A picture sent in chunks, far over its limit, is refused as one sent with its length.
-    const httplib::Result picture =
+    const Result picture =
         postChunked("/api/decode", std::string(40 * 1024 * 1024, '\xFF'), "image/png");
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->status, 413) << picture->body;
-    const httplib::Result after = client().Get("/api/catalogue");
+    const Result after = client().Get("/api/catalogue");
     ASSERT_TRUE(after);
     EXPECT_EQ(after->status, 200);
 }
 
 TEST_F(StudioApi, BarcodeItemsAreReadStrictlyEachWithItsOwnMessage) {
-    const httplib::Result listed = client().Get("/api/samples");
+    const Result listed = client().Get("/api/samples");
     ASSERT_TRUE(listed);
     const json listing = json::parse(listed->body)["samples"];
     const std::size_t samples = listing.size();
@@ -520,6 +511,11 @@ TEST_F(StudioApi, PreviewTakesBarcodesUpToItsLimits) {
         errorOf(count).find("at most " + std::to_string(studio::MaxPreviewBarcodes) + " barcodes"),
         std::string::npos)
         << count.dump();
+    tooMany.erase(tooMany.end() - 1);
+    EXPECT_EQ(
+        postJson("/api/preview", {{"format", "F01"}, {"barcodes", tooMany}})["results"].size(),
+        studio::MaxPreviewBarcodes)
+        << "exactly as many barcodes as a preview takes";
     json heavy = json::array();
     const std::string full(studio::MaxBarcodeBytes, 'x');
     for (std::size_t total = 0; total < studio::MaxPreviewBytes; total += full.size()) {
@@ -528,6 +524,10 @@ TEST_F(StudioApi, PreviewTakesBarcodesUpToItsLimits) {
     heavy.push_back({{"sample", 0}});
     const json together = postJson("/api/preview", {{"format", "F01"}, {"barcodes", heavy}}, 413);
     EXPECT_NE(errorOf(together).find("together"), std::string::npos) << together.dump();
+    heavy.erase(heavy.end() - 1);
+    EXPECT_EQ(postJson("/api/preview", {{"format", "F01"}, {"barcodes", heavy}})["results"].size(),
+              heavy.size())
+        << "exactly as many bytes together as a preview takes";
 }
 
 TEST_F(StudioApi, ConcurrentPreviewsNeverShareAScanner) {
@@ -549,7 +549,7 @@ TEST_F(StudioApi, ConcurrentPreviewsNeverShareAScanner) {
                      {"barcodes", {{{"name", "b"}, {"base64", base64(barcode)}}}}}
                     .dump();
             for (int i = 0; i < 15; ++i) {
-                const httplib::Result r = post("/api/preview", body);
+                const Result r = post("/api/preview", body);
                 const json j = r ? json::parse(r->body, nullptr, false) : json();
                 if (!r || r->status != 200 || unitsText(j["results"][0]["output"]) != expected[t] ||
                     j["programming"]["result"] != 0) {
@@ -569,7 +569,7 @@ TEST_F(StudioApi, ConcurrentPreviewsNeverShareAScanner) {
 TEST_F(StudioApi, DecodeReadsEveryBarcodeOfAPicture) {
     const std::string png =
         tooltest::readFile(std::filesystem::path(VELL_SAMPLES_DIR) / "title.png");
-    const httplib::Result r = post("/api/decode", png, "image/png");
+    const Result r = post("/api/decode", png, "image/png");
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200) << r->body;
     const json j = json::parse(r->body);
@@ -589,7 +589,7 @@ TEST_F(StudioApi, DecodeReadsAPictureOfSeveralHundredKiB) {
     tooltest::place(sheet, tooltest::programmingPicture("[F01S09F04]"), 40, 40);
     const std::string png = tooltest::bytesOf(tools::encodePng(sheet));
     ASSERT_GT(png.size(), 300u * 1024u);
-    const httplib::Result r = post("/api/decode", png, "image/png");
+    const Result r = post("/api/decode", png, "image/png");
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200) << r->body;
     const json j = json::parse(r->body);
@@ -609,18 +609,19 @@ TEST_F(StudioApi, BuildMakesTheBarcodeOfADescription) {
 // The print view's sheet ends with the bundled sample and what the scanner types from it; the
 // sheet and the programming guide come as PDF files too.
 TEST_F(StudioApi, SheetEndsWithTheTestBarcodeAndComesAsPdf) {
-    const httplib::Result sheet = post("/api/sheet", "{\"format\":\"F1D S09 F1C X05\"}");
+    const Result sheet = post("/api/sheet", "{\"format\":\"F1D S09 F1C X05\"}");
     ASSERT_TRUE(sheet);
     ASSERT_EQ(sheet->status, 200);
-    EXPECT_NE(sheet->body.find("The scanner types:<samp>DK48219&lt;HT&gt;09/18/2024</samp>"),
+    EXPECT_NE(sheet->body.find("The scanner types:<samp><span>DK48219</span><wbr><span>&lt;HT&gt;"
+                               "</span><wbr><span>09/18/2024</span><wbr></samp>"),
               std::string::npos);
-    const httplib::Result pdf = post("/api/sheet.pdf", "{\"format\":\"F1D S09 F1C X05\"}");
+    const Result pdf = post("/api/sheet.pdf", "{\"format\":\"F1D S09 F1C X05\"}");
     ASSERT_TRUE(pdf);
     ASSERT_EQ(pdf->status, 200);
     EXPECT_EQ(pdf->get_header_value("Content-Type"), "application/pdf");
     EXPECT_EQ(pdf->body.rfind("%PDF-", 0), 0u);
     EXPECT_EQ(post("/api/sheet.pdf", "{\"format\":\"F8C\"}")->status, 422);
-    const httplib::Result guide = client().Get("/api/guide.pdf");
+    const Result guide = client().Get("/api/guide.pdf");
     ASSERT_TRUE(guide);
     ASSERT_EQ(guide->status, 200);
     EXPECT_EQ(guide->get_header_value("Content-Type"), "application/pdf");
@@ -628,8 +629,39 @@ TEST_F(StudioApi, SheetEndsWithTheTestBarcodeAndComesAsPdf) {
     EXPECT_EQ(client().Get("/api/guide.pdf")->body, guide->body);
 }
 
+// A sheet's test barcode is the body's "test", a sample or the integrator's own, both ways the
+// sheet comes; one larger than a sheet prints is refused with the limit named, never a 500.
+TEST_F(StudioApi, SheetTakesTheTestBarcodeAsked) {
+    struct Case {
+        const char* what;
+        json test;
+        int status;
+        const char* said;  // in the HTML sheet, or in the error
+    };
+    const json plain = {{"name", "plain.barcode"}, {"base64", base64("ABC\tDEF")}};
+    const json large = {{"name", "large.barcode"}, {"base64", base64(std::string(1801, 'A'))}};
+    const Case cases[] = {
+        {"the integrator's own", plain, 200, "holds none of the format's fields"},
+        {"the title sample", json{{"sample", 0}}, 200, "The scanner types:"},
+        {"one too large", large, 422, "a sheet prints at most 1800"},
+        {"no such sample", json{{"sample", 99}}, 400,
+         "test\\\": \\\"sample\\\" must be the number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* path : {"/api/sheet", "/api/sheet.pdf"}) {
+            const Result r = post(path, json{{"format", "F01 S09 F1C"}, {"test", c.test}}.dump());
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, c.status) << path << " " << r->body;
+            if (c.status != 200 || std::string(path) == "/api/sheet") {
+                EXPECT_NE(r->body.find(c.said), std::string::npos) << path << " " << r->body;
+            }
+        }
+    }
+}
+
 TEST_F(StudioApi, SheetAndConfigurationAreThoseOfTheFormat) {
-    const httplib::Result sheet = post("/api/sheet", "{\"format\":\"F01 S09 F04\"}");
+    const Result sheet = post("/api/sheet", "{\"format\":\"F01 S09 F04\"}");
     ASSERT_TRUE(sheet);
     ASSERT_EQ(sheet->status, 200);
     EXPECT_EQ(sheet->get_header_value("Content-Type"), "text/html; charset=utf-8");
@@ -637,11 +669,12 @@ TEST_F(StudioApi, SheetAndConfigurationAreThoseOfTheFormat) {
         EXPECT_NE(sheet->body.find(text), std::string::npos) << text;
     }
     const json barcodes = postJson("/api/barcodes", {{"format", "F01S09F04"}});
-    ASSERT_EQ(barcodes["barcodes"].size(), 8u);
-    EXPECT_EQ(barcodes["barcodes"][0]["text"], "[F01S09F04]");
-    EXPECT_EQ(barcodes["barcodes"][0]["png"].get<std::string>().rfind("iVBORw0KGgo", 0), 0u);
+    ASSERT_EQ(barcodes["barcodes"].size(), 7u);
+    EXPECT_EQ(barcodes["barcodes"][0]["text"], "#ACTIVATE#");
+    EXPECT_EQ(barcodes["barcodes"][1]["text"], "[F01S09F04]");
+    EXPECT_EQ(barcodes["barcodes"][1]["png"].get<std::string>().rfind("iVBORw0KGgo", 0), 0u);
 
-    const httplib::Result config = post("/api/config", "{\"format\":\"[F01S09F04]\"}");
+    const Result config = post("/api/config", "{\"format\":\"[F01S09F04]\"}");
     ASSERT_TRUE(config);
     ASSERT_EQ(config->status, 200);
     EXPECT_EQ(config->body, "1F01S09F04");
@@ -760,6 +793,199 @@ TEST_F(StudioApi, AConfigurationFileIsWhatTheScannerStartsWith) {
     postJson("/api/config", {{"file", "not base64!"}}, 400);
 }
 
+// What the studio answers to the bytes of one connection, and whether it then ended it.
+struct Exchange {
+    std::vector<tooltest::HttpAnswer> answers;
+    bool ended = false;
+};
+
+Exchange exchange(int port, const std::string& bytes, double seconds = 10) {
+    tooltest::Connection c(port);
+    c.send(bytes);
+    Exchange e;
+    e.answers = tooltest::answersIn(c.receive(seconds, &e.ended));
+    return e;
+}
+
+std::string hostLine(int port) {
+    return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+}
+
+// Requests no careful server takes: each refused with the fault or the limit named, and the
+// connection ended, so that nothing after them is read as a request.
+TEST_F(StudioApi, HttpEdgesAreRefusedNamingTheFaultOrTheLimit) {
+    const std::string host = hostLine(studio->port());
+    const std::string post = "POST /api/check HTTP/1.1\r\n" + host;
+    const std::string body = "{\"format\":\"F01\"}";
+    const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    std::string manyHeaders;
+    for (int i = 0; manyHeaders.size() <= studio::MaxHeaderBytes; ++i) {
+        manyHeaders += "X-Line-" + std::to_string(i) + ": " + std::string(40, 'a') + "\r\n";
+    }
+    std::string overChunked = post + "Transfer-Encoding: chunked\r\n\r\n";
+    for (std::size_t sent = 0; sent <= studio::MaxJsonBody; sent += 0x10000) {
+        overChunked += "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+    }
+    overChunked += "0\r\n\r\nGET /api/samples HTTP/1.1\r\n" + host + "\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int status;
+        std::string message;  // part of the error
+    };
+    const Case cases[] = {
+        {"two different lengths", post + length + "Content-Length: 17\r\n\r\n" + body, 400,
+         "Content-Length"},
+        {"a negative length", post + "Content-Length: -1\r\n\r\n" + body, 400, "Content-Length"},
+        {"a length that is no number", post + "Content-Length: 1x\r\n\r\n" + body, 400,
+         "Content-Length"},
+        {"two Host headers", "GET /api/samples HTTP/1.1\r\n" + host + host + "\r\n", 400,
+         "more than one Host"},
+        {"a header line over 8 KiB",
+         "GET /api/samples HTTP/1.1\r\n" + host + "X-Long: " + std::string(8 * 1024, 'a') +
+             "\r\n\r\n",
+         400, "a header line is longer than 8 KiB"},
+        {"a request line over 8 KiB",
+         "GET /" + std::string(8 * 1024, 'a') + " HTTP/1.1\r\n" + host + "\r\n", 400,
+         "the request line is longer than 8 KiB"},
+        {"headers over 64 KiB together", "GET / HTTP/1.1\r\n" + host + manyHeaders + "\r\n", 400,
+         "more than 64 KiB"},
+        {"a body framed twice", post + length + "Transfer-Encoding: chunked\r\n\r\n" + body, 400,
+         "framed twice"},
+        {"a body neither chunked nor with a length",
+         post + "Transfer-Encoding: gzip\r\n\r\n" + body, 400, "Content-Length or chunked"},
+        {"no HTTP at all", "hello\r\n\r\n", 400, "not HTTP"},
+        {"a chunked body over its limit, a request after it", overChunked, 413,
+         std::to_string(studio::MaxJsonBody) + " bytes, the most a JSON request may be"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Exchange e = exchange(studio->port(), c.bytes);
+        ASSERT_EQ(e.answers.size(), 1u) << "one answer, nothing after it read as a request";
+        EXPECT_EQ(e.answers[0].status, c.status) << e.answers[0].body;
+        EXPECT_NE(errorOf(json::parse(e.answers[0].body, nullptr, false)).find(c.message),
+                  std::string::npos)
+            << e.answers[0].body;
+        EXPECT_EQ(e.answers[0].get_header_value("Connection"), "close");
+        EXPECT_TRUE(e.ended) << "the connection ends after the refusal";
+    }
+}
+
+// Requests one after another on one connection, sent at once, are answered in the order sent.
+TEST_F(StudioApi, PipelinedRequestsAreAnsweredInOrder) {
+    const std::string host = hostLine(studio->port());
+    const std::string check = "{\"format\":\"F01X03\"}";
+    const std::string bytes =
+        "GET /api/samples HTTP/1.1\r\n" + host + "\r\n" +  //
+        "POST /api/check HTTP/1.1\r\n" + host + "Content-Length: " + std::to_string(check.size()) +
+        "\r\n\r\n" + check +                               //
+        "GET /studio.css HTTP/1.1\r\n" + host + "\r\n" +   //
+        "GET /api/nothing HTTP/1.1\r\n" + host + "\r\n" +  //
+        "GET /api/catalogue HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
+    const Exchange e = exchange(studio->port(), bytes);
+    ASSERT_EQ(e.answers.size(), 5u);
+    EXPECT_NE(e.answers[0].body.find("\"samples\""), std::string::npos);
+    EXPECT_NE(e.answers[1].body.find("Incorrect format option."), std::string::npos);
+    EXPECT_EQ(e.answers[2].get_header_value("Content-Type").rfind("text/css", 0), 0u);
+    EXPECT_EQ(e.answers[3].status, 404);
+    EXPECT_NE(e.answers[4].body.find("\"maxTokens\""), std::string::npos);
+    EXPECT_TRUE(e.ended) << "the last asked for the connection to close";
+}
+
+// A connection stays open after an answer whose request's body was read whole, and the header
+// limit holds for each request on it, not for all of them together.
+TEST_F(StudioApi, KeepAliveAfterABodyReadAndTheHeaderLimitPerRequest) {
+    const std::string host = hostLine(studio->port());
+    const std::string check = "{\"format\":\"F01\"}";
+    const std::string nearlyFull(studio::MaxHeaderBytes - 1024, 'a');
+    std::string bytes;
+    for (int i = 0; i < 3; ++i) {
+        // Lines of 4,000 bytes, under 64 KiB in each request, past it in the three together.
+        bytes += "POST /api/check HTTP/1.1\r\n" + host +
+                 "Content-Length: " + std::to_string(check.size()) + "\r\n";
+        for (std::size_t at = 0; at < nearlyFull.size(); at += 4000) {
+            bytes += "X-Pad-" + std::to_string(at) + ": " + nearlyFull.substr(at, 4000) + "\r\n";
+        }
+        bytes += "\r\n" + check;
+    }
+    tooltest::Connection c(studio->port());
+    ASSERT_TRUE(c.send(bytes));
+    bool ended = false;
+    const std::vector<tooltest::HttpAnswer> answers = c.answers(3, 10, &ended);
+    ASSERT_EQ(answers.size(), 3u);
+    for (const tooltest::HttpAnswer& a : answers) {
+        EXPECT_EQ(a.status, 200) << a.body;
+    }
+    EXPECT_FALSE(ended) << "kept open after a POST whose body was read";
+    ASSERT_TRUE(c.send("GET /api/samples HTTP/1.1\r\n" + host + "\r\n"));
+    const std::vector<tooltest::HttpAnswer> more = c.answers(1, 10);
+    ASSERT_EQ(more.size(), 1u);
+    EXPECT_EQ(more[0].status, 200);
+}
+
+// A body over its limit is refused at once; what the client still sends is read and dropped
+// only up to a bound, then the connection is cut.
+TEST_F(StudioApi, AnOversizedBodyIsReadNoFurtherThanItsBound) {
+    tooltest::Connection c(studio->port());
+    const std::size_t claimed = std::size_t(1) << 30;
+    ASSERT_TRUE(c.send("POST /api/decode HTTP/1.1\r\n" + hostLine(studio->port()) +
+                       "Content-Length: " + std::to_string(claimed) + "\r\n\r\n"));
+    const std::string piece(1 << 20, '\xFF');
+    std::size_t sent = 0;
+    while (sent < claimed && c.send(piece)) {
+        sent += piece.size();
+    }
+    // The bound (64 MiB) and what the two sockets' buffers hold.
+    EXPECT_LT(sent, std::size_t(96) << 20) << "the server kept reading";
+    const std::vector<tooltest::HttpAnswer> answers = tooltest::answersIn(c.receive(5));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].status, 413);
+    EXPECT_NE(answers[0].body.find("10 MiB, the most a picture may be"), std::string::npos)
+        << answers[0].body;
+}
+
+TEST_F(StudioApi, Base64GoesOutAndComesBackWholeForEveryLength) {
+    std::string bytes;
+    for (std::size_t n = 0; n <= 64; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(studio::base64Encode(bytes), base64(bytes));
+        EXPECT_EQ(studio::base64Encode(bytes).size(), studio::base64Length(n));
+        EXPECT_EQ(studio::base64Decode(base64(bytes)), bytes);
+        bytes += static_cast<char>(0xF1 - 7 * n);
+    }
+}
+
+// The samples' listing as the API writes it, for a sample of `name` whose base64 is `base64`.
+std::size_t listingSize(const std::string& name, const std::string& base64) {
+    const json listing = {
+        {"samples", json::array({{{"sample", 0}, {"name", name}, {"base64", base64}}})}};
+    return listing.dump().size();
+}
+
+TEST(StudioLimits, AnAnswerOfExactlyItsLimitIsSentOneByteMoreIsRefused) {
+    // A sample whose listing is exactly the largest answer: its name's length makes up what
+    // whole groups of base64 cannot.
+    std::string name = "s";
+    while ((studio::MaxAnswer - listingSize(name, "")) % 4 != 0) {
+        name += "s";
+    }
+    const std::size_t bytes = (studio::MaxAnswer - listingSize(name, "")) / 4 * 3;
+    for (const std::size_t extra : {0, 1}) {
+        SCOPED_TRACE(extra ? "one byte more" : "exactly the limit");
+        const tooltest::TempDir dir;
+        tooltest::writeFile(dir / (name + std::string(extra, 's') + ".barcode"),
+                            std::string(bytes, 'x'));
+        Studio server({"--port", "0", "--samples", dir.path().string()});
+        ASSERT_NE(server.port(), 0) << server.output();
+        const Result listed = tooltest::HttpClient("127.0.0.1", server.port()).Get("/api/samples");
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(listed->status, extra ? 422 : 200) << listed->body.substr(0, 200);
+        if (!extra) {
+            EXPECT_EQ(listed->body.size(), studio::MaxAnswer);
+        }
+    }
+}
+
 TEST(StudioLimits, AnAnswerPastItsLimitAndASamplePastABarcodesAreRefusedSayingSo) {
     // A samples directory of the user's own, with one sample far larger than any barcode.
     const tooltest::TempDir dir;
@@ -767,9 +993,9 @@ TEST(StudioLimits, AnAnswerPastItsLimitAndASamplePastABarcodesAreRefusedSayingSo
     tooltest::writeFile(dir / "huge.barcode", std::string(studio::MaxAnswer, 'x'));
     Studio server({"--port", "0", "--samples", dir.path().string()});
     ASSERT_NE(server.port(), 0) << server.output();
-    httplib::Client c("127.0.0.1", server.port());
+    tooltest::HttpClient c("127.0.0.1", server.port());
     c.set_read_timeout(30);
-    const httplib::Result listed = c.Get("/api/samples");
+    const Result listed = c.Get("/api/samples");
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->status, 422);
     EXPECT_NE(
@@ -778,14 +1004,14 @@ TEST(StudioLimits, AnAnswerPastItsLimitAndASamplePastABarcodesAreRefusedSayingSo
         std::string::npos)
         << listed->body.substr(0, 200);
     // Samples are listed by name: huge is 0, small 1.
-    const httplib::Result preview =
+    const Result preview =
         c.Post("/api/preview", json{{"format", "F01"}, {"barcodes", {{{"sample", 0}}}}}.dump(),
                "application/json");
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->status, 413);
     EXPECT_NE(preview->body.find("barcode 1 (huge): larger than 64 KiB"), std::string::npos)
         << preview->body;
-    const httplib::Result small =
+    const Result small =
         c.Post("/api/preview", json{{"format", "F01"}, {"barcodes", {{{"sample", 1}}}}}.dump(),
                "application/json");
     ASSERT_TRUE(small);
@@ -816,6 +1042,170 @@ TEST(StudioCommandLine, RefusesAPortInUseAMissingSamplesDirectoryAndPortsPast655
         EXPECT_EQ(last.stop(), 1) << last.output();
     } else {
         EXPECT_EQ(last.port(), 65535);
+    }
+}
+
+// The answer of a picture's reading: its barcodes, or its outcome's status and words.
+TEST(StudioPictures, EachReadingOutcomeHasItsStatus) {
+    using tools::ReadingOutcome;
+    struct Case {
+        ReadingOutcome outcome;
+        int status;
+        bool retryAfter;
+    };
+    const Case cases[] = {
+        {ReadingOutcome::Ok, 200, false},         {ReadingOutcome::NoBarcode, 200, false},
+        {ReadingOutcome::Busy, 503, true},        {ReadingOutcome::NotAPicture, 415, false},
+        {ReadingOutcome::Unreadable, 415, false}, {ReadingOutcome::TooLarge, 422, false},
+        {ReadingOutcome::TimedOut, 504, false},   {ReadingOutcome::ReaderFailed, 422, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        tools::PictureReading reading;
+        reading.outcome = c.outcome;
+        reading.message = "what the reader said";
+        if (c.outcome == ReadingOutcome::Ok) {
+            reading.barcodes.push_back({"abcd", "PDF417"});
+        }
+        const studio::Reply reply = studio::pictureReply(reading);
+        EXPECT_EQ(reply.status, c.status);
+        const json body = json::parse(reply.body);
+        if (c.status == 200) {
+            EXPECT_EQ(body["barcodes"].size(), c.outcome == ReadingOutcome::Ok ? 1u : 0u);
+        } else {
+            EXPECT_EQ(errorOf(body), "what the reader said");
+        }
+        const bool retry = !reply.headers.empty() && reply.headers[0].first == "Retry-After";
+        EXPECT_EQ(retry, c.retryAfter);
+    }
+}
+
+// A server of the studio's kind in this process, with a service and limits of the test's own.
+class LocalServer {
+  public:
+    LocalServer(studio::Service service, const studio::ServerLimits& limits)
+        : server_(std::move(service), limits) {
+        std::string why;
+        listening_ = server_.listen("127.0.0.1", 0, &why);
+        runner_ = std::thread([this] { server_.run(); });
+    }
+    ~LocalServer() {
+        server_.stop(std::chrono::milliseconds(0));
+        runner_.join();
+        server_.finish(std::chrono::seconds(10));
+    }
+    int port() const { return listening_ ? server_.port() : 0; }
+
+  private:
+    studio::Server server_;
+    bool listening_ = false;
+    std::thread runner_;
+};
+
+// Every request taken, answered by `answer`.
+studio::Service serviceOf(std::function<studio::Reply(const studio::Request&)> answer) {
+    return {[](const studio::Request&, studio::BodyLimit* body) {
+                *body = {1024, "a test request"};
+                return std::optional<studio::Reply>();
+            },
+            std::move(answer)};
+}
+
+TEST(StudioServer, EveryWorkerBusyIsAnswered503WithRetryAfter) {
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;
+    studio::ServerLimits limits;
+    limits.workers = 1;
+    limits.waiting = 0;
+    LocalServer server(serviceOf([&](const studio::Request&) {
+                           std::unique_lock<std::mutex> hold(lock);
+                           released.wait_for(hold, std::chrono::seconds(20),
+                                             [&] { return release; });
+                           studio::Reply r;
+                           r.set_content("done", "text/plain");
+                           return r;
+                       }),
+                       limits);
+    ASSERT_NE(server.port(), 0);
+    const std::string get = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    tooltest::Connection first(server.port());
+    ASSERT_TRUE(first.send(get));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the one worker has it
+    tooltest::Connection second(server.port());
+    ASSERT_TRUE(second.send(get));
+    const std::vector<tooltest::HttpAnswer> busy = second.answers(1, 10);
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        release = true;
+    }
+    released.notify_all();
+    ASSERT_EQ(busy.size(), 1u);
+    EXPECT_EQ(busy[0].status, 503);
+    EXPECT_EQ(busy[0].get_header_value("Retry-After"), "1");
+    EXPECT_NE(busy[0].body.find("busy"), std::string::npos);
+    const std::vector<tooltest::HttpAnswer> done = first.answers(1, 10);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].body, "done");
+}
+
+// A client that takes its answer slower than the answer's deadline allows is cut then, and
+// one that trickles its headers past theirs.
+TEST(StudioServer, SlowClientsAreCutAtTheirDeadlines) {
+    studio::ServerLimits limits;
+    limits.answerTime = std::chrono::milliseconds(500);
+    limits.headerTime = std::chrono::milliseconds(500);
+    const std::string large(32 << 20, 'x');
+    LocalServer server(serviceOf([&](const studio::Request&) {
+                           studio::Reply r;
+                           r.set_content(large, "text/plain");
+                           return r;
+                       }),
+                       limits);
+    ASSERT_NE(server.port(), 0);
+    tooltest::Connection reader(server.port(), 16 * 1024);
+    ASSERT_TRUE(reader.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const auto began = std::chrono::steady_clock::now();
+    std::size_t got = 0;
+    bool ended = false;
+    // A few KiB every 50 ms: the answer would take minutes at this pace.
+    while (!ended && std::chrono::steady_clock::now() - began < std::chrono::seconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        got += reader.receive(0.01, &ended, 4096).size();
+    }
+    EXPECT_TRUE(ended) << "still connected after " << got << " bytes";
+    EXPECT_LT(got, large.size() / 4);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+
+    tooltest::Connection trickler(server.port());
+    bool cut = false;
+    const std::string head = "GET / HTTP/1.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+    for (std::size_t i = 0; i < head.size() && !cut; ++i) {
+        trickler.send(head.substr(i, 1));
+        trickler.receive(0.05, &cut);
+    }
+    EXPECT_TRUE(cut) << "headers trickled for " << head.size() * 50 << " ms";
+}
+
+// On every address (0.0.0.0) the loopback's names are the studio's own too; another is not.
+TEST(StudioCommandLine, OnEveryAddressTheLoopbackNamesAreTaken) {
+    Studio wildcard({"--host", "0.0.0.0", "--port", "0", "--samples", VELL_SAMPLES_DIR});
+    ASSERT_NE(wildcard.port(), 0) << wildcard.output();
+    const std::string port = std::to_string(wildcard.port());
+    struct Case {
+        std::string host;
+        int status;
+    };
+    const Case cases[] = {{"127.0.0.1:" + port, 200},
+                          {"localhost:" + port, 200},
+                          {"studio.example:" + port, 421},
+                          {"[::1]:" + port, 421}};  // 0.0.0.0 takes no IPv6 client
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        const Result r = tooltest::HttpClient("127.0.0.1", wildcard.port())
+                             .send("GET", "/api/samples", {{"Host", c.host}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status) << r->body;
     }
 }
 

@@ -1,28 +1,15 @@
 #include "json.h"
 
-#include "shared/code_units.h"
+#include "text/unit_text.h"
 
 namespace sim {
 
 JsonObject jsonText(const std::vector<std::uint16_t>& units) {
-    std::string utf8;
-    for (const std::uint16_t u : units) {
-        if (u < 0x80) {
-            utf8 += static_cast<char>(u);
-        } else if (u < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (u >> 6));
-            utf8 += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xE0 | (u >> 12));
-            utf8 += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return utf8;
+    return tools::utf8OfUnits(units);
 }
 
 JsonObject jsonText(const std::string& bytes) {
-    return jsonText(vell::unitsFromBytes(bytes));
+    return tools::utf8OfBytes(bytes);
 }
 
 std::string jsonLine(const JsonObject& object) {

@@ -1,7 +1,5 @@
 #include "api.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <exception>
 #include <filesystem>
@@ -16,13 +14,13 @@
 #include "image/picture_scan.h"
 #include "image/raster.h"
 #include "page.h"
-#include "server.h"
 #include "sheet/guide.h"
 #include "sheet/html.h"
 #include "sheet/pdf.h"
 #include "sheet/sheet.h"
 #include "text/readable.h"
-#include "wire.h"
+#include "text/unit_text.h"
+#include "workers.h"
 
 namespace studio {
 namespace {
@@ -36,20 +34,21 @@ struct Refusal {
 };
 
 std::string dumped(const json& value) {
-    // Texts are built valid, but a refusal is better than an exception if one ever is not.
+    // Texts are built as UTF-8 by tools::utf8OfUnits; should one ever not be, its bad bytes are
+    // written as U+FFFD rather than the answer lost.
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 // Sizes above which a request's memory is given back to the system once it is answered.
 constexpr std::size_t LargeRequest = 64 * 1024;
 
-void answer(httplib::Response& res, int status, const json& body) {
+void answer(Reply& res, int status, const json& body) {
     std::string text = dumped(body);
     if (text.size() > MaxAnswer) {
         status = 422;
         text = dumped(json{{"error", "the answer would be larger than " +
                                          std::to_string(MaxAnswer / (1024 * 1024)) +
-                                         " MiB: send fewer or smaller barcodes"}});
+                                         " MiB, the most the studio sends"}});
     }
     if (text.size() > LargeRequest) {
         noteLargeRequest();
@@ -58,7 +57,7 @@ void answer(httplib::Response& res, int status, const json& body) {
     res.set_content(text, "application/json; charset=utf-8");
 }
 
-void refuse(httplib::Response& res, const Refusal& refusal) {
+void refuse(Reply& res, const Refusal& refusal) {
     answer(res, refusal.status, json{{"error", refusal.message}});
 }
 
@@ -88,7 +87,7 @@ const json& member(const json& object, const char* name, json::value_t type, con
 std::string byteText(const json& object, const char* name) {
     const std::string& text =
         member(object, name, json::value_t::string, "a string").get_ref<const std::string&>();
-    std::optional<std::string> bytes = bytesOfText(text);
+    std::optional<std::string> bytes = tools::bytesOfUtf8(text);
     if (!bytes) {
         throw Refusal{400, std::string("\"") + name +
                                "\" holds a character above U+00FF: a barcode carries bytes"};
@@ -110,7 +109,7 @@ std::vector<std::string> tokensOf(const tools::FormatCheck& check) {
 
 json callJson(const CallOutcome& call) {
     return {{"result", call.result},
-            {"console", textOfBytes(call.console)},
+            {"console", tools::utf8OfBytes(call.console)},
             {"readableConsole", tools::readable(call.console)},
             {"beeps", call.beeps}};
 }
@@ -125,7 +124,7 @@ json readableUnits(const std::vector<std::uint16_t>& units) {
 
 json refusedFormat(const tools::FormatCheck& check) {
     json out{{"error", "programming refuses this format: " + check.reason},
-             {"refusal", textOfBytes(check.refusalLine)}};
+             {"refusal", tools::utf8OfBytes(check.refusalLine)}};
     if (check.refusedAt >= 0) {
         out["refusedAt"] = check.refusedAt;
     }
@@ -166,7 +165,7 @@ json catalogueJson() {
 json checkJson(const tools::FormatCheck& check) {
     json tokens = json::array();
     for (const tools::TokenWords& w : tools::explainFormat(check)) {
-        json t{{"token", textOfBytes(w.token)},
+        json t{{"token", tools::utf8OfBytes(w.token)},
                {"meaning", w.meaning},
                {"accepted", w.verdict == tools::Verdict::Accepted}};
         if (!w.note.empty()) {
@@ -178,8 +177,8 @@ json checkJson(const tools::FormatCheck& check) {
         }
         tokens.push_back(std::move(t));
     }
-    json out{{"format", textOfBytes(tools::formatText(check))},
-             {"barcode", textOfBytes(check.barcode)},
+    json out{{"format", tools::utf8OfBytes(tools::formatText(check))},
+             {"barcode", tools::utf8OfBytes(check.barcode)},
              {"changes", check.changes},
              {"tokens", tokens},
              {"count", check.tokens.size()},
@@ -187,11 +186,11 @@ json checkJson(const tools::FormatCheck& check) {
              {"accepted", !check.refused},
              {"formatChanged", check.formatChanged},
              {"programming",
-              {{"console", textOfBytes(check.console)},
+              {{"console", tools::utf8OfBytes(check.console)},
                {"readableConsole", tools::readable(check.console)},
                {"beeps", check.beeps}}}};
     if (check.refused) {
-        out["refusal"] = textOfBytes(check.refusalLine);
+        out["refusal"] = tools::utf8OfBytes(check.refusalLine);
         out["reason"] = check.reason;
         out["refusedAt"] = check.refusedAt >= 0 ? json(check.refusedAt) : json(nullptr);
     }
@@ -276,9 +275,12 @@ json configurationJson(const std::string& file) {
     } else {
         says = "enabled with the format " + tools::readable(up.format);
     }
-    return {{"enabled", up.enabled == 1},         {"flag", up.enabled},
-            {"format", textOfBytes(up.format)},   {"says", says},
-            {"console", textOfBytes(up.console)}, {"readableConsole", tools::readable(up.console)}};
+    return {{"enabled", up.enabled == 1},
+            {"flag", up.enabled},
+            {"format", tools::utf8OfBytes(up.format)},
+            {"says", says},
+            {"console", tools::utf8OfBytes(up.console)},
+            {"readableConsole", tools::readable(up.console)}};
 }
 
 std::string fileOf(const json& body, const char* name) {
@@ -295,7 +297,7 @@ json previewJson(const Preview& p) {
     for (const BarcodeOutcome& r : p.results) {
         json item = callJson(r.call);
         item.update({{"name", r.name},
-                     {"output", textOfUnits(r.output)},
+                     {"output", tools::utf8OfUnits(r.output)},
                      {"readable", readableUnits(r.output)},
                      {"length", r.length},
                      {"untouched", r.untouched}});
@@ -308,18 +310,20 @@ json previewJson(const Preview& p) {
             {"violations", p.violations}};
 }
 
-// The sheet of an accepted format; a Refusal (422) for a format programming refuses.
+// A sheet that cannot be made: 422 for what the request asks (a refused or empty format, a
+// barcode that cannot be drawn, a test barcode past the limit it names), 500 for the scanner.
+[[noreturn]] void refuseSheet(const sheet::SheetError& error) {
+    const bool request = error.problem != sheet::SheetProblem::CannotStart &&
+                         error.problem != sheet::SheetProblem::CannotScan;
+    throw Refusal{request ? 422 : 500, error.message};
+}
+
+// The sheet's barcodes of an accepted format.
 sheet::DrawnSheet drawnSheetOf(const tools::FormatCheck& check) {
-    if (check.tokens.empty()) {
-        throw Refusal{422, "the format is empty"};
-    }
-    if (check.refused) {
-        throw Refusal{422, "programming refuses this format: " + check.reason};
-    }
     sheet::DrawnSheet drawn;
-    std::string why;
-    if (!sheet::drawSheet(check, &drawn, &why)) {
-        throw Refusal{422, why};
+    sheet::SheetError error;
+    if (!sheet::printableFormat(check, &error) || !sheet::drawSheet(check, &drawn, &error)) {
+        refuseSheet(error);
     }
     return drawn;
 }
@@ -334,13 +338,13 @@ struct Studio {
 };
 
 // The routes. Each answers one request from its body (empty for a GET).
-using RouteAnswer = void (*)(const Studio& studio, const std::string& body, httplib::Response& res);
+using RouteAnswer = void (*)(const Studio& studio, const std::string& body, Reply& res);
 
-void answerCatalogue(const Studio& studio, const std::string&, httplib::Response& res) {
+void answerCatalogue(const Studio& studio, const std::string&, Reply& res) {
     res.set_content(studio.catalogue, "application/json; charset=utf-8");
 }
 
-void answerSamples(const Studio& studio, const std::string&, httplib::Response& res) {
+void answerSamples(const Studio& studio, const std::string&, Reply& res) {
     json list = json::array();
     const std::vector<Barcode>& samples = studio.setup.samples;
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -350,7 +354,7 @@ void answerSamples(const Studio& studio, const std::string&, httplib::Response& 
     answer(res, 200, json{{"samples", list}});
 }
 
-void answerCheck(const Studio&, const std::string& body, httplib::Response& res) {
+void answerCheck(const Studio&, const std::string& body, Reply& res) {
     const tools::FormatCheck check = formatOf(objectBody(body));
     if (!check.started) {
         answer(res, 500, json{{"error", check.error}});
@@ -359,7 +363,7 @@ void answerCheck(const Studio&, const std::string& body, httplib::Response& res)
     answer(res, 200, checkJson(check));
 }
 
-void answerPreview(const Studio& studio, const std::string& text, httplib::Response& res) {
+void answerPreview(const Studio& studio, const std::string& text, Reply& res) {
     const json body = objectBody(text);
     const std::vector<Barcode> barcodes = barcodesOf(body, studio.setup.samples);
     Preview preview;
@@ -384,50 +388,21 @@ void answerPreview(const Studio& studio, const std::string& text, httplib::Respo
         return;
     }
     json out = previewJson(preview);
-    out["barcode"] = textOfBytes(barcode.text);
+    out["barcode"] = tools::utf8OfBytes(barcode.text);
     out["changes"] = barcode.changes;
     answer(res, 200, out);
 }
 
-void answerDecode(const Studio&, const std::string& body, httplib::Response& res) {
+void answerDecode(const Studio&, const std::string& body, Reply& res) {
     if (body.empty()) {
         throw Refusal{400, "send the picture (PNG or JPEG) as the request body"};
     }
     // The picture is read by a reader process of its own (image/picture_scan.h); its outcome
     // decides the answer.
-    const tools::PictureReading scan = tools::readPictureBytes(body);
-    using tools::ReadingOutcome;
-    switch (scan.outcome) {
-        case ReadingOutcome::Ok:
-        case ReadingOutcome::NoBarcode:
-            break;
-        case ReadingOutcome::Busy:
-            res.set_header("Retry-After", "1");
-            throw Refusal{503, scan.message};
-        case ReadingOutcome::NotAPicture:
-        case ReadingOutcome::Unreadable:
-            throw Refusal{415, scan.message};
-        case ReadingOutcome::TooLarge:
-            // A picture, but past what a reader may take: the message names the limit.
-            throw Refusal{422, scan.message};
-        case ReadingOutcome::TimedOut:
-            throw Refusal{504, scan.message};
-        case ReadingOutcome::ReaderFailed:
-            throw Refusal{422, scan.message};
-    }
-    json barcodes = json::array();
-    for (const tools::FoundBarcode& f : scan.barcodes) {
-        barcodes.push_back({{"symbology", f.symbology}, {"base64", base64Encode(f.bytes)}});
-    }
-    // Places of the picture that stopped the reader: the barcodes before each, and why.
-    json lost = json::array();
-    for (const tools::LostRegion& l : scan.lost) {
-        lost.push_back({{"before", l.before}, {"error", l.message}});
-    }
-    answer(res, 200, json{{"barcodes", barcodes}, {"lost", lost}});
+    res = pictureReply(tools::readPictureBytes(body));
 }
 
-void answerBuild(const Studio&, const std::string& text, httplib::Response& res) {
+void answerBuild(const Studio&, const std::string& text, Reply& res) {
     const json body = objectBody(text);
     tools::VehicleDescription description;
     tools::DescriptionError error;
@@ -442,34 +417,52 @@ void answerBuild(const Studio&, const std::string& text, httplib::Response& res)
     answer(res, 200, json{{"base64", base64Encode(tools::composeVehicleBarcode(description))}});
 }
 
-// The printed sheet: its barcodes, then the bundled sample as the test barcode and what the
-// scanner types from it, as a fresh scanner programmed with the sheet's barcode types it.
-sheet::Document sheetDocumentOf(const std::string& body) {
-    const tools::FormatCheck check = formatOf(objectBody(body));
-    sheet::DrawnSheet drawn = drawnSheetOf(check);
-    std::string why;
-    if (!sheet::addTestVehicle(check.barcode, sheet::bundledTestVehicle(), sheet::runOnFreshScanner,
-                               &drawn, &why)) {
-        throw Refusal{500, why};
+// The test barcodes a sheet chooses from: the body's "test" ({"sample": N} or {"name": ...,
+// "base64": ...}), else the bundled samples.
+std::vector<sheet::TestVehicle> testVehiclesOf(const json& body, const Studio& studio) {
+    if (!body.contains("test")) {
+        return sheet::bundledTestVehicles();
     }
-    return sheet::sheetDocument(tools::formatText(check), drawn);
+    // Read as a preview's first barcode is, its refusals naming the member.
+    const std::string where = "barcode 1";
+    try {
+        const json list = json::array({body["test"]});
+        const Barcode b = barcodesOf(json{{"barcodes", list}}, studio.setup.samples).front();
+        return {{"the test barcode below (" + b.name + ")", b.bytes}};
+    } catch (const Refusal& refusal) {
+        const bool named = refusal.message.rfind(where, 0) == 0;
+        throw Refusal{refusal.status, "\"test\"" + (named ? refusal.message.substr(where.size())
+                                                          : refusal.message)};
+    }
 }
 
-void answerSheet(const Studio&, const std::string& body, httplib::Response& res) {
-    res.set_content(sheet::documentPage(sheetDocumentOf(body)), "text/html; charset=utf-8");
+// The printed sheet: its barcodes, then the test barcode and what the scanner types from it,
+// as a fresh scanner that scanned the sheet in order types it.
+sheet::Document sheetDocumentOf(const Studio& studio, const std::string& text) {
+    const json body = objectBody(text);
+    sheet::Document document;
+    sheet::SheetError error;
+    if (!sheet::makeSheet(formatOf(body), testVehiclesOf(body, studio), &document, &error)) {
+        refuseSheet(error);
+    }
+    return document;
 }
 
-void answerSheetPdf(const Studio&, const std::string& body, httplib::Response& res) {
+void answerSheet(const Studio& studio, const std::string& body, Reply& res) {
+    res.set_content(sheet::documentPage(sheetDocumentOf(studio, body)), "text/html; charset=utf-8");
+}
+
+void answerSheetPdf(const Studio& studio, const std::string& body, Reply& res) {
     std::string pdf;
     std::string why;
-    if (!sheet::pdfOf(sheetDocumentOf(body), &pdf, &why)) {
+    if (!sheet::pdfOf(sheetDocumentOf(studio, body), &pdf, &why)) {
         throw Refusal{500, why};
     }
     res.set_content(pdf, "application/pdf");
 }
 
 // The programming guide is the same for every request: made once, when first asked for.
-void answerGuidePdf(const Studio&, const std::string&, httplib::Response& res) {
+void answerGuidePdf(const Studio&, const std::string&, Reply& res) {
     static const std::string pdf = [] {
         sheet::Document guide;
         std::string bytes;
@@ -486,7 +479,7 @@ void answerGuidePdf(const Studio&, const std::string&, httplib::Response& res) {
     res.set_content(pdf, "application/pdf");
 }
 
-void answerBarcodes(const Studio&, const std::string& body, httplib::Response& res) {
+void answerBarcodes(const Studio&, const std::string& body, Reply& res) {
     const tools::FormatCheck check = formatOf(objectBody(body));
     const sheet::DrawnSheet drawn = drawnSheetOf(check);
     json list = json::array();
@@ -494,14 +487,14 @@ void answerBarcodes(const Studio&, const std::string& body, httplib::Response& r
         const std::vector<std::uint8_t> png =
             tools::encodePng(tools::rasterize(drawn.symbols[i], PngModulePixels));
         list.push_back({{"section", sheet::sectionTitle(drawn.barcodes[i].section)},
-                        {"text", textOfBytes(drawn.barcodes[i].text)},
+                        {"text", tools::utf8OfBytes(drawn.barcodes[i].text)},
                         {"meaning", drawn.barcodes[i].meaning},
                         {"png", base64Encode(std::string(png.begin(), png.end()))}});
     }
     answer(res, 200, json{{"barcodes", list}});
 }
 
-void answerConfig(const Studio&, const std::string& text, httplib::Response& res) {
+void answerConfig(const Studio&, const std::string& text, Reply& res) {
     const json body = objectBody(text);
     // A file to read: what the plug-in's start-up makes of it.
     if (body.contains("file")) {
@@ -565,187 +558,124 @@ std::string allowedMethods(const std::string& path) {
     return "";
 }
 
-std::string sizeText(std::size_t bytes) {
-    return bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0
-               ? std::to_string(bytes / (1024 * 1024)) + " MiB"
-               : std::to_string(bytes) + " bytes";
-}
-
-Refusal tooLarge(std::size_t limit) {
-    return {413, "the request is larger than " + sizeText(limit) + ", the most " +
-                     (limit == MaxPictureBody ? std::string("a picture")
-                                              : std::string("a JSON request")) +
-                     " may be"};
-}
-
-// What is read and dropped of a body over its limit, so that the client, still sending, gets
-// the refusal; past this the connection is ended instead.
-constexpr std::size_t MaxDroppedBody = 64 * 1024 * 1024;
-
-// The body of a request, kept up to `limit` bytes whether it comes with a length or chunked:
-// a larger one is refused, and never held whole (what comes past the limit is dropped).
-std::string bodyOf(httplib::Response& res, const httplib::ContentReader& reader,
-                   std::size_t limit) {
-    std::string body;
-    std::size_t dropped = 0;
-    const bool read = reader([&](const char* data, std::size_t size) {
-        if (dropped == 0 && size <= limit - body.size()) {
-            body.append(data, size);
-            return true;
-        }
-        if (dropped == 0) {
-            body = std::string();
-        }
-        dropped += size;
-        return dropped <= MaxDroppedBody;
-    });
-    if (dropped != 0 || res.status == 413) {
-        throw tooLarge(limit);
-    }
-    if (!read) {
-        throw Refusal{400, "the request's body could not be read"};
-    }
-    if (body.size() > LargeRequest) {
-        noteLargeRequest();
-    }
-    return body;
-}
-
-bool allowedHost(const httplib::Request& req, const StudioSetup& setup) {
-    const std::string host = req.get_header_value("Host");
-    return std::find(setup.hostNames.begin(), setup.hostNames.end(), host) != setup.hostNames.end();
+bool allowedHost(const Request& req, const StudioSetup& setup) {
+    return std::find(setup.hostNames.begin(), setup.hostNames.end(), req.host) !=
+           setup.hostNames.end();
 }
 
 // A request from a page of another origin (its Origin header names another server) is refused:
 // only the studio's own page uses the API. The Host is one of the studio's own by then.
-bool allowedOrigin(const httplib::Request& req) {
-    if (!req.has_header("Origin")) {
-        return true;
-    }
-    return req.get_header_value("Origin") == "http://" + req.get_header_value("Host");
+bool allowedOrigin(const Request& req) {
+    return !req.origin || *req.origin == "http://" + req.host;
 }
 
-// Host, origin, path and method, checked before any body is read.
-httplib::Server::HandlerResponse admit(const Studio& studio, const httplib::Request& req,
-                                       httplib::Response& res) {
-    if (studio.setup.connections != nullptr) {
-        studio.setup.connections->headersRead(req);
-    }
+Reply refusal(int status, const std::string& message) {
+    Reply res;
+    refuse(res, {status, message});
+    return res;
+}
+
+// Host, origin, path and method, checked on the headers, before any body is read; the body's
+// limit for a request taken.
+std::optional<Reply> admit(const Studio& studio, const Request& req, BodyLimit* body) {
     if (!allowedHost(req, studio.setup)) {
-        refuse(res, {421, "this server answers under its own address only"});
-        return httplib::Server::HandlerResponse::Handled;
+        return refusal(421, "this server answers under its own address only");
     }
-    if (req.method != "GET" && req.method != "HEAD" && !allowedOrigin(req)) {
-        refuse(res, {403, "the API answers the studio's own page only"});
-        return httplib::Server::HandlerResponse::Handled;
+    const bool get = req.method == "GET" || req.method == "HEAD";
+    if (!get && !allowedOrigin(req)) {
+        return refusal(403, "the API answers the studio's own page only");
     }
     const std::string allowed = allowedMethods(req.path);
     if (allowed.empty()) {
-        refuse(res, {404, "no such page: " + req.path});
-        return httplib::Server::HandlerResponse::Handled;
+        return refusal(404, "no such page: " + req.path);
     }
-    const bool get = req.method == "GET" || req.method == "HEAD";
     if (allowed == "POST" ? req.method != "POST" : !get) {
+        Reply res =
+            refusal(405, req.method + " is not allowed on " + req.path + " (only " + allowed + ")");
         res.set_header("Allow", allowed);
-        refuse(res,
-               {405, req.method + " is not allowed on " + req.path + " (only " + allowed + ")"});
-        return httplib::Server::HandlerResponse::Handled;
+        return res;
     }
-    return httplib::Server::HandlerResponse::Unhandled;
-}
-
-httplib::Server::Handler getRoute(std::shared_ptr<const Studio> studio, RouteAnswer route) {
-    return [studio, route](const httplib::Request&, httplib::Response& res) {
-        try {
-            route(*studio, std::string(), res);
-        } catch (const Refusal& refusal) {
-            refuse(res, refusal);
+    *body = {0, req.method + " " + req.path};
+    for (const Route& route : ApiRoutes) {
+        if (req.path == route.path && !get) {
+            *body = {route.bodyLimit,
+                     route.bodyLimit == MaxPictureBody ? "a picture" : "a JSON request"};
         }
-    };
+    }
+    return std::nullopt;
 }
 
-httplib::Server::HandlerWithContentReader postRoute(std::shared_ptr<const Studio> studio,
-                                                    const Route& route) {
-    return [studio, route](const httplib::Request& req, httplib::Response& res,
-                           const httplib::ContentReader& reader) {
-        try {
-            const std::string body = bodyOf(res, reader, route.bodyLimit);
-            if (studio->setup.connections != nullptr) {
-                studio->setup.connections->bodyRead(req);
+// The answer to a request admitted, its body read whole.
+Reply answerOf(const Studio& studio, const Request& req) {
+    if (req.body.size() > LargeRequest) {
+        noteLargeRequest();
+    }
+    Reply res;
+    for (const PageFile& file : pageFiles()) {
+        if (req.path == file.path) {
+            res.set_content(std::string(file.data, file.size), file.type);
+            return res;
+        }
+    }
+    for (const Route& route : ApiRoutes) {
+        if (req.path == route.path) {
+            try {
+                route.answer(studio, req.body, res);
+            } catch (const Refusal& r) {
+                refuse(res, r);
             }
-            route.answer(*studio, body, res);
-        } catch (const Refusal& refusal) {
-            refuse(res, refusal);
+            return res;
         }
-    };
-}
-
-// Answers of the server itself (a request it could not read): a JSON message too.
-httplib::Server::HandlerResponse answerError(const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty()) {
-        return httplib::Server::HandlerResponse::Unhandled;
     }
-    std::string message;
-    switch (res.status) {
-        case 404:
-            message = "no such page: " + req.path;
-            break;
-        case 413:
-            message = "the request is too large (a JSON request may be " + sizeText(MaxJsonBody) +
-                      ", a picture " + sizeText(MaxPictureBody) + ")";
-            break;
-        default:
-            message =
-                "the request cannot be answered (HTTP status " + std::to_string(res.status) + ")";
-    }
-    answer(res, res.status, json{{"error", message}});
-    return httplib::Server::HandlerResponse::Handled;
-}
-
-void answerException(const httplib::Request&, httplib::Response& res, std::exception_ptr e) {
-    std::string what = "the request could not be answered";
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        what += std::string(": ") + x.what();
-    } catch (...) {
-    }
-    answer(res, 500, json{{"error", what}});
+    refuse(res, {404, "no such page: " + req.path});
+    return res;
 }
 
 }  // namespace
 
-void installStudio(httplib::Server& server, const StudioSetup& setup) {
+Reply pictureReply(const tools::PictureReading& scan) {
+    Reply res;
+    using tools::ReadingOutcome;
+    switch (scan.outcome) {
+        case ReadingOutcome::Ok:
+        case ReadingOutcome::NoBarcode:
+            break;
+        case ReadingOutcome::Busy:
+            res.set_header("Retry-After", "1");
+            refuse(res, {503, scan.message});
+            return res;
+        case ReadingOutcome::NotAPicture:
+        case ReadingOutcome::Unreadable:
+            refuse(res, {415, scan.message});
+            return res;
+        case ReadingOutcome::TooLarge:
+            // A picture, but past what a reader may take: the message names the limit.
+        case ReadingOutcome::ReaderFailed:
+            refuse(res, {422, scan.message});
+            return res;
+        case ReadingOutcome::TimedOut:
+            refuse(res, {504, scan.message});
+            return res;
+    }
+    json barcodes = json::array();
+    for (const tools::FoundBarcode& f : scan.barcodes) {
+        barcodes.push_back({{"symbology", f.symbology}, {"base64", base64Encode(f.bytes)}});
+    }
+    // Places of the picture that stopped the reader: the barcodes before each, and why.
+    json lost = json::array();
+    for (const tools::LostRegion& l : scan.lost) {
+        lost.push_back({{"before", l.before}, {"error", l.message}});
+    }
+    answer(res, 200, json{{"barcodes", barcodes}, {"lost", lost}});
+    return res;
+}
+
+Service studioService(const StudioSetup& setup) {
     auto studio = std::make_shared<Studio>();
     studio->setup = setup;
     studio->catalogue = dumped(catalogueJson());
-
-    server.set_payload_max_length(MaxPictureBody);
-    server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
-                                {"Cache-Control", "no-store"},
-                                {"Content-Security-Policy",
-                                 "default-src 'self'; img-src 'self' data: blob:; "
-                                 "style-src 'self'; frame-ancestors 'none'"}});
-    server.set_pre_routing_handler([studio](const httplib::Request& req, httplib::Response& res) {
-        return admit(*studio, req, res);
-    });
-    server.set_error_handler(httplib::Server::HandlerWithResponse(answerError));
-    server.set_exception_handler(answerException);
-
-    for (const PageFile& file : pageFiles()) {
-        const std::string type = file.type;
-        const std::string body(file.data, file.size);
-        server.Get(file.path, [body, type](const httplib::Request&, httplib::Response& res) {
-            res.set_content(body, type.c_str());
-        });
-    }
-    for (const Route& route : ApiRoutes) {
-        if (std::string(route.method) == "GET") {
-            server.Get(route.path, getRoute(studio, route.answer));
-        } else {
-            server.Post(route.path, postRoute(studio, route));
-        }
-    }
+    return {[studio](const Request& head, BodyLimit* body) { return admit(*studio, head, body); },
+            [studio](const Request& req) { return answerOf(*studio, req); }};
 }
 
 void releaseStudio() {

@@ -1,23 +1,19 @@
-// The studio's JSON API and its page, on an HTTP server (docs/studio.md describes both).
+// The studio's JSON API and its page (docs/studio.md describes both), as the HTTP server's
+// service: which requests are taken and how large their bodies may be, and each one's answer.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "base64.h"
 #include "preview.h"
+#include "request.h"
 
-namespace httplib {
-class Server;
+namespace tools {
+struct PictureReading;
 }
 
 namespace studio {
-
-class Connections;
-
-// The characters of the base64 form of `bytes` bytes.
-constexpr std::size_t base64Length(std::size_t bytes) {
-    return (bytes + 2) / 3 * 4;
-}
 
 // The largest barcode a preview takes: far more than one PDF417 symbol holds (about 1.1 KB),
 // room for the longest record a scanner that joins linked symbols hands over.
@@ -40,12 +36,14 @@ struct StudioSetup {
     // Host header so that a web page elsewhere cannot reach the server through a name of its
     // own (DNS rebinding), whatever address the server listens on.
     std::vector<std::string> hostNames;
-    // The server's connections, told each step of a request; none in a server without deadlines.
-    Connections* connections = nullptr;
 };
 
-// Installs the page, the API, the body limit and the error answers on `server`.
-void installStudio(httplib::Server& server, const StudioSetup& setup);
+// The page and the API over `setup`.
+Service studioService(const StudioSetup& setup);
+
+// The answer to a picture's reading: its barcodes, or the status its outcome gives (busy
+// readers 503 with Retry-After, a reader past its time 504 ...).
+Reply pictureReply(const tools::PictureReading& reading);
 
 // Gives back what the libraries behind the API keep for the whole process (the PDF sheets'
 // fonts), once the server has stopped and no request runs.

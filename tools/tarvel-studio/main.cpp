@@ -1,14 +1,11 @@
 // tarvel-studio: the format studio, a local web server. An integrator designs a format on its
 // page, tries it on sample barcodes, barcode files and pictures through the plug-in itself, and
 // prints the programming sheet.
-#include <httplib.h>
-#include <ifaddrs.h>
-#include <netdb.h>
+#include <malloc.h>
+#include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
+#include <sys/resource.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,10 +13,10 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "api.h"
 #include "cli/cli.h"
+#include "host_names.h"
 #include "server.h"
 
 namespace {
@@ -47,11 +44,6 @@ std::optional<int> portOf(const std::string& text) {
     return port <= 65535 ? std::optional<int>(port) : std::nullopt;
 }
 
-std::string hostPort(const std::string& host, int port) {
-    const bool v6 = host.find(':') != std::string::npos;
-    return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
-}
-
 // The bundled samples: where the package installs them relative to the program, or beside the
 // program in a build tree. Empty when neither is there.
 std::string bundledSamples() {
@@ -69,72 +61,14 @@ std::string bundledSamples() {
     return "";
 }
 
-bool isWildcard(const std::string& host) {
-    return host == "0.0.0.0" || host == "::" || host.empty();
-}
-
-bool isLoopback(const std::string& host) {
-    return host == "127.0.0.1" || host == "::1" || host == "localhost";
-}
-
-// The names a browser may reach the studio by, as Host headers: the address it listens on and,
-// for the loopback or every address, the loopback's names; for every address, also each
-// address of this machine and its name. Anything else is another site's name for it.
-std::vector<std::string> hostNamesOf(const std::string& host, int port) {
-    std::vector<std::string> names;
-    auto add = [&](const std::string& name) {
-        // A browser leaves the default port out of its Host header.
-        const std::string bare = name.find(':') != std::string::npos ? "[" + name + "]" : name;
-        for (const std::string& n : {hostPort(name, port), port == 80 ? bare : std::string()}) {
-            if (!n.empty() && std::find(names.begin(), names.end(), n) == names.end()) {
-                names.push_back(n);
-            }
-        }
-    };
-    if (!isWildcard(host)) {
-        add(host);
-    }
-    if (isWildcard(host) || isLoopback(host)) {
-        add("127.0.0.1");
-        add("localhost");
-        if (host != "0.0.0.0") {
-            add("::1");
-        }
-    }
-    if (isWildcard(host)) {
-        ifaddrs* list = nullptr;
-        if (::getifaddrs(&list) == 0) {
-            for (const ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
-                if (a->ifa_addr == nullptr ||
-                    (a->ifa_addr->sa_family != AF_INET &&
-                     (host == "0.0.0.0" || a->ifa_addr->sa_family != AF_INET6))) {
-                    continue;
-                }
-                char text[NI_MAXHOST];
-                const socklen_t size =
-                    a->ifa_addr->sa_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
-                if (::getnameinfo(a->ifa_addr, size, text, sizeof text, nullptr, 0,
-                                  NI_NUMERICHOST) == 0 &&
-                    std::string(text).find('%') == std::string::npos) {
-                    add(text);
-                }
-            }
-            ::freeifaddrs(list);
-        }
-        char name[256] = {};
-        if (::gethostname(name, sizeof name - 1) == 0 && name[0] != '\0') {
-            add(name);
-        }
-    }
-    return names;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Options {
     std::string host = DefaultHost;
     int port = DefaultPort;
     std::string samplesDir;
+};
+
+// The command line into `options`; an exit status when the program is to end at once.
+std::optional<int> parseOptions(int argc, char** argv, Options& options) {
     const cli::Program program{
         "tarvel-studio",
         {"[--host ADDRESS] [--port N] [--samples DIR]"},
@@ -144,17 +78,17 @@ int main(int argc, char** argv) {
              "ADDRESS",
              "the address to listen on (127.0.0.1 unless told); another lets other machines "
              "reach the studio",
-             cli::storeIn(host),
+             cli::storeIn(options.host),
              "an address"},
             {{"--port"},
              "N",
              "the port, 0 to 65535 (8470 unless told; 0 takes a free one)",
-             [&port](const std::string& value) {
+             [&options](const std::string& value) {
                  const std::optional<int> p = portOf(value);
                  if (!p) {
                      return std::string("--port takes a number from 0 to 65535");
                  }
-                 port = *p;
+                 options.port = *p;
                  return std::string();
              },
              "a port number"},
@@ -162,33 +96,91 @@ int main(int argc, char** argv) {
              "DIR",
              "offers the NAME.barcode files of DIR as samples (read once, at start); the "
              "bundled samples unless told",
-             cli::storeIn(samplesDir),
+             cli::storeIn(options.samplesDir),
              "a directory"},
         },
         [](const std::string& value) { return "unexpected argument " + value; },
         Details,
     };
-    if (const std::optional<int> status = cli::parse(program, argc, argv)) {
-        return *status;
-    }
+    return cli::parse(program, argc, argv);
+}
 
-    if (samplesDir.empty()) {
-        samplesDir = bundledSamples();
+// The samples of `dir` (the bundled ones when empty); an exit status for a directory that is
+// not there.
+std::optional<int> readSamples(std::string dir, studio::StudioSetup& setup) {
+    if (dir.empty()) {
+        dir = bundledSamples();
     }
-    studio::StudioSetup setup;
-    if (!samplesDir.empty() && !std::filesystem::is_directory(samplesDir)) {
-        std::cerr << "tarvel-studio: no such directory: " << samplesDir << " (--samples)\n";
+    if (!dir.empty() && !std::filesystem::is_directory(dir)) {
+        std::cerr << "tarvel-studio: no such directory: " << dir << " (--samples)\n";
         return 2;
     }
-    if (!samplesDir.empty()) {
-        setup.samples = vell::readSampleBarcodes(samplesDir);
+    if (!dir.empty()) {
+        setup.samples = vell::readSampleBarcodes(dir);
         if (setup.samples.empty()) {
-            std::cerr << "tarvel-studio: no NAME.barcode files in " << samplesDir << "\n";
+            std::cerr << "tarvel-studio: no NAME.barcode files in " << dir << "\n";
         }
     }
+    return std::nullopt;
+}
 
-    // Ctrl-C and a termination request stop the server between requests: a scanner in use
-    // finishes and its files go with it.
+// Few malloc arenas for the whole process: a burst of large requests on many workers would
+// otherwise keep one arena's worth of freed memory per worker.
+void useFewMallocArenas() {
+    ::mallopt(M_ARENA_MAX, 2);
+}
+
+// Every connection is a descriptor: the soft limit (often 1,024) goes up to the hard one, so
+// that a thousand idle clients still leave room for good ones.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// Requests still under way when a stop is asked for get this long before their connections are
+// cut, and the workers this long after that to come back before the program ends without them.
+constexpr std::chrono::milliseconds StopGrace{300};
+constexpr std::chrono::milliseconds WorkersBack{500};
+
+// Serves until Ctrl-C or a termination request. The signals are blocked in every thread and
+// taken by a stopper of their own; once serving has ended for another reason the stopper is
+// woken with a signal of its own, so that it ends before the server goes.
+void serve(studio::Server& server, sigset_t stopSignals) {
+    std::thread stopper([&server, stopSignals] {
+        int signalNumber = 0;
+        sigwait(&stopSignals, &signalNumber);
+        server.stop(StopGrace);
+    });
+    server.run();
+    server.stop(StopGrace);
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    if (!server.finish(WorkersBack)) {
+        // A worker still waits (on a picture reader, say): the program ends without it.
+        std::cout.flush();
+        std::_Exit(0);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const std::optional<int> status = parseOptions(argc, argv, options)) {
+        return *status;
+    }
+    studio::StudioSetup setup;
+    if (const std::optional<int> status = readSamples(options.samplesDir, setup)) {
+        return *status;
+    }
+    useFewMallocArenas();
+    raiseDescriptorLimit();
+
+    // Ctrl-C and a termination request stop the server (see serve); a peer that goes away
+    // while an answer is written is no signal either.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
@@ -196,59 +188,32 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    httplib::Server server;
-    studio::Connections connections;
-    studio::configureServer(server, connections);
-    if (port == 0) {
-        port = server.bind_to_any_port(host);
-        if (port < 0) {
-            std::cerr << "tarvel-studio: cannot listen on " << host << "\n";
-            return 1;
-        }
-    } else if (!server.bind_to_port(host, port)) {
-        std::cerr << "tarvel-studio: cannot listen on " << hostPort(host, port)
-                  << " (in use? --port 0 takes a free port)\n";
+    // The API is given the names it answers under once the port is known.
+    std::shared_ptr<const studio::Service> service;
+    studio::Server server(
+        {[&service](const studio::Request& head, studio::BodyLimit* body) {
+             return service->admit(head, body);
+         },
+         [&service](const studio::Request& request) { return service->answer(request); }},
+        studio::ServerLimits{});
+    std::string why;
+    if (!server.listen(options.host, options.port, &why)) {
+        std::cerr << "tarvel-studio: cannot listen on "
+                  << studio::hostPort(options.host, options.port) << " (" << why
+                  << (options.port != 0 ? "; in use? --port 0 takes a free port" : "") << ")\n";
         return 1;
     }
-    setup.hostNames = hostNamesOf(host, port);
-    setup.connections = &connections;
-    studio::installStudio(server, setup);
-    connections.watch(port);
+    const int port = server.port();
+    setup.hostNames = studio::hostNamesOf(options.host, port);
+    service = std::make_shared<const studio::Service>(studio::studioService(setup));
 
-    // A stop request can come before the server has begun to listen, when stopping it does
-    // nothing: it is repeated until listening has ended. Requests still open are cut after a
-    // moment, and if the workers are not all back within a second of the request the program
-    // ends without them. Once listening has ended, the stopper is woken with a signal of its
-    // own if none came, so that it ends before the server goes.
-    std::atomic<bool> listening{true};
-    std::thread stopper([&server, &listening, &connections, stopSignals] {
-        int signalNumber = 0;
-        sigwait(&stopSignals, &signalNumber);
-        const auto asked = std::chrono::steady_clock::now();
-        bool cut = false;
-        while (listening) {
-            server.stop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            const auto waited = std::chrono::steady_clock::now() - asked;
-            if (!cut && waited > std::chrono::milliseconds(300)) {
-                connections.cutAll();
-                cut = true;
-            }
-            if (waited > std::chrono::milliseconds(800)) {
-                std::cout.flush();
-                std::_Exit(0);
-            }
-        }
-    });
-
-    const std::string shown = isWildcard(host) ? hostPort("127.0.0.1", port) : hostPort(host, port);
+    const std::string shown = studio::isWildcard(options.host)
+                                  ? studio::hostPort("127.0.0.1", port)
+                                  : studio::hostPort(options.host, port);
     std::cout << "tarvel-studio: open http://" << shown << "/ in a browser ("
               << setup.samples.size() << (setup.samples.size() == 1 ? " sample" : " samples")
               << "; Ctrl-C stops)" << std::endl;
-    const bool served = server.listen_after_bind();
-    listening = false;
-    pthread_kill(stopper.native_handle(), SIGTERM);
-    stopper.join();
+    serve(server, stopSignals);
     studio::releaseStudio();
-    return served ? 0 : 1;
+    return 0;
 }

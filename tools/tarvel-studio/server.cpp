@@ -1,335 +1,513 @@
 #include "server.h"
 
-#include <dirent.h>
-#include <httplib.h>
-#include <malloc.h>
-#include <netdb.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <condition_variable>
-#include <cstdlib>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <cerrno>
+#include <exception>
 #include <map>
-#include <mutex>
-#include <thread>
+#include <optional>
+#include <set>
 #include <vector>
 
-#include "received.h"
+#include "http_messages.h"
+#include "workers.h"
 
 namespace studio {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
 
-// How often the watcher looks: a client sending headers without end at full speed gets a few
-// MiB past their limit in this time.
-constexpr std::chrono::milliseconds WatchInterval{25};
+// Pending connections the kernel holds for the studio before it takes them: a burst of new
+// clients never waits for a SYN to be sent again.
+constexpr int ListenBacklog = 1024;
+// Descriptors left apart from the connections: the listening socket, the picture readers'
+// pipes, the files a request reads.
+constexpr std::size_t ReservedDescriptors = 128;
+// Connections taken at each wake of the listening socket (the loop then serves the others), and
+// how long to wait when the system has no descriptor left for one.
+constexpr int AcceptsPerWake = 64;
+constexpr std::chrono::milliseconds AcceptRetry{50};
+// What a connection reads at most beyond its headers at a time.
+constexpr std::size_t ReadRoom = 8 * 1024;
+constexpr std::size_t DropPiece = 64 * 1024;
 
-enum class Phase {
-    Queued,   // waiting for a worker: the client is not the one keeping it waiting
-    Headers,  // waiting for a request's headers
-    Body,     // reading its body
-    Working,  // answering it: bounded by the work of a request, not by the client
-    Answer,   // sending the answer
-};
-
-// A connection's key: the client's address and port, as the server reports them in a request.
-std::string peerKey(const std::string& address, int port) {
-    return address + " " + std::to_string(port);
-}
-
-bool expectsBody(const httplib::Request& req) {
-    return req.has_header("Transfer-Encoding") ||
-           (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
-}
-
-thread_local bool largeRequest = false;
-
-void giveMemoryBack() {
-    if (largeRequest) {
-        largeRequest = false;
-        ::malloc_trim(0);
+std::size_t descriptorRoom() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return SIZE_MAX;
     }
+    return limit.rlim_cur > ReservedDescriptors ? limit.rlim_cur - ReservedDescriptors : 0;
 }
 
-}  // namespace
+class Session;
 
-struct Connections::State {
-    struct Connection {
-        int fd = -1;
-        ino_t inode = 0;
-        Phase phase = Phase::Headers;
-        Clock::time_point since;
-        bool bodyRead = false;
-        bool bodyExpected = false;
-        bool cut = false;
-        bool seen = false;
-        bool claimed = false;          // by the worker's task made for it
-        std::uint64_t readBefore = 0;  // bytes read before the present request
-    };
+// What every connection shares: the loop, the workers, the API and the connections' count.
+// Used on the loop's thread only, but for the workers and stop().
+struct Hub {
+    Hub(Service s, const ServerLimits& l)
+        : service(std::move(s)), limits(l), workers(l.workers, l.waiting) {}
 
-    std::mutex lock;
-    std::condition_variable wake;
+    Service service;
+    ServerLimits limits;
+    asio::io_context loop{1};
+    asio::executor_work_guard<asio::io_context::executor_type> running =
+        asio::make_work_guard(loop);
+    tcp::acceptor acceptor{loop};
+    tcp protocol = tcp::v4();
+    asio::steady_timer retry{loop};
+    asio::steady_timer grace{loop};
+    std::size_t connectionLimit = 0;
+    std::set<Session*> sessions;
+    std::map<std::string, std::size_t> perAddress;
     bool stopping = false;
-    int port = -1;
-    std::map<std::string, Connection> byPeer;
-    std::thread watcher;
+    // Last, so that it is taken back first: no worker posts to a loop that is gone.
+    Workers workers;
 
-    // Brings the list up to date with the process's open sockets: the connections to the
-    // studio's port are those with a client at the other end (the listening socket has none).
-    void scan() {
-        if (port < 0) {
-            return;
-        }
-        for (auto& entry : byPeer) {
-            entry.second.seen = false;
-        }
-        const Clock::time_point now = Clock::now();
-        if (DIR* dir = ::opendir("/proc/self/fd")) {
-            while (const dirent* e = ::readdir(dir)) {
-                const int fd = std::atoi(e->d_name);
-                struct stat st;
-                if (e->d_name[0] < '0' || e->d_name[0] > '9' || ::fstat(fd, &st) != 0 ||
-                    !S_ISSOCK(st.st_mode)) {
-                    continue;
-                }
-                sockaddr_storage local{};
-                sockaddr_storage peer{};
-                socklen_t localSize = sizeof local;
-                socklen_t peerSize = sizeof peer;
-                if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
-                    (local.ss_family != AF_INET && local.ss_family != AF_INET6)) {
-                    continue;
-                }
-                const int localPort =
-                    local.ss_family == AF_INET
-                        ? ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port)
-                        : ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port);
-                if (localPort != port ||
-                    ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) {
-                    continue;
-                }
-                char host[NI_MAXHOST];
-                char service[NI_MAXSERV];
-                if (::getnameinfo(reinterpret_cast<sockaddr*>(&peer), peerSize, host, sizeof host,
-                                  service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
-                    continue;
-                }
-                Connection& c = byPeer[peerKey(host, std::atoi(service))];
-                if (c.inode != st.st_ino || c.fd != fd) {
-                    c = Connection{};
-                    c.fd = fd;
-                    c.inode = st.st_ino;
-                    c.phase = Phase::Queued;
-                    c.since = now;
-                }
-                c.seen = true;
-            }
-            ::closedir(dir);
-        }
-        for (auto it = byPeer.begin(); it != byPeer.end();) {
-            it = it->second.seen ? std::next(it) : byPeer.erase(it);
-        }
-    }
-
-    // Ends one side of a connection, if its socket is still the one listed.
-    static void end(Connection& c, int how) {
-        struct stat st;
-        if (::fstat(c.fd, &st) == 0 && st.st_ino == c.inode) {
-            ::shutdown(c.fd, how);
-        }
-    }
-
-    void cutStalled() {
-        const Clock::time_point now = Clock::now();
-        for (auto& entry : byPeer) {
-            Connection& c = entry.second;
-            Clock::duration limit = Clock::duration::max();
-            switch (c.phase) {
-                case Phase::Headers:
-                    limit = HeaderDeadline;
-                    break;
-                case Phase::Body:
-                    limit = BodyDeadline;
-                    break;
-                case Phase::Answer:
-                    limit = AnswerDeadline;
-                    break;
-                case Phase::Queued:
-                case Phase::Working:
-                    break;
-            }
-            const bool overfull =
-                c.phase == Phase::Headers && bytesRead(c.fd) > c.readBefore + MaxHeaderBytes;
-            if (!c.cut &&
-                ((limit != Clock::duration::max() && now - c.since > limit) || overfull)) {
-                end(c, SHUT_RDWR);
-                c.cut = true;
-            }
-        }
-    }
-
-    Connection* of(const httplib::Request& req) {
-        const auto it = byPeer.find(peerKey(req.remote_addr, req.remote_port));
-        return it == byPeer.end() ? nullptr : &it->second;
-    }
-
-    void enter(const httplib::Request& req, Phase phase) {
-        const std::lock_guard<std::mutex> hold(lock);
-        if (Connection* c = of(req)) {
-            c->phase = phase;
-            c->since = Clock::now();
-        }
-    }
+    void accept();
+    void take(int fd);
+    void retryLater();
+    void forget(Session* session, const std::string& address);
+    void cutAll(bool idleOnly);
 };
 
-Connections::Connections() : state_(std::make_unique<State>()) {}
-
-Connections::~Connections() {
-    {
-        const std::lock_guard<std::mutex> hold(state_->lock);
-        state_->stopping = true;
-    }
-    state_->wake.notify_all();
-    if (state_->watcher.joinable()) {
-        state_->watcher.join();
-    }
-}
-
-void Connections::watch(int port) {
-    {
-        const std::lock_guard<std::mutex> hold(state_->lock);
-        state_->port = port;
-    }
-    state_->watcher = std::thread([s = state_.get()] {
-        std::unique_lock<std::mutex> hold(s->lock);
-        while (!s->wake.wait_for(hold, WatchInterval, [s] { return s->stopping; })) {
-            s->scan();
-            s->cutStalled();
-        }
-    });
-}
-
-std::vector<std::string> Connections::accepted() {
-    const std::lock_guard<std::mutex> hold(state_->lock);
-    state_->scan();
-    std::vector<std::string> fresh;
-    for (auto& entry : state_->byPeer) {
-        if (!entry.second.claimed) {
-            entry.second.claimed = true;
-            fresh.push_back(entry.first);
-        }
-    }
-    return fresh;
-}
-
-void Connections::taken(const std::vector<std::string>& peers) {
-    const std::lock_guard<std::mutex> hold(state_->lock);
-    for (const std::string& peer : peers) {
-        const auto it = state_->byPeer.find(peer);
-        if (it != state_->byPeer.end() && it->second.phase == Phase::Queued) {
-            it->second.phase = Phase::Headers;
-            it->second.since = Clock::now();
-        }
-    }
-}
-
-void Connections::headersRead(const httplib::Request& req) {
-    const std::lock_guard<std::mutex> hold(state_->lock);
-    if (State::Connection* c = state_->of(req)) {
-        c->phase = Phase::Body;
-        c->since = Clock::now();
-        c->bodyExpected = expectsBody(req);
-        c->bodyRead = false;
-    }
-}
-
-void Connections::bodyRead(const httplib::Request& req) {
-    const std::lock_guard<std::mutex> hold(state_->lock);
-    if (State::Connection* c = state_->of(req)) {
-        c->phase = Phase::Working;
-        c->bodyRead = true;
-    }
-}
-
-void Connections::answerReady(const httplib::Request& req) {
-    state_->enter(req, Phase::Answer);
-}
-
-void Connections::answered(const httplib::Request& req) {
-    {
-        const std::lock_guard<std::mutex> hold(state_->lock);
-        if (State::Connection* c = state_->of(req)) {
-            if (c->bodyExpected && !c->bodyRead) {
-                // What is left of a refused body would be read as the next request.
-                State::end(*c, SHUT_RD);
-            }
-            c->phase = Phase::Headers;
-            c->since = Clock::now();
-            c->bodyExpected = false;
-            c->bodyRead = false;
-            c->readBefore = bytesRead(c->fd);
-        }
-    }
-    giveMemoryBack();
-}
-
-void Connections::cutAll() {
-    const std::lock_guard<std::mutex> hold(state_->lock);
-    state_->scan();
-    for (auto& entry : state_->byPeer) {
-        State::end(entry.second, SHUT_RDWR);
-    }
-}
-
-namespace {
-
-// The workers: each new connection is noted before a worker takes it, and a worker gives
-// memory back after a large request.
-class WorkerPool final : public httplib::ThreadPool {
+// One connection: its requests read in turn (a pipelined one waits in the buffer until the one
+// before is answered), each answered by a worker, and its deadlines.
+class Session : public std::enable_shared_from_this<Session> {
   public:
-    WorkerPool(std::size_t count, Connections& connections)
-        : httplib::ThreadPool(count), connections_(connections) {}
-    void enqueue(std::function<void()> fn) override {
-        httplib::ThreadPool::enqueue([this, fn = std::move(fn), peers = connections_.accepted()] {
-            connections_.taken(peers);
-            fn();
-            giveMemoryBack();
-        });
+    Session(Hub& hub, tcp::socket socket, std::string address)
+        : hub_(hub),
+          stream_(std::move(socket)),
+          answerTimer_(hub.loop),
+          address_(std::move(address)) {}
+
+    void start() {
+        hub_.sessions.insert(this);
+        readHeader();
+    }
+
+    // Cuts the connection; with `idleOnly`, only when it waits for a request of which nothing
+    // has come.
+    void cut(bool idleOnly) {
+        if (!idleOnly ||
+            (phase_ == Phase::Headers && buffer_.size() == 0 && parser_ && !parser_->got_some())) {
+            close();
+        }
     }
 
   private:
-    Connections& connections_;
+    enum class Phase { Headers, Body, Working, Answer, Dropping };
+
+    void readHeader() {
+        phase_ = Phase::Headers;
+        parser_.emplace();
+        prepareParser(*parser_);
+        headerBytes_ = 0;
+        stream_.expires_after(hub_.limits.headerTime);
+        readMoreHeader();
+    }
+
+    // The headers are read piece by piece, each piece counted: the parser holds its limit to
+    // what one read brings, not to the whole.
+    void readMoreHeader() {
+        http::async_read_some(stream_, buffer_, *parser_,
+                              [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                  self->headerBytes_ += n;
+                                  if (!ec && self->headerBytes_ > MaxHeaderBytes) {
+                                      ec = http::error::header_limit;
+                                  }
+                                  if (!ec && !self->parser_->is_header_done()) {
+                                      self->readMoreHeader();
+                                  } else {
+                                      self->onHeader(ec);
+                                  }
+                              });
+    }
+
+    void onHeader(beast::error_code ec) {
+        if (closed_) {
+            return;
+        }
+        if (ec) {
+            answerOrClose(headerRefusal(ec), ec);
+            return;
+        }
+        method_ = std::string(parser_->get().method_string());
+        keepAlive_ = parser_->get().keep_alive();
+        if (std::optional<Reply> refusal = readHead(*parser_, &request_)) {
+            send(std::move(*refusal));
+            return;
+        }
+        limit_ = BodyLimit{};
+        if (std::optional<Reply> refusal = hub_.service.admit(request_, &limit_)) {
+            // A body left unread would be read as the next request.
+            refusal->close = refusal->close || !parser_->is_done();
+            send(std::move(*refusal));
+            return;
+        }
+        if (std::optional<Reply> refusal = limitBody(*parser_, limit_)) {
+            send(std::move(*refusal));
+            return;
+        }
+        if (parser_->is_done()) {
+            dispatch();
+            return;
+        }
+        const auto expect = parser_->get().find(http::field::expect);
+        if (expect != parser_->get().end() && beast::iequals(expect->value(), "100-continue")) {
+            static constexpr char Continue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+            stream_.expires_after(hub_.limits.bodyTime);
+            asio::async_write(stream_, asio::buffer(Continue, sizeof Continue - 1),
+                              [self = shared_from_this()](beast::error_code e, std::size_t) {
+                                  e ? self->close() : self->readBody();
+                              });
+            return;
+        }
+        readBody();
+    }
+
+    void readBody() {
+        phase_ = Phase::Body;
+        stream_.expires_after(hub_.limits.bodyTime);
+        http::async_read(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
+    }
+
+    void onBody(beast::error_code ec) {
+        if (closed_) {
+            return;
+        }
+        if (ec) {
+            answerOrClose(bodyRefusal(ec, limit_), ec);
+            return;
+        }
+        request_.body = std::move(parser_->get().body());
+        dispatch();
+    }
+
+    // The request goes to a worker; the connection reads nothing more until it is answered.
+    void dispatch() {
+        phase_ = Phase::Working;
+        stream_.expires_never();
+        const bool taken =
+            hub_.workers.offer([self = shared_from_this(), request = std::move(request_)]() {
+                Reply reply = answerOf(self->hub_.service, request);
+                asio::post(self->hub_.loop, [self, reply = std::move(reply)]() mutable {
+                    self->send(std::move(reply));
+                });
+            });
+        if (!taken) {
+            Reply busy = errorReply(503, "every worker of the studio is busy (" +
+                                             std::to_string(hub_.limits.workers) +
+                                             "): try again in a moment");
+            busy.set_header("Retry-After", "1");
+            send(std::move(busy));
+        }
+    }
+
+    static Reply answerOf(const Service& service, const Request& request) {
+        try {
+            return service.answer(request);
+        } catch (const std::exception& e) {
+            return errorReply(500, std::string("the request could not be answered: ") + e.what());
+        }
+    }
+
+    void answerOrClose(std::optional<Reply> reply, beast::error_code ec) {
+        if (reply) {
+            send(std::move(*reply));
+        } else {
+            close(ec);
+        }
+    }
+
+    void send(Reply reply) {
+        if (closed_) {
+            return;
+        }
+        ++served_;
+        const bool keep = keepAlive_ && !reply.close && !hub_.stopping &&
+                          served_ < hub_.limits.requestsPerConnection;
+        response_ = responseOf(std::move(reply), method_, keep);
+        phase_ = Phase::Answer;
+        // The answer's deadline is a timer of the connection's own: past it the connection is
+        // reset, dropping what the kernel still holds for the client rather than sending it at
+        // the client's pace.
+        stream_.expires_never();
+        answerTimer_.expires_after(hub_.limits.answerTime);
+        answerTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (!ec && self->phase_ == Phase::Answer) {
+                self->close(beast::error::timeout);
+            }
+        });
+        http::async_write(stream_, response_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->answerTimer_.cancel();
+                              if (self->closed_) {
+                                  return;
+                              }
+                              if (ec) {
+                                  self->close(ec);
+                              } else if (self->response_.keep_alive()) {
+                                  self->readHeader();
+                              } else {
+                                  self->drop();
+                              }
+                          });
+    }
+
+    // The connection ends after its answer: no more is sent, and what the client still sends
+    // is read and dropped, for a moment, so that the answer reaches it rather than a reset.
+    void drop() {
+        phase_ = Phase::Dropping;
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        stream_.expires_after(hub_.limits.dropTime);
+        dropMore();
+    }
+
+    void dropMore() {
+        buffer_.clear();
+        stream_.async_read_some(buffer_.prepare(DropPiece),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    self->dropped_ += n;
+                                    if (ec || self->dropped_ > self->hub_.limits.dropAfterRefusal) {
+                                        self->close();
+                                    } else {
+                                        self->dropMore();
+                                    }
+                                });
+    }
+
+    // Ends the connection; one past its deadline (`why` a time-out) at once, with what the
+    // kernel still holds for the client dropped rather than sent at the client's pace.
+    void close(beast::error_code why = {}) {
+        if (closed_) {
+            return;
+        }
+        closed_ = true;
+        answerTimer_.cancel();
+        beast::error_code ec;
+        if (why == beast::error::timeout) {
+            stream_.socket().set_option(asio::socket_base::linger(true, 0), ec);
+        } else {
+            stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+        }
+        stream_.close();
+        hub_.forget(this, address_);
+    }
+
+    Hub& hub_;
+    beast::tcp_stream stream_;
+    asio::steady_timer answerTimer_;
+    // Holds a request's headers and what has come after them; never more.
+    beast::flat_buffer buffer_{MaxHeaderBytes + ReadRoom};
+    std::optional<RequestParser> parser_;
+    std::string address_;
+    Phase phase_ = Phase::Headers;
+    Request request_;
+    BodyLimit limit_;
+    std::string method_;
+    bool keepAlive_ = false;
+    Response response_;
+    std::size_t headerBytes_ = 0;
+    std::size_t served_ = 0;
+    std::size_t dropped_ = 0;
+    bool closed_ = false;
 };
 
-}  // namespace
-
-void configureServer(httplib::Server& server, Connections& connections) {
-    // Few malloc arenas: a burst of large requests on many workers would otherwise keep one
-    // arena's worth of freed memory per worker.
-    ::mallopt(M_ARENA_MAX, 2);
-    server.new_task_queue = [&connections] { return new WorkerPool(Workers, connections); };
-    server.set_read_timeout(ReadTimeoutSeconds);
-    server.set_write_timeout(WriteTimeoutSeconds);
-    server.set_keep_alive_max_count(KeepAliveRequests);
-    server.set_keep_alive_timeout(KeepAliveSeconds);
-    // The port is reused after a stop (SO_REUSEADDR), never shared with a second listener.
-    server.set_socket_options([](int sock) {
-        const int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    server.set_post_routing_handler(
-        [&connections](const httplib::Request& req, httplib::Response&) {
-            connections.answerReady(req);
-        });
-    server.set_logger([&connections](const httplib::Request& req, const httplib::Response&) {
-        connections.answered(req);
+void Hub::accept() {
+    acceptor.async_wait(tcp::acceptor::wait_read, [this](beast::error_code ec) {
+        if (stopping || ec == asio::error::operation_aborted) {
+            return;
+        }
+        if (ec) {
+            retryLater();
+            return;
+        }
+        for (int i = 0; i < AcceptsPerWake; ++i) {
+            // Not inherited by a picture reader started meanwhile.
+            const int fd =
+                ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd >= 0) {
+                take(fd);
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                break;
+            } else if (errno != EINTR && errno != ECONNABORTED) {
+                retryLater();  // no descriptor left: the connection waits in the backlog
+                return;
+            }
+        }
+        accept();
     });
 }
 
-void noteLargeRequest() {
-    largeRequest = true;
+void Hub::retryLater() {
+    retry.expires_after(AcceptRetry);
+    retry.async_wait([this](beast::error_code ec) {
+        if (!ec && !stopping) {
+            accept();
+        }
+    });
+}
+
+void Hub::take(int fd) {
+    tcp::socket socket(loop);
+    beast::error_code ec;
+    socket.assign(protocol, fd, ec);
+    if (ec) {
+        ::close(fd);
+        return;
+    }
+    const tcp::endpoint peer = socket.remote_endpoint(ec);
+    if (ec) {
+        return;
+    }
+    std::string address = peer.address().to_string();
+    std::size_t& fromThere = perAddress[address];
+    if (sessions.size() >= connectionLimit || fromThere >= limits.connectionsPerAddress) {
+        if (fromThere == 0) {
+            perAddress.erase(address);
+        }
+        return;  // refused: the socket closes
+    }
+    ++fromThere;
+    // Each answer leaves at once, never held back for the client's acknowledgement.
+    socket.set_option(tcp::no_delay(true), ec);
+    std::make_shared<Session>(*this, std::move(socket), std::move(address))->start();
+}
+
+void Hub::forget(Session* session, const std::string& address) {
+    sessions.erase(session);
+    const auto it = perAddress.find(address);
+    if (it != perAddress.end() && --it->second == 0) {
+        perAddress.erase(it);
+    }
+    if (stopping && sessions.empty()) {
+        grace.cancel();  // nothing left to wait for
+    }
+}
+
+void Hub::cutAll(bool idleOnly) {
+    const std::vector<Session*> open(sessions.begin(), sessions.end());
+    for (Session* s : open) {
+        s->cut(idleOnly);
+    }
+}
+
+}  // namespace
+
+struct Server::State {
+    State(Service service, const ServerLimits& limits) : hub(std::move(service), limits) {}
+    Hub hub;
+};
+
+Server::Server(Service service, const ServerLimits& limits)
+    : state_(std::make_unique<State>(std::move(service), limits)) {}
+
+Server::~Server() = default;
+
+bool Server::listen(const std::string& address, int port, std::string* error) {
+    Hub& hub = state_->hub;
+    beast::error_code ec;
+    tcp::endpoint endpoint;
+    const asio::ip::address ip = asio::ip::make_address(address, ec);
+    if (!ec) {
+        endpoint = tcp::endpoint(ip, static_cast<unsigned short>(port));
+    } else {
+        tcp::resolver resolver(hub.loop);
+        const auto found = resolver.resolve(address, std::to_string(port), ec);
+        if (ec || found.empty()) {
+            *error = "no such address";
+            return false;
+        }
+        endpoint = *found.begin();
+    }
+    hub.acceptor.open(endpoint.protocol(), ec);
+    if (!ec) {
+        ::fcntl(hub.acceptor.native_handle(), F_SETFD, FD_CLOEXEC);
+        // Reused after a stop (SO_REUSEADDR), never shared with a second listener.
+        hub.acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    }
+    if (!ec) {
+        hub.acceptor.bind(endpoint, ec);
+    }
+    if (!ec) {
+        hub.acceptor.listen(ListenBacklog, ec);
+    }
+    if (!ec) {
+        hub.acceptor.native_non_blocking(true, ec);
+    }
+    if (ec) {
+        *error = ec.message();
+        beast::error_code ignored;
+        hub.acceptor.close(ignored);
+        return false;
+    }
+    hub.protocol = endpoint.protocol();
+    hub.connectionLimit = std::min(hub.limits.connections, descriptorRoom());
+    return true;
+}
+
+int Server::port() const {
+    beast::error_code ec;
+    const tcp::endpoint local = state_->hub.acceptor.local_endpoint(ec);
+    return ec ? -1 : local.port();
+}
+
+std::size_t Server::connectionLimit() const {
+    return state_->hub.connectionLimit;
+}
+
+void Server::run() {
+    Hub& hub = state_->hub;
+    if (hub.acceptor.is_open()) {
+        hub.accept();
+    }
+    hub.loop.run();
+}
+
+void Server::stop(std::chrono::milliseconds grace) {
+    Hub& hub = state_->hub;
+    asio::post(hub.loop, [&hub, grace] {
+        if (hub.stopping) {
+            return;
+        }
+        hub.stopping = true;
+        beast::error_code ec;
+        hub.acceptor.close(ec);
+        hub.retry.cancel();
+        hub.grace.expires_after(grace);
+        hub.grace.async_wait([&hub](beast::error_code) {
+            hub.cutAll(false);
+            hub.running.reset();
+        });
+        hub.cutAll(true);
+        if (hub.sessions.empty()) {
+            hub.grace.cancel();
+        }
+    });
+}
+
+bool Server::finish(std::chrono::milliseconds within) {
+    return state_->hub.workers.finish(within);
 }
 
 }  // namespace studio

@@ -1,77 +1,67 @@
-// The studio's HTTP server around the API: its workers, time-outs and the deadlines that keep a
-// slow or stalled client from holding a worker (docs/studio.md gives every figure).
+// The studio's HTTP server: every connection waits on one event loop (Boost.Beast on Asio), and
+// the requests are answered by a bounded pool of workers apart from it, so that an idle or slow
+// client costs a socket and a few KiB, never a worker. Its limits and deadlines are held by the
+// library's own parser and timers (docs/studio.md gives every figure and why).
 #pragma once
 
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
-namespace httplib {
-class Server;
-struct Request;
-}  // namespace httplib
+#include "request.h"
 
 namespace studio {
 
-// Requests answered at once; more wait their turn.
-constexpr std::size_t Workers = 16;
-// A client that sends or takes nothing for this long is dropped (each read and write).
-constexpr int ReadTimeoutSeconds = 5;
-constexpr int WriteTimeoutSeconds = 5;
-// A connection carries at most this many requests, and waits at most this long for the next.
-constexpr std::size_t KeepAliveRequests = 20;
-constexpr int KeepAliveSeconds = 3;
-// Whatever its pace, a request's headers must have come this soon after the connection opened
-// (or after its previous answer), its body this soon after its headers, and its answer must
-// have been taken this soon after it was ready.
-constexpr std::chrono::seconds HeaderDeadline{5};
-constexpr std::chrono::seconds BodyDeadline{30};
-constexpr std::chrono::seconds AnswerDeadline{30};
-// A request's line and headers together: a client that sends more is cut (each line is also
-// held to 8 KiB by the HTTP library, once it ends).
-constexpr std::uint64_t MaxHeaderBytes = 64 * 1024;
+struct ServerLimits {
+    // Requests answered at once, and those that may wait for a worker; more are answered 503.
+    std::size_t workers = 16;
+    std::size_t waiting = 64;
+    // Connections open at once, all told and from one address (the loopback's clients are all
+    // one address). The total is lowered to what the descriptor limit leaves room for.
+    std::size_t connections = 4096;
+    std::size_t connectionsPerAddress = 2048;
+    // A request's line and headers must have come this soon after the connection opened (or
+    // after its previous answer), its body this soon after its headers, and its answer must
+    // have been taken this soon after it was ready, however slowly the client trickles them.
+    std::chrono::milliseconds headerTime{10'000};
+    std::chrono::milliseconds bodyTime{30'000};
+    std::chrono::milliseconds answerTime{30'000};
+    // A body refused for its size ends the connection; what the client still sends is read and
+    // dropped (at most this much, for at most this long) so that it gets the refusal.
+    std::size_t dropAfterRefusal = 64 * 1024 * 1024;
+    std::chrono::milliseconds dropTime{2'000};
+    // Requests one connection carries.
+    std::size_t requestsPerConnection = 1000;
+};
 
-// The connections of one server: what each is waiting for and since when. A watcher cuts those
-// past their deadline, so a worker held by a client that trickles its bytes is given back.
-class Connections {
+class Server {
   public:
-    Connections();
-    ~Connections();
-    Connections(const Connections&) = delete;
-    Connections& operator=(const Connections&) = delete;
+    Server(Service service, const ServerLimits& limits);
+    // Takes the workers back (waiting for those under way) and closes every connection.
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
 
-    // Watches the connections to `port`, from now until destroyed.
-    void watch(int port);
-    // A connection has just been accepted: the connections new since the last call (its own),
-    // for the worker's task made for it.
-    std::vector<std::string> accepted();
-    // A worker has begun on these connections: their clients' deadlines start.
-    void taken(const std::vector<std::string>& peers);
+    // Opens the listening socket: reused after a stop, never shared with another listener.
+    // False with the cause when the address cannot be used.
+    [[nodiscard]] bool listen(const std::string& address, int port, std::string* error);
+    // The port listened on (the one taken, for port 0).
+    int port() const;
+    // Connections taken at most, once listening (the limit, lowered to the descriptors left).
+    std::size_t connectionLimit() const;
 
-    // Steps of a request on its connection (known by the client's address and port).
-    void headersRead(const httplib::Request& req);
-    void bodyRead(const httplib::Request& req);
-    void answerReady(const httplib::Request& req);
-    // The answer is sent; a body left unread ends the connection (its bytes are no request).
-    void answered(const httplib::Request& req);
-
-    // Cuts every connection at once (the server is stopping).
-    void cutAll();
+    // Serves on the calling thread until stop() has ended every connection.
+    void run();
+    // From any thread, also before run(): stops listening at once; requests under way get
+    // `grace`, then every connection is cut and run() returns.
+    void stop(std::chrono::milliseconds grace);
+    // After run(): true once the workers are back, false when one is still busy after `within`.
+    bool finish(std::chrono::milliseconds within);
 
   private:
     struct State;
     std::unique_ptr<State> state_;
 };
-
-// Sets up `server` for the studio: its workers (which also note each new connection to
-// `connections`), time-outs, a listening socket that no other program shares, and the steps
-// of each request reported to `connections`.
-void configureServer(httplib::Server& server, Connections& connections);
-
-// Gives memory back to the system after a request that needed much of it.
-void noteLargeRequest();
 
 }  // namespace studio

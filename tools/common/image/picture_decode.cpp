@@ -40,6 +40,32 @@ std::string cannotDecode(const char* reason) {
     return "the picture cannot be decoded: " + refusalReason(reason);
 }
 
+std::uint32_t bigEndian(const std::string& bytes, std::size_t at) {
+    std::uint32_t n = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        n = n << 8 | static_cast<unsigned char>(bytes[at + k]);
+    }
+    return n;
+}
+
+// Whether every part (chunk) of a PNG file lies within the file, up to its last part. The image
+// library takes room for a part's claimed length before it reads the part: a file of a hundred
+// bytes claiming a gigabyte would be refused for want of memory, not as the short file it is.
+bool pngPartsWithin(const std::string& bytes) {
+    std::size_t at = 8;  // past the signature
+    while (bytes.size() - at >= 8) {
+        const std::uint32_t length = bigEndian(bytes, at);
+        if (length > bytes.size() - at - 8 || bytes.size() - at - 8 - length < 4) {
+            return false;  // its data or its checksum past the end
+        }
+        if (bytes.compare(at + 4, 4, "IEND") == 0) {
+            return true;
+        }
+        at += 12 + std::size_t{length};
+    }
+    return false;  // the file ends before its last part
+}
+
 }  // namespace
 
 std::string refusalReason(const char* libraryReason) {
@@ -73,15 +99,10 @@ bool readHeader(const std::string& bytes, Header* header, std::string* why) {
         // are read here then, from where a PNG file keeps them.
         if (kindOf(bytes) == PictureKind::Png && bytes.size() >= 25 &&
             bytes.compare(12, 4, "IHDR") == 0) {
-            const auto big = [&bytes](std::size_t at) {
-                long long n = 0;
-                for (std::size_t k = 0; k < 4; ++k) {
-                    n = n << 8 | static_cast<unsigned char>(bytes[at + k]);
-                }
-                return n;
-            };
-            header->width = static_cast<int>(std::min(big(16), 0x7FFFFFFFLL));
-            header->height = static_cast<int>(std::min(big(20), 0x7FFFFFFFLL));
+            header->width =
+                static_cast<int>(std::min<std::uint32_t>(bigEndian(bytes, 16), INT32_MAX));
+            header->height =
+                static_cast<int>(std::min<std::uint32_t>(bigEndian(bytes, 20), INT32_MAX));
             header->sixteenBit = bytes[24] == 16;
             return true;
         }
@@ -97,6 +118,11 @@ long long budgetPixels(const Header& header) {
 }
 
 bool decodeGrey(const std::string& bytes, Raster* grey, std::string* why, bool* outOfMemory) {
+    *outOfMemory = false;
+    if (kindOf(bytes) == PictureKind::Png && !pngPartsWithin(bytes)) {
+        *why = cannotDecode("outofdata");
+        return false;
+    }
     int width = 0;
     int height = 0;
     int channels = 0;
@@ -105,7 +131,6 @@ bool decodeGrey(const std::string& bytes, Raster* grey, std::string* why, bool* 
                               static_cast<int>(std::min<std::size_t>(bytes.size(), INT32_MAX)),
                               &width, &height, &channels, 1),
         stbi_image_free);
-    *outOfMemory = false;
     if (!pixels) {
         const char* reason = stbi_failure_reason();
         *outOfMemory = reason != nullptr && std::strcmp(reason, "outofmem") == 0;

@@ -13,20 +13,43 @@
 namespace sheet {
 namespace {
 
-// samples/registration.txt, as the build found it.
-constexpr char BundledDescription[] =
-#include "bundled_sample.inc"
-    ;
+struct BundledSample {
+    const char* name;         // the file's name without .txt
+    const char* description;  // as the build found it
+};
+
+constexpr BundledSample BundledSamples[] = {
+#include "bundled_samples.inc"
+};
+
+// What a sheet calls each bundled sample.
+std::string sampleWords(const std::string& name) {
+    if (name == "registration") {
+        return "the bundled sample registration card";
+    }
+    if (name == "title") {
+        return "the bundled sample title";
+    }
+    return "the bundled sample holding every subfile";
+}
 
 }  // namespace
 
+std::vector<TestVehicle> bundledTestVehicles() {
+    std::vector<TestVehicle> out;
+    for (const BundledSample& s : BundledSamples) {
+        tools::VehicleDescription description;
+        tools::DescriptionError ignored;
+        // The descriptions are the repository's own samples, checked by the sample build.
+        tools::parseVehicleDescription(s.description, &description, &ignored);
+        out.push_back({"the test barcode below (" + sampleWords(s.name) + ")",
+                       tools::composeVehicleBarcode(description)});
+    }
+    return out;
+}
+
 TestVehicle bundledTestVehicle() {
-    tools::VehicleDescription description;
-    tools::DescriptionError ignored;
-    // The description is the repository's own sample, checked by the sample build.
-    tools::parseVehicleDescription(BundledDescription, &description, &ignored);
-    return {"the test barcode below (the bundled sample registration card)",
-            tools::composeVehicleBarcode(description)};
+    return bundledTestVehicles().front();
 }
 
 bool readTestVehicle(const std::string& path, TestVehicle* vehicle, std::string* error) {
@@ -73,6 +96,29 @@ bool runOnFreshScanner(const std::string& programming, const std::string& barcod
     const tarvel::EditResult edit = host.dataEdit(barcode);
     output->edited = edit.result == 0 && !edit.untouched;
     output->units = edit.data;
+    host.unload();
+    return true;
+}
+
+bool scanInOrder(const std::vector<std::string>& programming, const std::string& barcode,
+                 ScannedInOrder* scanned, std::string* error) {
+    const std::unique_lock<std::mutex> turn = tools::scannerTurn();
+    tarvel::Host host(tools::freshScannerOptions());
+    if (!host.load()) {
+        *error = "the plug-in cannot be started: " + host.lastError();
+        return false;
+    }
+    host.takeBeeps();
+    scanned->beeps.clear();
+    scanned->accepted.clear();
+    for (const std::string& p : programming) {
+        scanned->accepted.push_back(host.programmingBarcode(p) == 0);
+        const std::vector<std::string> beeps = host.takeBeeps();
+        scanned->beeps.push_back(beeps.empty() ? "" : beeps.front());
+    }
+    const tarvel::EditResult edit = host.dataEdit(barcode);
+    scanned->output.edited = edit.result == 0 && !edit.untouched;
+    scanned->output.units = edit.data;
     host.unload();
     return true;
 }

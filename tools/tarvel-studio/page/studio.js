@@ -214,7 +214,8 @@ function optionEntries(matches) {
   const target = optionTarget(state.tokens);
   const field = target >= 0 ? fieldOf(state.tokens[target]) : undefined;
   const taken = el("ul");
-  const others = el("ul", {class: "dim"});
+  // With no field to go to, every option is listed alike.
+  const others = el("ul", {class: field ? "dim" : ""});
   for (const item of state.catalogue.options) {
     const token = "X" + item.code;
     const k = field ? field.options.indexOf(item.code) : -1;
@@ -629,20 +630,23 @@ function highlight(index, on) {
 
 // ---- Barcodes and the preview ----
 
+const BARCODE_CONTROLS = "input[type=checkbox], button.remove";
+
 function renderBarcodeList() {
   const list = $("barcode-list");
   list.replaceChildren();
   state.barcodes.forEach((b, i) => {
-    const box = el("input", {type: "checkbox", id: "barcode-" + i, checked: b.chosen,
+    const box = el("input", {type: "checkbox", id: "barcode-" + i, checked: b.chosen, "data-index": "b" + i,
       onchange: (e) => { b.chosen = e.target.checked; schedulePreview(); }});
     const label = el("label", {for: "barcode-" + i}, box, b.name);
     const wrap = el("span", null, label);
     if (b.sample === undefined) {
-      wrap.append(el("button", {type: "button", class: "remove", "aria-label": "Remove " + b.name,
+      wrap.append(el("button", {type: "button", class: "remove", "aria-label": "Remove " + b.name, "data-index": "r" + i,
         onclick: () => removeBarcode(b)}, "remove"));
     }
     list.append(wrap);
   });
+  settleRoving(list, BARCODE_CONTROLS);
   renderSheetTests();
 }
 
@@ -773,6 +777,8 @@ function renderPreview(p, check, count, left) {
   }
 
   const results = $("results");
+  // Drawn anew: a console that had the focus gives it to the console now in its place.
+  const focused = results.contains(document.activeElement) ? document.activeElement.dataset.index : undefined;
   results.replaceChildren();
   if (!count) results.append(el("p", {class: "hint", text: "Choose or add barcodes to see what the plug-in makes of them."}));
   for (const r of p.results) {
@@ -792,6 +798,10 @@ function renderPreview(p, check, count, left) {
         " barcodes of " + kib(limit("previewBytes")) + " together; choose fewer to see it"}))));
   }
   if (p.violations.length) results.append(el("p", {class: "upload-state problem", text: "The plug-in broke a host rule: " + p.violations.join("; ")}));
+  results.querySelectorAll("summary").forEach((summary, i) => { summary.dataset.index = String(i); });
+  const again = focused === undefined ? null : results.querySelector('summary[data-index="' + focused + '"]');
+  settleRoving(results, "summary", again);
+  if (again) again.focus();
 }
 
 function uploadState(text, problem) {
@@ -1034,8 +1044,9 @@ async function listBarcodePngs() {
   answer.barcodes.forEach((b, i) => {
     const name = stem + "-" + String(i + 1).padStart(2, "0") + ".png";
     const url = URL.createObjectURL(new Blob([base64ToBytes(b.png)], {type: "image/png"}));
-    list.append(el("li", null, el("a", {href: url, download: name, text: name}), " " + b.text + ": " + b.meaning));
+    list.append(el("li", null, el("a", {href: url, download: name, text: name, "data-index": String(i)}), " " + b.text + ": " + b.meaning));
   });
+  settleRoving(list, "a");
 }
 
 async function downloadConfig() {
@@ -1080,6 +1091,9 @@ async function start() {
   $("sheet-test").addEventListener("change", (e) => { state.sheetTest = e.target.value === "" ? null : state.barcodes[Number(e.target.value)]; });
   makeRoving($("tokens"), "li > button");
   makeRoving($("options"), "button.entry");
+  makeRoving($("barcode-list"), BARCODE_CONTROLS);
+  makeRoving($("results"), "summary");
+  makeRoving($("png-links"), "a");
   for (const k of KINDS) makeRoving($("list-" + k.kind), "button.entry");
   $("config-file").addEventListener("change", (e) => { if (e.target.files[0]) loadConfiguration(e.target.files[0]); e.target.value = ""; });
   $("barcode-files").addEventListener("change", (e) => { addBarcodeFiles(Array.from(e.target.files)); e.target.value = ""; });

@@ -1,22 +1,9 @@
-#include "wire.h"
+#include "base64.h"
 
-#include "shared/code_units.h"
+#include <cstdint>
 
 namespace studio {
 namespace {
-
-void appendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -40,38 +27,6 @@ int sextet(char c) {
 }
 
 }  // namespace
-
-std::string textOfUnits(const std::vector<std::uint16_t>& units) {
-    std::string out;
-    for (const std::uint16_t u : units) {
-        // A lone surrogate has no UTF-8 form: it is shown as the replacement character.
-        appendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFDu : u);
-    }
-    return out;
-}
-
-std::string textOfBytes(const std::string& bytes) {
-    return textOfUnits(vell::unitsFromBytes(bytes));
-}
-
-std::optional<std::string> bytesOfText(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size() &&
-                   (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
-            // Two-byte forms of the characters 80 to FF.
-            out += static_cast<char>(((c & 0x03) << 6) |
-                                     (static_cast<unsigned char>(text[i + 1]) & 0x3F));
-            ++i;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return out;
-}
 
 std::string base64Encode(const std::string& bytes) {
     std::string out;
