@@ -4,7 +4,9 @@
 #include "plugin/plugin.h"
 
 namespace tools {
+namespace {
 
+// The one turn of the process: held by the scanner alive, if any.
 std::unique_lock<std::mutex> scannerTurn() {
     static std::mutex turn;
     return std::unique_lock<std::mutex>(turn);
@@ -15,6 +17,8 @@ tarvel::HostOptions freshScannerOptions() {
     options.fileSystem = tarvel::FileSystem::Memory;
     return options;
 }
+
+}  // namespace
 
 FreshScanner::FreshScanner() : turn_(scannerTurn()), host_(freshScannerOptions()) {}
 
