@@ -73,7 +73,9 @@ TEST(FormatWords, OptionsTwoBAndTwoCSayHowTheyDiffer) {
         const char* words;  // empty: the plain words, the element as found
     };
     const Case cases[] = {
-        {0x2B, "RBT", false, "keeps its first 4 characters"},
+        {0x2B, "RBT", false,
+         "; a fetched registration decal year (RBT) keeps its first 4 characters"},
+        {0x2C, "RBT", true, "; a fetched registration decal year (RBT) is padded"},
         {0x2B, "RBT", true, ""},
         {0x2C, "RBT", true, "is padded with spaces to 8 characters"},
         {0x2B, "VAL", true, ""},
@@ -118,6 +120,8 @@ TEST(FormatWords, OptionsTwoBAndTwoCNameOnlyFieldsThatTakeThem) {
         for (auto it = std::sregex_iterator(words.begin(), words.end(), field);
              it != std::sregex_iterator(); ++it) {
             const std::string list = (*it)[1];
+            // A list of several ends with "and" before its last code.
+            EXPECT_EQ(list.size() > 2, list.find(" and ") == list.size() - 7) << list;
             for (auto c = std::sregex_iterator(list.begin(), list.end(), code);
                  c != std::sregex_iterator(); ++c) {
                 EXPECT_TRUE(tools::fieldTakes(

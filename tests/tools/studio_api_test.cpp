@@ -612,7 +612,8 @@ TEST_F(StudioApi, SheetEndsWithTheTestBarcodeAndComesAsPdf) {
     const Result sheet = post("/api/sheet", "{\"format\":\"F1D S09 F1C X05\"}");
     ASSERT_TRUE(sheet);
     ASSERT_EQ(sheet->status, 200);
-    EXPECT_NE(sheet->body.find("The scanner types:<samp>DK48219&lt;HT&gt;09/18/2024</samp>"),
+    EXPECT_NE(sheet->body.find("The scanner types:<samp><span>DK48219</span><wbr><span>&lt;HT&gt;"
+                               "</span><wbr><span>09/18/2024</span><wbr></samp>"),
               std::string::npos);
     const Result pdf = post("/api/sheet.pdf", "{\"format\":\"F1D S09 F1C X05\"}");
     ASSERT_TRUE(pdf);
@@ -628,6 +629,37 @@ TEST_F(StudioApi, SheetEndsWithTheTestBarcodeAndComesAsPdf) {
     EXPECT_EQ(client().Get("/api/guide.pdf")->body, guide->body);
 }
 
+// A sheet's test barcode is the body's "test", a sample or the integrator's own, both ways the
+// sheet comes; one larger than a sheet prints is refused with the limit named, never a 500.
+TEST_F(StudioApi, SheetTakesTheTestBarcodeAsked) {
+    struct Case {
+        const char* what;
+        json test;
+        int status;
+        const char* said;  // in the HTML sheet, or in the error
+    };
+    const json plain = {{"name", "plain.barcode"}, {"base64", base64("ABC\tDEF")}};
+    const json large = {{"name", "large.barcode"}, {"base64", base64(std::string(1801, 'A'))}};
+    const Case cases[] = {
+        {"the integrator's own", plain, 200, "holds none of the format's fields"},
+        {"the title sample", json{{"sample", 0}}, 200, "The scanner types:"},
+        {"one too large", large, 422, "a sheet prints at most 1800"},
+        {"no such sample", json{{"sample", 99}}, 400,
+         "test\\\": \\\"sample\\\" must be the number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* path : {"/api/sheet", "/api/sheet.pdf"}) {
+            const Result r = post(path, json{{"format", "F01 S09 F1C"}, {"test", c.test}}.dump());
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, c.status) << path << " " << r->body;
+            if (c.status != 200 || std::string(path) == "/api/sheet") {
+                EXPECT_NE(r->body.find(c.said), std::string::npos) << path << " " << r->body;
+            }
+        }
+    }
+}
+
 TEST_F(StudioApi, SheetAndConfigurationAreThoseOfTheFormat) {
     const Result sheet = post("/api/sheet", "{\"format\":\"F01 S09 F04\"}");
     ASSERT_TRUE(sheet);
@@ -637,9 +669,10 @@ TEST_F(StudioApi, SheetAndConfigurationAreThoseOfTheFormat) {
         EXPECT_NE(sheet->body.find(text), std::string::npos) << text;
     }
     const json barcodes = postJson("/api/barcodes", {{"format", "F01S09F04"}});
-    ASSERT_EQ(barcodes["barcodes"].size(), 8u);
-    EXPECT_EQ(barcodes["barcodes"][0]["text"], "[F01S09F04]");
-    EXPECT_EQ(barcodes["barcodes"][0]["png"].get<std::string>().rfind("iVBORw0KGgo", 0), 0u);
+    ASSERT_EQ(barcodes["barcodes"].size(), 7u);
+    EXPECT_EQ(barcodes["barcodes"][0]["text"], "#ACTIVATE#");
+    EXPECT_EQ(barcodes["barcodes"][1]["text"], "[F01S09F04]");
+    EXPECT_EQ(barcodes["barcodes"][1]["png"].get<std::string>().rfind("iVBORw0KGgo", 0), 0u);
 
     const Result config = post("/api/config", "{\"format\":\"[F01S09F04]\"}");
     ASSERT_TRUE(config);
@@ -919,6 +952,37 @@ TEST_F(StudioApi, Base64GoesOutAndComesBackWholeForEveryLength) {
         EXPECT_EQ(studio::base64Encode(bytes).size(), studio::base64Length(n));
         EXPECT_EQ(studio::base64Decode(base64(bytes)), bytes);
         bytes += static_cast<char>(0xF1 - 7 * n);
+    }
+}
+
+// The samples' listing as the API writes it, for a sample of `name` whose base64 is `base64`.
+std::size_t listingSize(const std::string& name, const std::string& base64) {
+    const json listing = {
+        {"samples", json::array({{{"sample", 0}, {"name", name}, {"base64", base64}}})}};
+    return listing.dump().size();
+}
+
+TEST(StudioLimits, AnAnswerOfExactlyItsLimitIsSentOneByteMoreIsRefused) {
+    // A sample whose listing is exactly the largest answer: its name's length makes up what
+    // whole groups of base64 cannot.
+    std::string name = "s";
+    while ((studio::MaxAnswer - listingSize(name, "")) % 4 != 0) {
+        name += "s";
+    }
+    const std::size_t bytes = (studio::MaxAnswer - listingSize(name, "")) / 4 * 3;
+    for (const std::size_t extra : {0, 1}) {
+        SCOPED_TRACE(extra ? "one byte more" : "exactly the limit");
+        const tooltest::TempDir dir;
+        tooltest::writeFile(dir / (name + std::string(extra, 's') + ".barcode"),
+                            std::string(bytes, 'x'));
+        Studio server({"--port", "0", "--samples", dir.path().string()});
+        ASSERT_NE(server.port(), 0) << server.output();
+        const Result listed = tooltest::HttpClient("127.0.0.1", server.port()).Get("/api/samples");
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(listed->status, extra ? 422 : 200) << listed->body.substr(0, 200);
+        if (!extra) {
+            EXPECT_EQ(listed->body.size(), studio::MaxAnswer);
+        }
     }
 }
 
