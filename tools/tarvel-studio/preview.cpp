@@ -1,3 +1,4 @@
+// Formats tried for the studio on fresh simulated scanners, barcode by barcode.
 #include "preview.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The tools' fresh simulated scanner: a new host in its turn, asked one thing.
 #include "fresh_scanner.h"
 
 #include "config/store.h"

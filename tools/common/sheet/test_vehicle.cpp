@@ -1,3 +1,4 @@
+// The test vehicle barcode a sheet ends with, and what the plug-in makes of it.
 #include "test_vehicle.h"
 
 #include <filesystem>
