@@ -361,6 +361,131 @@ TEST(GuideReadBack, PdfSheetScannedInPrintedOrderTypesWhatItSays) {
     }
 }
 
+// Every barcode of the guide reads from a cheap printer's page (bilevel, 150 dots an inch) as
+// from a good one's (anti-aliased grey, 300): each band cut out and read on its own, Code 128
+// by zbarimg and PDF417 by the tools' reader, all of them in printed order.
+TEST(GuideReadBack, EveryBarcodeReadsAt150DpiBilevelAnd300DpiGrey) {
+    requireTools();
+    ASSERT_NE(std::string(VELL_ZBARIMG), "") << "zbarimg is missing (scripts/deps native)";
+    const TempDir dir;
+    const tooltest::ToolRun run =
+        runTool(VELL_TARVEL_SHEET, {"--guide", "-o", (dir / "guide.pdf").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const auto& [dpi, mono] : {std::pair{150, true}, std::pair{300, false}}) {
+        SCOPED_TRACE(std::to_string(dpi) + (mono ? " dpi bilevel" : " dpi grey"));
+        const std::vector<tooltest::BandReading> bands =
+            tooltest::readBands(dir / "guide.pdf", dpi, mono, dir.path());
+        std::vector<std::string> decoded;
+        for (const tooltest::BandReading& b : bands) {
+            EXPECT_EQ(b.found, 1) << "band " << decoded.size() + 1 << " after "
+                                  << (decoded.empty() ? "" : decoded.back());
+            // Every programming barcode of the guide is Code 128, read by zbar; the test
+            // barcode is PDF417.
+            tools::Symbol symbol;
+            std::string why;
+            tools::encodeProgrammingBarcode(b.text, &symbol, &why);
+            EXPECT_EQ(b.byZbar, symbol.symbology == tools::Symbology::Code128) << b.text;
+            decoded.push_back(b.text);
+        }
+        EXPECT_EQ(decoded, guideSequence());
+    }
+}
+
+// The PDF guide's contents and index give the pages where things are, and an index line's words
+// keep clear of its codes however long they are ("(USDOT)").
+TEST(GuideReadBack, PdfContentsAndIndexGivePages) {
+    requireTools();
+    const TempDir dir;
+    const tooltest::ToolRun run =
+        runTool(VELL_TARVEL_SHEET, {"--guide", "-o", (dir / "guide.pdf").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const tooltest::ToolRun text =
+        runTool(VELL_PDFTOTEXT, {"-layout", (dir / "guide.pdf").string(), "-"});
+    std::vector<std::string> pages;
+    for (std::size_t at = 0; at < text.out.size();) {
+        const std::size_t end = std::min(text.out.find('\f', at), text.out.size());
+        pages.push_back(text.out.substr(at, end - at));
+        at = end + 1;
+    }
+    // A contents line: a chapter's title, then its page, where the chapter's title heads the
+    // page's running header.
+    const std::regex contentsLine(R"((?:^|\n)([A-Z][^\n]*?) {3,}([0-9]+)(?=\n))");
+    int listed = 0;
+    for (auto it = std::sregex_iterator(pages[0].begin(), pages[0].end(), contentsLine);
+         it != std::sregex_iterator(); ++it) {
+        const std::size_t page = std::stoul((*it)[2]);
+        ASSERT_LE(page, pages.size()) << (*it)[0];
+        EXPECT_NE(pages[page - 1].find((*it)[1].str()), std::string::npos) << (*it)[0];
+        ++listed;
+    }
+    EXPECT_GT(listed, 10);
+    // An index line: its words, then its codes and their pages; the codes' pages hold them.
+    const std::regex indexLine(R"(\n  (\S[^\n]*?) {2,}(F[0-9A-F]{2}) [^\n]*?pages? ([0-9]+))");
+    const std::regex tooClose(R"(\n  [^\n]*[^ ,\n] F[0-9A-F]{2} )");
+    int lines = 0;
+    for (const std::string& page : pages) {
+        if (page.find("Index by meaning\n") == std::string::npos) {
+            continue;
+        }
+        EXPECT_FALSE(std::regex_search(page, tooClose)) << page;
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), indexLine);
+             it != std::sregex_iterator(); ++it) {
+            const std::size_t at = std::stoul((*it)[3]);
+            ASSERT_LE(at, pages.size());
+            EXPECT_NE(pages[at - 1].find(" " + (*it)[2].str() + " "), std::string::npos)
+                << (*it)[0];
+            ++lines;
+        }
+    }
+    EXPECT_GT(lines, 50);
+}
+
+// What the scanner types is broken across the sheet's lines only between what one token typed
+// and the next: never inside a field's value ("1485 KG", a blank in it) or a control
+// character's name.
+TEST(GuideReadBack, PdfSheetOutputBreaksOnlyBetweenTokens) {
+    requireTools();
+    std::string format;
+    for (int i = 0; i < 24; ++i) {
+        format += "F7FS20S09";
+    }
+    const TempDir dir;
+    const tooltest::ToolRun run =
+        runTool(VELL_TARVEL_SHEET,
+                {"--test-barcode", (fs::path(VELL_SAMPLES_DIR) / "registration.barcode").string(),
+                 "-o", (dir / "sheet.pdf").string(), format});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const tooltest::ToolRun text =
+        runTool(VELL_PDFTOTEXT, {"-layout", (dir / "sheet.pdf").string(), "-"});
+    const std::size_t from = text.out.find("The scanner types:");
+    ASSERT_NE(from, std::string::npos);
+    // The output's lines, their common indentation taken off: a line that starts with the
+    // separator's blank keeps it.
+    std::vector<std::string> lines;
+    std::size_t indent = std::string::npos;
+    for (std::size_t at = text.out.find('\n', from) + 1; at < text.out.size();) {
+        const std::size_t end = std::min(text.out.find('\n', at), text.out.size());
+        const std::string line = text.out.substr(at, end - at);
+        if (line.find_first_not_of(' ') == std::string::npos) {
+            break;
+        }
+        indent = std::min(indent, line.find_first_not_of(' '));
+        lines.push_back(line);
+        at = end + 1;
+    }
+    ASSERT_GT(lines.size(), 2u);
+    std::string joined;
+    for (std::string& line : lines) {
+        line.erase(0, indent);
+        // Each line ends after a whole value or a whole name.
+        const bool whole = line.size() >= 4 && (line.substr(line.size() - 4) == "<HT>" ||
+                                                line.substr(line.size() - 7) == "1485 KG");
+        EXPECT_TRUE(whole) << line;
+        joined += line;
+    }
+    EXPECT_EQ(unnamed(joined), typedAfter({"[" + format + "]"}, sampleBytes("registration")));
+}
+
 // The same guide twice gives the same bytes, dated from SOURCE_DATE_EPOCH.
 TEST(GuideReadBack, PdfIsReproducible) {
     const TempDir dir;

@@ -222,11 +222,23 @@ TEST(GuideWords, RebuiltFieldsSayWhatTheyAreRebuiltFrom) {
     for (unsigned code = 0; code <= 0x8B; ++code) {
         const std::string rule = tools::fieldRebuild(static_cast<std::uint8_t>(code));
         const std::string token = "F" + vell::hex2(code);
+        // Its example shows the rebuild: the field's own element is not in it.
+        char id[3];
+        elementIdentifier(code, id);
+        for (const tools::WorkedExample& e :
+             tools::fieldExamples(static_cast<std::uint8_t>(code))) {
+            EXPECT_EQ(e.input.find(std::string(id, 3) + "="), std::string::npos) << e.input;
+            EXPECT_FALSE(rule.empty()) << token;
+        }
         std::smatch m;
         if (std::regex_search(rule, m, std::regex("full name \\((NA[AE])\\)"))) {
             const std::string other = m[1] == "NAA" ? "NAE" : "NAA";
             EXPECT_FALSE(typedBy(token, barcodeOf("OW " + m[1].str() + "=A@B@C")).empty()) << rule;
             EXPECT_TRUE(typedBy(token, barcodeOf("OW " + other + "=A@B@C")).empty()) << rule;
+            ASSERT_EQ(tools::fieldExamples(static_cast<std::uint8_t>(code)).size(), 1u);
+            EXPECT_NE(tools::fieldExamples(static_cast<std::uint8_t>(code))[0].input.find(
+                          "OW " + m[1].str() + "="),
+                      std::string::npos);
             ++checked;
         } else if (std::regex_search(rule, m, std::regex("in (miles|kilometres)$"))) {
             for (const char* reading : {"100 KM", "100 MI"}) {
@@ -378,6 +390,9 @@ TEST(GuideWords, WorkedExampleCountsItsBarcodesAndShowsItsTestBarcode) {
     tooltest::programAll(host, programming);
     EXPECT_EQ(unnamed(test->detail), tooltest::edited(host, sheet::bundledTestVehicle().bytes));
     EXPECT_EQ(test->detail, "DK48219<HT>09/18/2024<CR>");
+    // Broken only between what each part of the format typed.
+    EXPECT_EQ(test->detailPieces,
+              (std::vector<std::string>{"DK48219", "<HT>", "09/18/2024", "<CR>"}));
 }
 
 }  // namespace

@@ -291,4 +291,17 @@ TEST(TarvelSheet, PrintsTheBarcodeThePluginJudged) {
     }
 }
 
+// A test barcode file whose name is not UTF-8 (a Latin-1 file system) still gives a PDF sheet:
+// the name's bad byte is shown as a replacement character.
+TEST(TarvelSheet, PdfSheetOfATestBarcodeNamedInAnyBytes) {
+    const TempDir dir;
+    const std::string name = (dir / "plaque\xE9.barcode").string();
+    tooltest::writeFile(name, "ABC\tDEF");
+    const tooltest::ToolRun run =
+        runTool(VELL_TARVEL_SHEET, {"--test-barcode", name, "-o", (dir / "s.pdf").string(), "F01"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const tooltest::ToolRun text = runTool(VELL_PDFTOTEXT, {(dir / "s.pdf").string(), "-"});
+    EXPECT_NE(text.out.find("(plaque\xEF\xBF\xBD.barcode)"), std::string::npos) << text.out;
+}
+
 }  // namespace

@@ -580,7 +580,7 @@ class StudioPageEditing(StudioPage):
         takes = {f["code"]: ["X" + o for o in f["options"]] for f in catalogue["fields"]}
         every = ["X" + o["code"] for o in catalogue["options"]]
         title, first, apart = self.option_lists()
-        self.assertEqual((title, first, apart), ("Options", [], every), "with no field every option is listed alike")
+        self.assertEqual((title, first, apart), ("Options", every, []), "with no field every option is listed alike")
 
         cases = [
             # clicks, field the options go to
@@ -615,7 +615,7 @@ class StudioPageEditing(StudioPage):
         self.wait_tokens(["F04", "X2B", "S09"])
         self.wait(lambda d: "accepts" in self.by_id("verdict").text, "the first option offered is refused")
         self.token_button(2).click()
-        self.wait(lambda d: self.option_lists()[0] == "Options", "a separator is taken for a field")
+        self.wait(lambda d: self.option_lists() == ["Options", every, []], "a separator is taken for a field")
         self.shot("editing-options")
 
     def test_refusals_read_plainly_and_the_unclosed_end_is_marked(self):
@@ -757,10 +757,12 @@ class StudioPageEditing(StudioPage):
             self.wait(lambda d: not self.by_id(button).get_attribute("disabled"), "no sheet to make")
             self.by_id(button).click()
             sent = self.wait(lambda d: self.browser.execute_script("return window.sentBodies"), "no sheet asked for")
+            shown = None
             if button == "show-sheet":
                 self.wait(lambda d: self.by_id("sheet-view").is_displayed(), "the sheet is not shown")
+                shown = self.by_id("sheet").text
                 self.by_id("close-sheet").click()
-            return sent[0]["body"]
+            return sent[0]["body"], shown
 
         cases = [
             # choice, button, the test barcode sent
@@ -768,12 +770,16 @@ class StudioPageEditing(StudioPage):
             ("Sample: title", "show-sheet", {"sample": title}),
             ("Sample: title", "download-sheet-pdf", {"sample": title}),
             ("Added: van.txt", "download-sheet", "van.txt"),
+            ("Added: van.txt", "show-sheet", "van.txt"),
         ]
         for label, button, test in cases:
             with self.subTest(choice=label, button=button):
                 Select(self.by_id("sheet-test")).select_by_visible_text(label)
-                body = sheet_request(button)
+                body, shown = sheet_request(button)
                 self.assertEqual(body["format"], "F25S2DF26")
+                if shown is not None:
+                    # The sheet says what the scanner types from the barcode chosen.
+                    self.assertEqual("DODG-2019" in shown, test == "van.txt", shown[-200:])
                 if test is None:
                     self.assertNotIn("test", body)
                 elif isinstance(test, dict):
@@ -785,7 +791,7 @@ class StudioPageEditing(StudioPage):
         self.browser.find_element(By.CSS_SELECTOR, '#barcode-list button[aria-label="Remove van.txt"]').click()
         self.assertEqual(Select(self.by_id("sheet-test")).first_selected_option.text,
                          "Automatic: the sample holding most of the format's fields")
-        self.assertNotIn("test", sheet_request("show-sheet"))
+        self.assertNotIn("test", sheet_request("show-sheet")[0])
 
     def test_large_files_sent_up_to_the_limits_and_named_past_them(self):
         self.open_page()

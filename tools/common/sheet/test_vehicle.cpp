@@ -7,7 +7,6 @@
 #include "description/vehicle_description.h"
 #include "format_tools/fresh_scanner.h"
 #include "host.h"
-#include "text/ascii_names.h"
 #include "text/readable.h"
 
 namespace sheet {
@@ -83,8 +82,8 @@ bool readTestVehicle(const std::string& path, TestVehicle* vehicle, std::string*
 
 bool runOnFreshScanner(const std::string& programming, const std::string& barcode,
                        ScannerOutput* output, std::string* error) {
-    const std::unique_lock<std::mutex> turn = tools::scannerTurn();
-    tarvel::Host host(tools::freshScannerOptions());
+    tools::FreshScanner scanner;
+    tarvel::Host& host = scanner.host();
     if (!host.load()) {
         *error = "the plug-in cannot be started: " + host.lastError();
         return false;
@@ -102,8 +101,8 @@ bool runOnFreshScanner(const std::string& programming, const std::string& barcod
 
 bool scanInOrder(const std::vector<std::string>& programming, const std::string& barcode,
                  ScannedInOrder* scanned, std::string* error) {
-    const std::unique_lock<std::mutex> turn = tools::scannerTurn();
-    tarvel::Host host(tools::freshScannerOptions());
+    tools::FreshScanner scanner;
+    tarvel::Host& host = scanner.host();
     if (!host.load()) {
         *error = "the plug-in cannot be started: " + host.lastError();
         return false;
@@ -124,15 +123,8 @@ bool scanInOrder(const std::vector<std::string>& programming, const std::string&
 }
 
 std::string shownOutput(const ScannerOutput& output) {
-    std::string shown;
-    for (const std::uint16_t u : output.units) {
-        // Control characters by the names the guide's separator barcodes give them.
-        shown +=
-            u < 0x20 || u == 0x7F
-                ? "<" + std::string(tools::controlAbbreviation(static_cast<unsigned char>(u))) + ">"
-                : tools::readableUnit(u);
-    }
-    return shown;
+    // Control characters by the one name the simulator, the studio and the guide give them.
+    return tools::readable(output.units);
 }
 
 }  // namespace sheet

@@ -214,7 +214,8 @@ function optionEntries(matches) {
   const target = optionTarget(state.tokens);
   const field = target >= 0 ? fieldOf(state.tokens[target]) : undefined;
   const taken = el("ul");
-  const others = el("ul", {class: "dim"});
+  // With no field to go to, every option is listed alike.
+  const others = el("ul", {class: field ? "dim" : ""});
   for (const item of state.catalogue.options) {
     const token = "X" + item.code;
     const k = field ? field.options.indexOf(item.code) : -1;
