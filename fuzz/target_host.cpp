@@ -1,3 +1,4 @@
+// The fuzz targets' simulated host and the checks every data-edit and programming call passes.
 #include "target_host.h"
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "plugin/host_services.h"
 #include "plugin/plugin.h"
 #include "support/barcode.h"
+#include "support/compiled_format.h"
 #include "support/config_file.h"
 #include "support/linked_plugin.h"
 #include "support/sample_barcodes.h"
@@ -34,10 +36,14 @@ std::string joined(const std::vector<std::string>& lines) {
 
 // The host checks every entry-point call (heap given back, no file open, the data area's
 // bounds); the repeated edit calls the entry point directly, so its heap is checked here.
+// Also that the compiled format is the format's text as the token walk reads it: every path
+// that changes the format rebuilds it.
 void checkClean(const char* after) {
     tarvel::Host& h = host();
     const std::vector<std::string> violations = h.takeViolations();
     FUZZ_CHECK(violations.empty(), std::string("after ") + after + ": " + joined(violations));
+    const std::string mismatch = support::compiledFormatMismatch();
+    FUZZ_CHECK(mismatch.empty(), std::string("compiled format after ") + after + ": " + mismatch);
 }
 
 void checkHeapGivenBack(const char* after) {

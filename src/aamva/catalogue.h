@@ -174,11 +174,16 @@ inline std::uint32_t identifySubfile(std::uint32_t code, char* type) {
     return t;
 }
 
+// The three letters of the element identifier of `code` (at most LastFieldCode), with no NUL
+// after them. The arrays follow each other in field code order, so the code alone places it.
+inline const char* catalogueIdentifierOf(std::uint32_t code) {
+    return reinterpret_cast<const char*>(&catalogue_identifiers) + IdentifierLength * code;
+}
+
 // Writes the three letters of the element identifier of `code` (at most LastFieldCode), with no
-// NUL after them. The arrays follow each other in field code order, so the code alone places it.
+// NUL after them.
 inline void catalogueIdentifier(std::uint32_t code, char* id) {
-    const char* all = reinterpret_cast<const char*>(&catalogue_identifiers);
-    std::memcpy(id, all + IdentifierLength * code, IdentifierLength);
+    std::memcpy(id, catalogueIdentifierOf(code), IdentifierLength);
 }
 
 // Writes the three letters of the element identifier of `code` (no NUL after it) and returns 1;

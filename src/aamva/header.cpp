@@ -166,9 +166,10 @@ int GetSubfile(const CodeUnit* data, std::int32_t dataLength, const char* type, 
     return found;
 }
 
-void getSubfilesPresent(const CodeUnit* data, std::uint32_t* count, CodeUnit* list) {
+std::uint32_t getSubfilesPresent(const CodeUnit* data, std::uint32_t* count, CodeUnit* list) {
     std::uint32_t n = 0;
     bool seen = false;
+    std::uint32_t named = 0;
     for (std::int32_t i = 0; i < NumberOfSubfiles; ++i) {
         // Only known types are written, so that nothing but the final "," lies beyond the list.
         const CodeUnit* entry = designator(data, i);
@@ -178,7 +179,9 @@ void getSubfilesPresent(const CodeUnit* data, std::uint32_t* count, CodeUnit* li
             list[n + 2] = ',';
             seen = true;
             n += 3;
+            named |= typeBit(entry[0], entry[1]);
         }
     }
     *count = seen ? n - 1 : 0;
+    return named;
 }

@@ -68,7 +68,30 @@ int isKnownSubfileType(CodeUnit first, CodeUnit second);
 [[nodiscard]] int GetSubfile(const CodeUnit* data, std::int32_t dataLength, const char* type,
                              CodeUnit* subfile, std::uint32_t* length);
 
+// A bit for each known subfile type, at the position that the sum of its two letters gives
+// modulo 32: no two known types share one.
+constexpr std::uint32_t typeBit(std::uint32_t first, std::uint32_t second) {
+    return 1u << ((first + second) % 32);
+}
+// The bit of the known type at position `t` of `subfile_types`.
+constexpr std::uint32_t knownTypeBit(std::uint32_t t) {
+    return typeBit(static_cast<unsigned char>(subfile_types[2 * t]),
+                   static_cast<unsigned char>(subfile_types[2 * t + 1]));
+}
+constexpr bool typeBitsDiffer() {
+    std::uint32_t seen = 0;
+    for (std::uint32_t t = 0; t < KnownSubfileTypes; ++t) {
+        if ((seen & knownTypeBit(t)) != 0) {
+            return false;
+        }
+        seen |= knownTypeBit(t);
+    }
+    return true;
+}
+static_assert(typeBitsDiffer());
+
 // Writes the census list (each known type of the directory followed by ",") into `list`, which
 // holds 3 units per known type, and its length without the final "," through `count` (0 when
-// the directory names no known type).
-void getSubfilesPresent(const CodeUnit* data, std::uint32_t* count, CodeUnit* list);
+// the directory names no known type). Returns the bits (knownTypeBit) of the known types the
+// directory names.
+std::uint32_t getSubfilesPresent(const CodeUnit* data, std::uint32_t* count, CodeUnit* list);

@@ -167,6 +167,36 @@ inline bool beginsFetched(CodeUnit unit) {
 
 constexpr std::uint32_t FetchedElements = sizeof fetch_any_subfile_fields / IdentifierLength;
 
+// The first and second letters of the identifiers of fetch_any_subfile_fields, as a set over 'A'
+// to 'A' + 31: of two units side by side, the second is in it wherever either begins one of them.
+constexpr std::uint32_t fetchLeadingLetters() {
+    std::uint32_t set = FetchFirstLetters;
+    for (std::uint32_t k = 1; k < sizeof fetch_any_subfile_fields; k += IdentifierLength) {
+        set |= 1u << (fetch_any_subfile_fields[k] - 'A');
+    }
+    return set;
+}
+constexpr bool fetchSecondLettersInRange() {
+    for (std::uint32_t k = 1; k < sizeof fetch_any_subfile_fields; k += IdentifierLength) {
+        if (fetch_any_subfile_fields[k] < 'A' || fetch_any_subfile_fields[k] >= 'A' + 32) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(fetchSecondLettersInRange());
+constexpr std::uint32_t FetchLeadingLetters = fetchLeadingLetters();
+
+[[gnu::always_inline]] inline bool leadsFetched(CodeUnit unit) {
+    const std::uint32_t k = static_cast<std::uint32_t>(unit) - 'A';
+    return k < 32 && ((FetchLeadingLetters >> k) & 1u) != 0;
+}
+[[gnu::always_inline]] inline bool endsOrLeadsFetched(CodeUnit unit, std::int32_t separator,
+                                                      std::int32_t terminator) {
+    const std::int32_t value = unit;
+    return leadsFetched(unit) || value == separator || value == terminator;
+}
+
 // Not found before position `resume`: the slot of an element that a scan passed over.
 constexpr std::int32_t notBefore(std::uint32_t resume) {
     return -static_cast<std::int32_t>(resume) - 1;
@@ -188,14 +218,24 @@ void scanAnywhere(const CodeUnit* data, std::uint32_t end, AnySubfilePositions* 
         const std::int32_t separator = DataElementSeparator;
         const CodeUnit* unit = data + from;
         const CodeUnit* const last = data + (end - 2);
+        // A terminator that is no capital letter and no separator is never followed by an
+        // identifier the scan takes, except after a separator right behind it. The scan may then
+        // pass over four units at a time where the second and fourth of them lead no listed
+        // identifier (every listed identifier that starts among the four has its first or its
+        // second letter at one of them) and the fourth is no separator and no terminator (the
+        // units that a terminator among the four keeps the scan from taking lie among them);
+        // over two where the second is none of these.
+        const bool plainTerminator =
+            terminator != separator && !(terminator >= 'A' && terminator <= 'Z');
         for (; unit < last; ++unit) {
-            // Most of the barcode neither ends a subfile nor begins a listed identifier.
-            while (last - unit > 4 && static_cast<std::int32_t>(unit[0]) != terminator &&
-                   !beginsFetched(unit[0]) && static_cast<std::int32_t>(unit[1]) != terminator &&
-                   !beginsFetched(unit[1]) && static_cast<std::int32_t>(unit[2]) != terminator &&
-                   !beginsFetched(unit[2]) && static_cast<std::int32_t>(unit[3]) != terminator &&
-                   !beginsFetched(unit[3])) {
-                unit += 4;
+            if (plainTerminator) {
+                while (last - unit > 4 && !leadsFetched(unit[1]) &&
+                       !endsOrLeadsFetched(unit[3], separator, terminator)) {
+                    unit += 4;
+                }
+                if (last - unit > 2 && !endsOrLeadsFetched(unit[1], separator, terminator)) {
+                    unit += 2;
+                }
             }
             if (static_cast<std::int32_t>(*unit) == terminator) {
                 unit += 2;  // with the loop's step: the terminator and the next subfile's type

@@ -73,6 +73,7 @@ std::int32_t commandBarcode(const char* barcode, std::uint32_t length) {
         Is_In_Config_Mode = 1;
         std::memset(Format_String, 0, sizeof Format_String);
         Format_Index = 0;
+        compileFormat();
         return accept();
     }
     if (Is_Plugin_Enabled == 1 && Is_In_Config_Mode == 1 &&
@@ -105,6 +106,7 @@ std::int32_t tokenBarcode(const char* barcode, std::uint32_t length) {
     std::memcpy(Format_String + Format_Index, barcode, TokenLength);
     Format_Index += TokenLength;
     Format_String[Format_Index] = '\0';
+    compileFormat();
     return accept();
 }
 
@@ -152,6 +154,7 @@ const char* takeSingleCode(const char* barcode, std::uint32_t length, bool* repl
     std::memset(Format_String, 0, sizeof Format_String);
     std::memcpy(Format_String, scratch, count);
     Format_Index = count;
+    compileFormat();
     *replaced = true;
     return nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "config/token.h"
 #include "plugin/decimal.h"
 #include "plugin/host_services.h"
 
@@ -13,12 +14,34 @@ std::uint8_t Is_Plugin_Enabled = 1;
 std::uint8_t Is_In_Config_Mode = 0;
 char Format_String[FormatStringSize] = {};
 std::uint32_t Format_Index = 0;
+CompiledToken Format_Tokens[MaxCompiledTokens] = {};
+std::uint32_t Format_Token_Count = 0;
+
+static_assert(TokenLength == 3 && MaxCompiledTokens * TokenLength >= FormatStringSize - 1);
+
+void compileFormat() {
+    std::uint32_t count = 0;
+    for (std::uint32_t position = 0; position < Format_Index && count < MaxCompiledTokens;
+         position += TokenLength) {
+        // A token that runs past the buffer reads zero there, as does the letter of one that
+        // starts beyond it.
+        char text[TokenLength] = {};
+        for (std::uint32_t k = 0; k < TokenLength && position + k < FormatStringSize; ++k) {
+            text[k] = Format_String[position + k];
+        }
+        Format_Tokens[count].letter = text[0];
+        Format_Tokens[count].value = tokenValue(text + 1);
+        ++count;
+    }
+    Format_Token_Count = count;
+}
 
 void resetConfiguration() {
     Is_Plugin_Enabled = 1;
     Is_In_Config_Mode = 0;
     std::memset(Format_String, 0, sizeof Format_String);
     Format_Index = 0;
+    compileFormat();
 }
 
 namespace {
@@ -138,6 +161,7 @@ void installFormat(const char* bytes, std::uint32_t count) {
     std::memset(Format_String, 0, sizeof Format_String);
     std::memcpy(Format_String, bytes, count);
     Format_Index = count;
+    compileFormat();
 }
 
 }  // namespace
@@ -145,6 +169,7 @@ void installFormat(const char* bytes, std::uint32_t count) {
 void loadConfiguration() {
     std::memset(Format_String, 0, sizeof Format_String);
     Format_Index = 0;
+    compileFormat();
 
     // The last byte stays free for a terminating zero.
     char buffer[WorkBufferSize] = {};

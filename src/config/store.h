@@ -23,6 +23,20 @@ extern std::uint8_t Is_Plugin_Enabled;  // edits barcodes only when exactly 1; p
 extern std::uint8_t Is_In_Config_Mode;  // 1 during multi-code programming; never persisted
 extern char Format_String[FormatStringSize];
 extern std::uint32_t Format_Index;  // bytes of Format_String in use; a zero byte follows them
+
+// The format as the token walk reads it: each token's letter and value, read once whenever the
+// format changes rather than on every barcode. Format_String stays the format's only saved
+// form; these are rebuilt from it by every path that changes it.
+struct CompiledToken {
+    char letter;         // zero for a token that runs past the format buffer
+    std::uint8_t value;  // as tokenValue reads the two characters after the letter
+};
+// A format of FormatStringSize - 1 bytes (the most a zero byte leaves room for), in tokens.
+constexpr std::uint32_t MaxCompiledTokens = (FormatStringSize - 1 + 2) / 3;
+extern CompiledToken Format_Tokens[MaxCompiledTokens];
+extern std::uint32_t Format_Token_Count;  // tokens that cover Format_Index bytes
+// Rebuilds Format_Tokens from Format_String and Format_Index.
+void compileFormat();
 // The four as loading the module leaves them: enabled, not programming, an empty format (see
 // resetModuleState).
 void resetConfiguration();

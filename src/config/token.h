@@ -18,16 +18,6 @@ constexpr std::uint32_t hexDigit(unsigned c) {
     return lower - 'a' < 6 ? lower - 'a' + 10 : NotAHexDigit;
 }
 
-// The value of `text` (as tokenValue) when its first character is no base-16 digit.
-std::uint8_t tokenValueAfterNonDigit(const char* text);
-
-// `text` holds at most two characters; a zero byte ends it early.
-inline std::uint8_t tokenValue(const char* text) {
-    // Nearly every token starts with a digit.
-    const std::uint32_t first = hexDigit(static_cast<unsigned char>(text[0]));
-    if (first == NotAHexDigit) {
-        return tokenValueAfterNonDigit(text);
-    }
-    const std::uint32_t second = hexDigit(static_cast<unsigned char>(text[1]));
-    return static_cast<std::uint8_t>(second != NotAHexDigit ? first * 16 + second : first);
-}
+// `text` holds at most two characters; a zero byte ends it early. Read when a format is
+// programmed or compiled, never per barcode: one copy of it serves both.
+std::uint8_t tokenValue(const char* text);

@@ -29,6 +29,9 @@ struct LocatedSubfile {
     ElementStarts starts;  // when found
 };
 
+// The identifier of no element: what an H token or an emitted separator leaves.
+constexpr char NoIdentifier[3] = {0, 0, 0};
+
 // Console line of a barcode refused because its output would outgrow the output buffer.
 constexpr char OutputOverflowLine[] =
     "\r\n Morvantic_QVD - Formatted data exceeds the output buffer.\r";
@@ -46,8 +49,9 @@ struct EditState {
     std::int32_t outLength;     // code units assembled so far
     std::int32_t fieldLength;   // the field: the last fieldLength units of the output
 
-    char elementId[3];    // of the latest F token; cleared by H and emitted S tokens
-    char subfileType[2];  // of the latest F token
+    // The identifier of the latest F token, in the catalogue (three letters, no NUL);
+    // NoIdentifier before the first and after H and emitted S tokens.
+    const char* elementId;
     std::uint8_t lastFieldCode;
     Refusal refusal;
     std::uint32_t censusLength;  // of the census list, its final "," left out

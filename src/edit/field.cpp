@@ -262,15 +262,14 @@ void fillField(EditState* state, std::uint8_t fieldCode, std::uint32_t t) {
 void handleFieldToken(EditState* state, std::uint8_t fieldCode) {
     state->fieldLength = 0;
     if (fieldCode > LastFieldCode) {
-        std::memset(state->elementId, 0, sizeof state->elementId);
-        std::memset(state->subfileType, 0, sizeof state->subfileType);
+        state->elementId = NoIdentifier;
         refuse(state);
         return;
     }
-    // Type and identifier written in full here, and the field code kept for the option tokens
-    // that follow (option.cpp reads it).
-    const std::uint32_t t = identifySubfile(fieldCode, state->subfileType);
-    catalogueIdentifier(fieldCode, state->elementId);
+    // The identifier and the field code kept for the option tokens that follow (option.cpp
+    // reads them).
+    const std::uint32_t t = subfileIndex(fieldCode);
+    state->elementId = catalogueIdentifierOf(fieldCode);
     state->lastFieldCode = fieldCode;
 
     if (state->subfiles[t].answer == 1) {

@@ -5,7 +5,6 @@
 
 #include "aamva/header.h"
 #include "config/store.h"
-#include "config/token.h"
 #include "edit/edit_state.h"
 #include "plugin/host_services.h"
 #include "plugin/plugin.h"
@@ -67,14 +66,16 @@ void appendSeparator(EditState* state, std::uint8_t value) {
         consoleLine("\r\n Morvantic_QVD - Improper Separator field code\r");
         return;
     }
-    const CodeUnit unit = value;
-    if (outputAppend(state, &unit, 1)) {
-        state->elementId[0] = state->elementId[1] = state->elementId[2] = 0;
+    const std::uint32_t at = static_cast<std::uint32_t>(state->outLength);
+    if (outputReserve(state, at, 1)) {
+        state->out[at] = value;
+        state->outLength += 1;
+        state->elementId = NoIdentifier;
     }
 }
 
 void appendHeaderItem(EditState* state, std::uint8_t item) {
-    state->elementId[0] = state->elementId[1] = state->elementId[2] = 0;
+    state->elementId = NoIdentifier;
     if (item <= 2) {
         const HeaderField& field = offset_mapping_array[4 + item];
         if (outputAppend(state, state->header + field.offset, field.length)) {
@@ -94,17 +95,10 @@ void appendHeaderItem(EditState* state, std::uint8_t item) {
     }
 }
 
-// The character at `position` of the format string, zero beyond its buffer.
-char formatCharacter(std::uint32_t position) {
-    return position < FormatStringSize ? Format_String[position] : '\0';
-}
-
-// One token of the format string, its three characters at `token`; a zero byte ends it.
-void processToken(EditState* state, const char* token) {
-    static_assert(TokenLength == 3);
-    // The value is read no further than a zero byte, and a zero letter is no token.
-    const std::uint8_t value = tokenValue(token + 1);
-    switch (token[0]) {
+// One token of the compiled format.
+void processToken(EditState* state, CompiledToken token) {
+    const std::uint8_t value = token.value;
+    switch (token.letter) {
         case 'F':
             handleFieldToken(state, value);
             break;
@@ -168,6 +162,7 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
     }
 
     std::uint32_t census = 0;
+    std::uint32_t named = 0;
     if (NumberOfSubfiles > 0) {
         auto* list = static_cast<CodeUnit*>(
             heapAlloc(3 * sizeof(CodeUnit) * static_cast<std::uint32_t>(NumberOfSubfiles)));
@@ -175,7 +170,7 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
             consoleLine(InsufficientMemory);
             return -1;
         }
-        getSubfilesPresent(data, &census, list);
+        named = getSubfilesPresent(data, &census, list);
         heapFree(list);
     }
     if (census == 0) {
@@ -190,7 +185,7 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
         return -1;
     }
     out[0] = out[1] = 0;
-    if (Format_Index == 0) {
+    if (Format_Token_Count == 0) {
         heapFree(out);
         return 0;
     }
@@ -198,9 +193,11 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
     // All zero but the subfiles' offsets, lengths and element starts (see EditState).
     EditState state;
     std::memset(&state, 0, offsetof(EditState, subfiles));
-    for (LocatedSubfile& subfile : state.subfiles) {
-        subfile.answer = NotLocated;
+    // A type the directory does not name is absent (locateSubfile's 1) from the start.
+    for (std::uint32_t t = 0; t < KnownSubfileTypes; ++t) {
+        state.subfiles[t].answer = (named & knownTypeBit(t)) != 0 ? NotLocated : 1;
     }
+    state.elementId = NoIdentifier;
     state.data = data;
     state.dataLength = length;
     state.header = header;
@@ -208,20 +205,8 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
     state.outCapacity = outBytes / sizeof(CodeUnit);
     state.censusLength = census;
 
-    std::uint32_t position = 0;
-    do {
-        // A token inside the format buffer is read in place; one that runs past its end reads
-        // zero there.
-        char beyond[TokenLength];
-        const char* token = beyond;
-        if (position + TokenLength <= FormatStringSize) {
-            token = Format_String + position;
-        } else {
-            for (std::uint32_t k = 0; k < TokenLength; ++k) {
-                beyond[k] = formatCharacter(position + k);
-            }
-        }
-        processToken(&state, token);
+    for (std::uint32_t i = 0; i < Format_Token_Count; ++i) {
+        processToken(&state, Format_Tokens[i]);
         if (state.refusal != Refusal::None) {
             if (state.refusal == Refusal::Overflow) {
                 consoleLine(OutputOverflowLine);
@@ -230,14 +215,13 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
             heapFree(out);
             return -1;
         }
-        position += TokenLength;
-    } while (position < Format_Index);
+    }
 
+    // The output, then zero over the rest of the area (the output's terminating zero first):
+    // the output always leaves room for its zero.
     const std::uint32_t outLength = static_cast<std::uint32_t>(state.outLength);
-    out[outLength] = 0;
-    std::memset(record->data, 0, outBytes);
     std::memcpy(record->data, out, outLength * sizeof(CodeUnit));
-    record->data[outLength] = 0;
+    std::memset(record->data + outLength, 0, outBytes - outLength * sizeof(CodeUnit));
     record->length = state.outLength;
     heapFree(out);
     return 0;

@@ -152,6 +152,7 @@ TEST_F(GetSubfileTest, DamagedDesignators) {
     }
 }
 
+// Also the known types named, one bit each: those the list holds and no other.
 TEST(GetSubfilesPresent, ListsKnownTypesInDirectoryOrder) {
     struct Case {
         std::vector<std::string> types;
@@ -173,8 +174,15 @@ TEST(GetSubfilesPresent, ListsKnownTypesInDirectoryOrder) {
         ASSERT_EQ(IsHeaderValid(data.data()), 1);
         std::vector<std::uint16_t> list(3 * c.types.size(), 0);
         std::uint32_t count = 99;
-        getSubfilesPresent(data.data(), &count, list.data());
+        const std::uint32_t named = getSubfilesPresent(data.data(), &count, list.data());
         EXPECT_EQ(count, c.list.size()) << c.list;
+        std::uint32_t expected = 0;
+        for (std::uint32_t t = 0; t < KnownSubfileTypes; ++t) {
+            if (c.list.find(std::string(subfile_types + 2 * t, 2)) != std::string::npos) {
+                expected |= knownTypeBit(t);
+            }
+        }
+        EXPECT_EQ(named, expected) << c.list;
         EXPECT_EQ(support::text({list.begin(), list.begin() + count}), c.list);
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,94 @@ TEST_F(AnySubfile, SharedPositionsAnswerAsScansOfTheirOwn) {
             }
         }
     }
+}
+
+// The scan as a plain rule, position by position from the start: a terminator and the two
+// units after it are passed over; an identifier counts right after a separator or a known
+// subfile type; the value runs to the next separator or terminator or the end.
+std::vector<std::uint16_t> plainFetch(const std::vector<std::uint16_t>& u, const char* id) {
+    const std::size_t end = u.size();
+    for (std::size_t p = 0; p + 2 < end; ++p) {
+        if (u[p] == SegmentTerminator) {
+            p += 2;
+            continue;
+        }
+        const bool opens = (p > 0 && u[p - 1] == DataElementSeparator) ||
+                           (p >= 2 && isKnownSubfileType(u[p - 2], u[p - 1]) == 1);
+        if (!opens || u[p] != static_cast<unsigned char>(id[0]) ||
+            u[p + 1] != static_cast<unsigned char>(id[1]) ||
+            u[p + 2] != static_cast<unsigned char>(id[2])) {
+            continue;
+        }
+        std::size_t q = p + 3;
+        while (q < end && u[q] != DataElementSeparator && u[q] != SegmentTerminator) {
+            ++q;
+        }
+        return {u.begin() + static_cast<std::ptrdiff_t>(p + 3),
+                u.begin() + static_cast<std::ptrdiff_t>(q)};
+    }
+    return {};
+}
+
+// Generated data of the identifiers' letters, digits, separators and terminators, with the
+// listed identifiers at every alignment; terminators that are control characters, capital
+// letters (one of them a subfile type's, one an identifier's) or the separator itself. Every
+// listed element is fetched, by scans of its own and by shared ones in the listed order.
+TEST_F(AnySubfile, GeneratedDataAnswersAsThePlainRule) {
+    const std::int32_t terminators[] = {30, 13, 'A', 'V', 'R', 'H', '\n', 0x1E0};
+    const char alphabet[] = "VABRNLKMTCDIOUGSX019@";
+    std::mt19937 random(29);
+    for (int round = 0; round < 4000; ++round) {
+        DataElementSeparator = '\n';
+        SegmentTerminator = terminators[round % 8];
+        std::vector<std::uint16_t> u;
+        const std::size_t length = random() % 64;
+        while (u.size() < length) {
+            const std::uint32_t pick = random() % 16;
+            if (pick < 3) {
+                const std::size_t k = random() % (sizeof fetch_any_subfile_fields / 3);
+                for (std::size_t i = 0; i < 3; ++i) {
+                    u.push_back(static_cast<unsigned char>(fetch_any_subfile_fields[3 * k + i]));
+                }
+            } else if (pick == 3) {
+                u.push_back(static_cast<std::uint16_t>(DataElementSeparator));
+            } else if (pick == 4) {
+                u.push_back(static_cast<std::uint16_t>(SegmentTerminator));
+            } else if (pick == 5) {
+                const char* types = "VHRGTD";
+                const std::size_t t = 2 * (random() % 3);
+                u.push_back(static_cast<unsigned char>(types[t]));
+                u.push_back(static_cast<unsigned char>(types[t + 1]));
+            } else {
+                u.push_back(static_cast<unsigned char>(alphabet[random() % (sizeof alphabet - 1)]));
+            }
+        }
+        AnySubfilePositions positions = {};
+        for (std::size_t k = 0; k < sizeof fetch_any_subfile_fields; k += IdentifierLength) {
+            const std::string id(fetch_any_subfile_fields + k, IdentifierLength);
+            const std::vector<std::uint16_t> expected = plainFetch(u, id.c_str());
+            Out own(100);
+            Out shared(100);
+            std::uint32_t ownLength = 0;
+            std::uint32_t sharedLength = 0;
+            const std::int32_t size = static_cast<std::int32_t>(u.size());
+            ASSERT_EQ(populateFromAnySubfile(u.data(), id.c_str(), size, own.units.data(),
+                                             &ownLength, own.room),
+                      1);
+            ASSERT_EQ(populateFromAnySubfile(u.data(), id.c_str(), size, shared.units.data(),
+                                             &sharedLength, shared.room, &positions),
+                      1);
+            std::string shown;
+            for (const std::uint16_t unit : u) {
+                shown += unit >= 0x20 && unit < 0x7F ? std::string(1, static_cast<char>(unit))
+                                                     : "<" + std::to_string(unit) + ">";
+            }
+            shown += " terminator " + std::to_string(SegmentTerminator) + " " + id;
+            ASSERT_EQ(own.text(ownLength), support::text(expected)) << shown;
+            ASSERT_EQ(shared.text(sharedLength), support::text(expected)) << shown;
+        }
+    }
+    resetHeaderValues();
 }
 
 TEST_F(AnySubfile, ValueRunsToTheEndOfTheData) {

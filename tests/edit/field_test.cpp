@@ -63,6 +63,7 @@ class FieldToken : public ::testing::Test {
     // A fresh call's state over `data` (its header checked), writing to `out`.
     void resetState(std::uint32_t capacity) {
         state = {};
+        state.elementId = NoIdentifier;
         state.data = data.data();
         state.dataLength = static_cast<std::int32_t>(data.size());
         state.header = data.data();
@@ -88,7 +89,6 @@ TEST_F(FieldToken, AppendsTheElementItsCodeNames) {
     EXPECT_EQ(state.fieldLength, 4);
     EXPECT_EQ(state.lastFieldCode, 0x8B);
     EXPECT_EQ(std::string(state.elementId, 3), "VBC");
-    EXPECT_EQ(std::string(state.subfileType, 2), "VH");
     EXPECT_EQ(state.refusal, Refusal::None);
 }
 

@@ -53,6 +53,7 @@ class OptionDispatch : public ::testing::Test {
         std::memset(Format_String, 0, FormatStringSize);
         std::memcpy(Format_String, format.data(), format.size());
         Format_Index = static_cast<std::uint32_t>(format.size());
+        compileFormat();
     }
 
     // The edited text of an accepted barcode; `console` receives what the call wrote after its

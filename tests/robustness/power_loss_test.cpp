@@ -20,6 +20,7 @@
 #include "plugin/host_services.h"
 #include "plugin/plugin.h"
 #include "robustness/sweep.h"
+#include "support/compiled_format.h"
 #include "support/linked_plugin.h"
 #include "support/run_program.h"
 
@@ -94,6 +95,7 @@ Configuration start(tarvel::Host& host, long budget) {
     startLinked(host);
     host.faults = tarvel::Faults{};
     host.takeConsole();
+    EXPECT_EQ(support::compiledFormatMismatch(), "") << "after a start-up";
     return {Is_Plugin_Enabled, std::string(Format_String, Format_Index)};
 }
 
@@ -120,6 +122,7 @@ Cut powerLoss(const Save& save, long budget, long again = -1) {
         host.faults.writeBudget = budget;
         host.programmingBarcode(save.saving);
         host.faults = tarvel::Faults{};
+        EXPECT_EQ(support::compiledFormatMismatch(), "") << "after a cut save";
     }
     Cut cut;
     cut.after = files(host);

@@ -73,7 +73,9 @@ TEST(FormatWords, OptionsTwoBAndTwoCSayHowTheyDiffer) {
         const char* words;  // empty: the plain words, the element as found
     };
     const Case cases[] = {
-        {0x2B, "RBT", false, "keeps its first 4 characters"},
+        {0x2B, "RBT", false,
+         "; a fetched registration decal year (RBT) keeps its first 4 characters"},
+        {0x2C, "RBT", true, "; a fetched registration decal year (RBT) is padded"},
         {0x2B, "RBT", true, ""},
         {0x2C, "RBT", true, "is padded with spaces to 8 characters"},
         {0x2B, "VAL", true, ""},
@@ -118,6 +120,8 @@ TEST(FormatWords, OptionsTwoBAndTwoCNameOnlyFieldsThatTakeThem) {
         for (auto it = std::sregex_iterator(words.begin(), words.end(), field);
              it != std::sregex_iterator(); ++it) {
             const std::string list = (*it)[1];
+            // A list of several ends with "and" before its last code.
+            EXPECT_EQ(list.size() > 2, list.find(" and ") == list.size() - 7) << list;
             for (auto c = std::sregex_iterator(list.begin(), list.end(), code);
                  c != std::sregex_iterator(); ++c) {
                 EXPECT_TRUE(tools::fieldTakes(
@@ -135,6 +139,38 @@ TEST(FormatWords, OptionsTwoBAndTwoCNameOnlyFieldsThatTakeThem) {
             EXPECT_EQ(tools::optionMeaning(0x2B, "").find("field " + code), std::string::npos);
         }
     }
+}
+
+// The words for every field of an element name, for a rule away from the table's field code,
+// exactly the element's other fields that take the option: "for fields 2C and 41".
+TEST(FormatWords, OptionsTwoBAndTwoCListTheOtherFieldsOfAnElement) {
+    int lists = 0;
+    for (const FetchEntry& e : Fetch_mapping_array) {
+        for (const std::uint8_t option : {std::uint8_t{0x2B}, std::uint8_t{0x2C}}) {
+            std::vector<std::string> others;
+            for (unsigned code = 0; code <= LastFieldCode; ++code) {
+                if (code != e.fieldCode && elementOf(code) == e.id &&
+                    tools::fieldTakes(code, option)) {
+                    others.push_back(vell::hex2(code));
+                }
+            }
+            const std::string plain = tools::optionMeaning(option, "VAK", 0x04);
+            if (others.empty() ||
+                tools::optionMeaning(option, e.id, std::stoi(others[0], nullptr, 16)) == plain) {
+                continue;
+            }
+            std::string list = others.size() == 1 ? "for field " : "for fields ";
+            for (std::size_t i = 0; i < others.size(); ++i) {
+                list += (i == 0 ? "" : i + 1 == others.size() ? " and " : ", ") + others[i];
+            }
+            EXPECT_NE(tools::optionMeaning(option, e.id).find(list + " "), std::string::npos)
+                << e.id << ": " << list;
+            EXPECT_NE(tools::optionMeaning(option, "").find(list + " "), std::string::npos)
+                << e.id << ": " << list;
+            ++lists;
+        }
+    }
+    EXPECT_GT(lists, 0);
 }
 
 // Every element of the fetch table has words for one of the options, at its code or elsewhere.

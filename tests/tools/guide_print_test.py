@@ -25,6 +25,8 @@ from studio_page_test import start_browser  # noqa: E402  (the same browser, sto
 SHEET, SIM, PDFTOPPM, SAMPLES = sys.argv[1:5] if len(sys.argv) >= 5 else (None,) * 4
 RUN_SECONDS = 120
 FORMAT = "F1DS09F1CX05S09F7AX2CS0D"  # S09 twice: identical barcodes on one page
+LONG_FORMAT = "F1DS09F1CX05S09F7AX2CS0D" * 5  # 40 tokens: a long line and a long caption
+PAPERS = {"Letter": (8.5, 11), "A4": (8.27, 11.69)}  # inches
 
 
 def captions(page):
@@ -39,16 +41,20 @@ class GuidePrint(unittest.TestCase):
         cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
         cls.browser = start_browser(cls.addClassCleanup, os.path.join(cls.work, "profile"))
 
-    def printed(self, name, args):
-        """The page tarvel-sheet writes for `args`, printed by the browser and read back: the page's
-        captions and the barcodes read from the printed pages, in reading order."""
+    def printed(self, name, args, paper="Letter"):
+        """The page tarvel-sheet writes for `args`, printed by the browser on `paper` and read back:
+        the page's captions and the barcodes read from the printed pages, in reading order."""
         page = os.path.join(self.work, name + ".html")
         subprocess.run([SHEET, "-o", page] + args, check=True, timeout=RUN_SECONDS)
         self.browser.get("file://" + page)
-        pdf = self.browser.execute_cdp_cmd("Page.printToPDF", {"preferCSSPageSize": True})
+        width, height = PAPERS[paper]
+        pdf = self.browser.execute_cdp_cmd("Page.printToPDF", {"paperWidth": width, "paperHeight": height})
         pdf_path = os.path.join(self.work, name + ".pdf")
         with open(pdf_path, "wb") as out:
             out.write(base64.b64decode(pdf["data"]))
+        self.printed_text = subprocess.run([PDFTOPPM.replace("pdftoppm", "pdftotext"), pdf_path, "-"],
+                                           capture_output=True, text=True, check=True,
+                                           timeout=RUN_SECONDS).stdout
         stem = os.path.join(self.work, name)
         subprocess.run([PDFTOPPM, "-r", "300", "-gray", "-png", pdf_path, stem], check=True,
                        timeout=RUN_SECONDS)
@@ -80,8 +86,19 @@ class GuidePrint(unittest.TestCase):
         expected, decoded, _ = self.printed("sheet", [FORMAT])
         with open(os.path.join(SAMPLES, "registration.barcode"), "rb") as f:
             vehicle = f.read().decode("latin-1")
-        self.assertEqual(expected[0], "[" + FORMAT + "]")
+        self.assertEqual(expected[:2], ["#ACTIVATE#", "[" + FORMAT + "]"])
         self.assertEqual(decoded, expected + [vehicle])
+
+    def test_long_sheet_prints_whole_on_letter_and_a4(self):
+        """Nothing of a 40-token sheet is cut at the paper's edge: the format line and the
+        single-code caption print whole, and every barcode reads."""
+        for paper in PAPERS:
+            with self.subTest(paper=paper):
+                expected, decoded, _ = self.printed("long-" + paper, [LONG_FORMAT], paper)
+                self.assertEqual(decoded[:-1], expected)
+                words = "".join(self.printed_text.split())
+                self.assertIn("Format" + LONG_FORMAT, words)
+                self.assertIn("programsthewholeformat(40tokens)inonescanandsavesit", words)
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@
 #include "support/barcode.h"
 #include "text/ascii_names.h"
 #include "tooltest/plugin_run.h"
+#include "tooltest/printed_bands.h"
 #include "tooltest/svg_picture.h"
 #include "tooltest/tool_run.h"
 
@@ -281,59 +282,208 @@ TEST(GuideReadBack, HtmlBarcodesHoldTheirCaptions) {
     }
 }
 
-// A format's PDF sheet: its programming barcodes hold their captions and set the format, and
-// its test barcode, read from the page, makes the simulator type what the page says.
-TEST(GuideReadBack, PdfSheetProgramsTheFormatAndTypesWhatItSays) {
+// A format's PDF sheet as a technician uses it: printed bilevel at 150 dots an inch (a cheap
+// printer), every barcode band cut out and read on its own by zbarimg in printed order (the
+// tools' reader for PDF417), each holding its caption; scanned in that order on a fresh
+// scanner, the sheet leaves the format saved and the plug-in enabled, and its test barcode then
+// types exactly what the sheet's own "The scanner types" line says.
+TEST(GuideReadBack, PdfSheetScannedInPrintedOrderTypesWhatItSays) {
     requireTools();
-    // Two of its barcodes are the same, on the same page: both are read, in their places.
-    const std::string format = "F1DS09F1CX05S09F7AX2CS0D";
-    const std::vector<std::string> tokens = {"F1D", "S09", "F1C", "X05",
-                                             "S09", "F7A", "X2C", "S0D"};
+    ASSERT_NE(std::string(VELL_ZBARIMG), "") << "zbarimg is missing (scripts/deps native)";
+    std::string longFormat;
+    for (int i = 0; i < 20; ++i) {
+        longFormat += "F1DS09F1CX05";
+    }
     struct Case {
+        std::string format;  // its tokens: three characters each
         std::vector<std::string> args;
-        std::string vehicle;
-        std::string typed;  // as the page shows it
+        std::string vehicle;  // the sample the sheet ends with
+        std::string typed;    // as the page shows it
     };
     const Case cases[] = {
-        {{}, sampleBytes("registration"), "DK48219<HT>09/18/2024<HT>2019<CR>"},
-        {{"--test-barcode", (fs::path(VELL_SAMPLES_DIR) / "title.barcode").string()},
-         sampleBytes("title"),
+        // Two of its barcodes are the same, on the same page: both are read, in their places.
+        {"F1DS09F1CX05S09F7AX2CS0D", {}, "registration", "DK48219<HT>09/18/2024<HT>2019<CR>"},
+        {"F1DS09F1CX05S09F7AX2CS0D",
+         {"--test-barcode", (fs::path(VELL_SAMPLES_DIR) / "title.barcode").string()},
+         "title",
          "<HT><HT>2019<CR>"},
+        // A title format gets the title; a long one a PDF417 single-code barcode and pages.
+        {"F01S0DF03", {}, "title", "T24075318862<CR>2019"},
+        {longFormat, {}, "registration", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.empty() ? "the bundled sample" : c.args.back());
+        SCOPED_TRACE(c.format.substr(0, 24) + (c.args.empty() ? "" : " " + c.args.back()));
         const TempDir dir;
         std::vector<std::string> args = c.args;
-        args.insert(args.end(), {"-o", (dir / "sheet.pdf").string(), format});
+        args.insert(args.end(), {"-o", (dir / "sheet.pdf").string(), c.format});
         const tooltest::ToolRun run = runTool(VELL_TARVEL_SHEET, args);
         ASSERT_EQ(run.status, 0) << run.err;
-        const std::vector<Page> pages = readPdf(dir / "sheet.pdf", dir);
-        std::vector<std::string> decoded = allDecoded(pages);
-        std::vector<std::string> captions;
-        for (const Page& p : pages) {
-            captions.insert(captions.end(), p.captions.begin(), p.captions.end());
+        const std::vector<tooltest::BandReading> bands =
+            tooltest::readBands(dir / "sheet.pdf", 150, true, dir.path());
+        std::vector<std::string> decoded;
+        for (const tooltest::BandReading& b : bands) {
+            EXPECT_EQ(b.found, 1) << "band " << decoded.size() + 1;
+            decoded.push_back(b.text);
         }
         ASSERT_FALSE(decoded.empty());
         const std::string vehicle = decoded.back();
         decoded.pop_back();
-        EXPECT_EQ(vehicle, c.vehicle);
-        EXPECT_EQ(decoded, captions);
-        std::vector<std::string> expected = {"[" + format + "]", "#START#"};
-        expected.insert(expected.end(), tokens.begin(), tokens.end());
-        expected.insert(expected.end(), {"#END#", "#ACTIVATE#", "#DEACTIVATE#"});
-        ASSERT_EQ(decoded, expected);
-
-        std::string text;
-        for (const Page& p : pages) {
-            text += p.text;
+        EXPECT_EQ(vehicle, sampleBytes(c.vehicle));
+        std::vector<std::string> expected = {"#ACTIVATE#", "[" + c.format + "]", "#START#"};
+        for (std::size_t i = 0; i < c.format.size(); i += 3) {
+            expected.push_back(c.format.substr(i, 3));
         }
-        const std::string said = linesAfter(text, "The scanner types:");
-        EXPECT_EQ(said, c.typed);
-        // Programmed either way the sheet offers, from what was read off the paper.
-        const std::vector<std::string> multiCode(decoded.begin() + 1, decoded.end() - 2);
-        EXPECT_EQ(typedAfter(multiCode, vehicle), unnamed(said));
-        EXPECT_EQ(typedAfter({decoded[0]}, vehicle), unnamed(said));
+        expected.push_back("#END#");
+        ASSERT_EQ(decoded, expected);
+        // Code 128 read by zbar, PDF417 (a long single-code barcode) by the tools' reader.
+        for (std::size_t i = 0; i < decoded.size(); ++i) {
+            tools::Symbol symbol;
+            std::string why;
+            ASSERT_TRUE(tools::encodeProgrammingBarcode(decoded[i], &symbol, &why)) << why;
+            EXPECT_EQ(bands[i].byZbar, symbol.symbology == tools::Symbology::Code128) << decoded[i];
+        }
+
+        const tooltest::ToolRun text =
+            runTool(VELL_PDFTOTEXT, {"-layout", (dir / "sheet.pdf").string(), "-"});
+        const std::string said = linesAfter(text.out, "The scanner types:");
+        if (!c.typed.empty()) {
+            EXPECT_EQ(said, c.typed);
+        }
+        // Scanned top to bottom on a fresh, enabled scanner: #ACTIVATE# is refused (it is
+        // already enabled), everything after it taken, the format saved and the plug-in on.
+        tarvel::Host host;
+        tooltest::startFresh(host);
+        std::vector<int> taken(decoded.size(), 0);
+        taken[0] = -1;
+        EXPECT_EQ(tooltest::scanEach(host, decoded).results, taken);
+        EXPECT_EQ(host.readFile(tooltest::ConfigFile), "1" + c.format);
+        EXPECT_EQ(tooltest::edited(host, vehicle), unnamed(said));
     }
+}
+
+// Every barcode of the guide reads from a cheap printer's page (bilevel, 150 dots an inch) as
+// from a good one's (anti-aliased grey, 300): each band cut out and read on its own, Code 128
+// by zbarimg and PDF417 by the tools' reader, all of them in printed order.
+TEST(GuideReadBack, EveryBarcodeReadsAt150DpiBilevelAnd300DpiGrey) {
+    requireTools();
+    ASSERT_NE(std::string(VELL_ZBARIMG), "") << "zbarimg is missing (scripts/deps native)";
+    const TempDir dir;
+    const tooltest::ToolRun run =
+        runTool(VELL_TARVEL_SHEET, {"--guide", "-o", (dir / "guide.pdf").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const auto& [dpi, mono] : {std::pair{150, true}, std::pair{300, false}}) {
+        SCOPED_TRACE(std::to_string(dpi) + (mono ? " dpi bilevel" : " dpi grey"));
+        const std::vector<tooltest::BandReading> bands =
+            tooltest::readBands(dir / "guide.pdf", dpi, mono, dir.path());
+        std::vector<std::string> decoded;
+        for (const tooltest::BandReading& b : bands) {
+            EXPECT_EQ(b.found, 1) << "band " << decoded.size() + 1 << " after "
+                                  << (decoded.empty() ? "" : decoded.back());
+            // Every programming barcode of the guide is Code 128, read by zbar; the test
+            // barcode is PDF417.
+            tools::Symbol symbol;
+            std::string why;
+            tools::encodeProgrammingBarcode(b.text, &symbol, &why);
+            EXPECT_EQ(b.byZbar, symbol.symbology == tools::Symbology::Code128) << b.text;
+            decoded.push_back(b.text);
+        }
+        EXPECT_EQ(decoded, guideSequence());
+    }
+}
+
+// The PDF guide's contents and index give the pages where things are, and an index line's words
+// keep clear of its codes however long they are ("(USDOT)").
+TEST(GuideReadBack, PdfContentsAndIndexGivePages) {
+    requireTools();
+    const TempDir dir;
+    const tooltest::ToolRun run =
+        runTool(VELL_TARVEL_SHEET, {"--guide", "-o", (dir / "guide.pdf").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const tooltest::ToolRun text =
+        runTool(VELL_PDFTOTEXT, {"-layout", (dir / "guide.pdf").string(), "-"});
+    std::vector<std::string> pages;
+    for (std::size_t at = 0; at < text.out.size();) {
+        const std::size_t end = std::min(text.out.find('\f', at), text.out.size());
+        pages.push_back(text.out.substr(at, end - at));
+        at = end + 1;
+    }
+    // A contents line: a chapter's title, then its page, where the chapter's title heads the
+    // page's running header.
+    const std::regex contentsLine(R"((?:^|\n)([A-Z][^\n]*?) {3,}([0-9]+)(?=\n))");
+    int listed = 0;
+    for (auto it = std::sregex_iterator(pages[0].begin(), pages[0].end(), contentsLine);
+         it != std::sregex_iterator(); ++it) {
+        const std::size_t page = std::stoul((*it)[2]);
+        ASSERT_LE(page, pages.size()) << (*it)[0];
+        EXPECT_NE(pages[page - 1].find((*it)[1].str()), std::string::npos) << (*it)[0];
+        ++listed;
+    }
+    EXPECT_GT(listed, 10);
+    // An index line: its words, then its codes and their pages; the codes' pages hold them.
+    const std::regex indexLine(R"(\n  (\S[^\n]*?) {2,}(F[0-9A-F]{2}) [^\n]*?pages? ([0-9]+))");
+    const std::regex tooClose(R"(\n  [^\n]*[^ ,\n] F[0-9A-F]{2} )");
+    int lines = 0;
+    for (const std::string& page : pages) {
+        if (page.find("Index by meaning\n") == std::string::npos) {
+            continue;
+        }
+        EXPECT_FALSE(std::regex_search(page, tooClose)) << page;
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), indexLine);
+             it != std::sregex_iterator(); ++it) {
+            const std::size_t at = std::stoul((*it)[3]);
+            ASSERT_LE(at, pages.size());
+            EXPECT_NE(pages[at - 1].find(" " + (*it)[2].str() + " "), std::string::npos)
+                << (*it)[0];
+            ++lines;
+        }
+    }
+    EXPECT_GT(lines, 50);
+}
+
+// What the scanner types is broken across the sheet's lines only between what one token typed
+// and the next: never inside a field's value ("1485 KG", a blank in it) or a control
+// character's name.
+TEST(GuideReadBack, PdfSheetOutputBreaksOnlyBetweenTokens) {
+    requireTools();
+    std::string format;
+    for (int i = 0; i < 24; ++i) {
+        format += "F7FS20S09";
+    }
+    const TempDir dir;
+    const tooltest::ToolRun run =
+        runTool(VELL_TARVEL_SHEET,
+                {"--test-barcode", (fs::path(VELL_SAMPLES_DIR) / "registration.barcode").string(),
+                 "-o", (dir / "sheet.pdf").string(), format});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const tooltest::ToolRun text =
+        runTool(VELL_PDFTOTEXT, {"-layout", (dir / "sheet.pdf").string(), "-"});
+    const std::size_t from = text.out.find("The scanner types:");
+    ASSERT_NE(from, std::string::npos);
+    // The output's lines, their common indentation taken off: a line that starts with the
+    // separator's blank keeps it.
+    std::vector<std::string> lines;
+    std::size_t indent = std::string::npos;
+    for (std::size_t at = text.out.find('\n', from) + 1; at < text.out.size();) {
+        const std::size_t end = std::min(text.out.find('\n', at), text.out.size());
+        const std::string line = text.out.substr(at, end - at);
+        if (line.find_first_not_of(' ') == std::string::npos) {
+            break;
+        }
+        indent = std::min(indent, line.find_first_not_of(' '));
+        lines.push_back(line);
+        at = end + 1;
+    }
+    ASSERT_GT(lines.size(), 2u);
+    std::string joined;
+    for (std::string& line : lines) {
+        line.erase(0, indent);
+        // Each line ends after a whole value or a whole name.
+        const bool whole = line.size() >= 4 && (line.substr(line.size() - 4) == "<HT>" ||
+                                                line.substr(line.size() - 7) == "1485 KG");
+        EXPECT_TRUE(whole) << line;
+        joined += line;
+    }
+    EXPECT_EQ(unnamed(joined), typedAfter({"[" + format + "]"}, sampleBytes("registration")));
 }
 
 // The same guide twice gives the same bytes, dated from SOURCE_DATE_EPOCH.

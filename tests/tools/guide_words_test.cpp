@@ -136,6 +136,18 @@ TEST(GuideWords, EveryOptionHasAnExampleOnAFieldThatTakesIt) {
         const std::string token = "X" + vell::hex2(option);
         SCOPED_TRACE(token);
         ASSERT_EQ(all.count(token), 1u);
+        // The fields it is for, from the plug-in's option table.
+        std::string takers;
+        int count = 0;
+        for (unsigned code = 0; code <= 0x8B; ++code) {
+            if (tools::fieldTakes(code, static_cast<std::uint8_t>(option))) {
+                takers += (count++ == 0 ? "" : " ") + ("F" + vell::hex2(code));
+            }
+        }
+        EXPECT_EQ(all.at(token).detail.rfind(
+                      (count == 1 ? "for field " : "for fields ") + takers + ".", 0),
+                  0u)
+            << all.at(token).detail;
         const std::vector<PrintedExample> shown = printedExamples(all.at(token).detail);
         EXPECT_FALSE(shown.empty()) << all.at(token).detail;
         EXPECT_EQ(shown.size(), tools::optionExamples(static_cast<std::uint8_t>(option)).size());
@@ -182,8 +194,65 @@ TEST(GuideWords, TheFieldsSaidToBeRebuiltAreTheOnesThePluginRebuilds) {
                                detail.find("cut from") != std::string::npos)
             << token << ": " << detail;
         EXPECT_EQ(rebuilt, !tools::fieldRebuild(static_cast<std::uint8_t>(code)).empty());
-        EXPECT_EQ(rebuilt, !printedExamples(detail).empty()) << token;
+        const std::vector<PrintedExample> shown = printedExamples(detail);
+        EXPECT_EQ(rebuilt, std::any_of(shown.begin(), shown.end(),
+                                       [&](const PrintedExample& e) { return e.tokens == token; }))
+            << token;
+        // A fetch option with a rule of its own at this field shows it, with examples on it.
+        for (const std::uint8_t option : {std::uint8_t{0x2B}, std::uint8_t{0x2C}}) {
+            const std::string option_token = "X" + vell::hex2(option);
+            const bool ruled = tools::fieldTakes(code, option) &&
+                               !tools::fetchFitting(option, std::string(id, 3), code).empty();
+            EXPECT_EQ(ruled, detail.find("with " + option_token + ", ") != std::string::npos)
+                << token << ": " << detail;
+            EXPECT_EQ(ruled, std::any_of(shown.begin(), shown.end(),
+                                         [&](const PrintedExample& e) {
+                                             return e.tokens == token + option_token;
+                                         }))
+                << token << option_token;
+        }
     }
+}
+
+// What a rebuilt field's words say it is rebuilt from is what the plug-in rebuilds it from: the
+// owner name part from the full name the words name and no other, the odometer reading in the
+// unit the words name.
+TEST(GuideWords, RebuiltFieldsSayWhatTheyAreRebuiltFrom) {
+    int checked = 0;
+    for (unsigned code = 0; code <= 0x8B; ++code) {
+        const std::string rule = tools::fieldRebuild(static_cast<std::uint8_t>(code));
+        const std::string token = "F" + vell::hex2(code);
+        // Its example shows the rebuild: the field's own element is not in it.
+        char id[3];
+        elementIdentifier(code, id);
+        for (const tools::WorkedExample& e :
+             tools::fieldExamples(static_cast<std::uint8_t>(code))) {
+            EXPECT_EQ(e.input.find(std::string(id, 3) + "="), std::string::npos) << e.input;
+            EXPECT_FALSE(rule.empty()) << token;
+        }
+        std::smatch m;
+        if (std::regex_search(rule, m, std::regex("full name \\((NA[AE])\\)"))) {
+            const std::string other = m[1] == "NAA" ? "NAE" : "NAA";
+            EXPECT_FALSE(typedBy(token, barcodeOf("OW " + m[1].str() + "=A@B@C")).empty()) << rule;
+            EXPECT_TRUE(typedBy(token, barcodeOf("OW " + other + "=A@B@C")).empty()) << rule;
+            ASSERT_EQ(tools::fieldExamples(static_cast<std::uint8_t>(code)).size(), 1u);
+            EXPECT_NE(tools::fieldExamples(static_cast<std::uint8_t>(code))[0].input.find(
+                          "OW " + m[1].str() + "="),
+                      std::string::npos);
+            ++checked;
+        } else if (std::regex_search(rule, m, std::regex("in (miles|kilometres)$"))) {
+            for (const char* reading : {"100 KM", "100 MI"}) {
+                const std::string typed =
+                    typedBy(token, barcodeOf(std::string("TD TAA=T1, VS ORI=") + reading));
+                EXPECT_EQ(typed.substr(typed.size() - 2), m[1] == "miles" ? "MI" : "KM")
+                    << rule << ": " << typed;
+            }
+            ++checked;
+        } else {
+            EXPECT_EQ(rule, "") << token;
+        }
+    }
+    EXPECT_EQ(checked, 8);
 }
 
 // A caption that names a length names the one the plug-in takes: the element at every length from
@@ -224,7 +293,11 @@ TEST(GuideWords, CommandsReadAlikeInTheGuideAndOnASheet) {
                                    tools::Command::Start, tools::Command::End}) {
         const std::string text(tools::commandBarcode(c));
         EXPECT_EQ(all.at(text).caption, tools::commandMeaning(c));
-        EXPECT_EQ(onSheet.at(text), tools::commandMeaning(c));
+        // A format's sheet leaves the plug-in enabled: #DEACTIVATE# is the guide's alone.
+        EXPECT_EQ(onSheet.count(text), c == tools::Command::Deactivate ? 0u : 1u) << text;
+        if (onSheet.count(text) != 0) {
+            EXPECT_EQ(onSheet.at(text), tools::commandMeaning(c));
+        }
     }
 }
 
@@ -317,6 +390,9 @@ TEST(GuideWords, WorkedExampleCountsItsBarcodesAndShowsItsTestBarcode) {
     tooltest::programAll(host, programming);
     EXPECT_EQ(unnamed(test->detail), tooltest::edited(host, sheet::bundledTestVehicle().bytes));
     EXPECT_EQ(test->detail, "DK48219<HT>09/18/2024<CR>");
+    // Broken only between what each part of the format typed.
+    EXPECT_EQ(test->detailPieces,
+              (std::vector<std::string>{"DK48219", "<HT>", "09/18/2024", "<CR>"}));
 }
 
 }  // namespace

@@ -80,9 +80,9 @@ void expectPrints(const std::string& format) {
     }
     ASSERT_EQ(pdf.status, 0) << pdf.err;
     ASSERT_EQ(html.status, 0) << html.err;
-    // One figure per programming barcode (the single-code one, #START#, the tokens, #END# and
-    // the enable commands) and the test barcode.
-    const std::size_t barcodes = tools::explainFormat(check).size() + 3 + 2;
+    // One figure per programming barcode (#ACTIVATE#, the single-code one, #START#, the tokens
+    // and #END#) and the test barcode.
+    const std::size_t barcodes = 1 + 1 + 1 + tools::explainFormat(check).size() + 1;
     EXPECT_EQ(occurrences(html.text, "<svg"), barcodes + 1);
     EXPECT_NE(html.text.find("The scanner types"), std::string::npos);
     EXPECT_NE(pdf.text.find("The scanner types"), std::string::npos);

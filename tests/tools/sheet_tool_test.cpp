@@ -19,41 +19,47 @@ using tooltest::TempDir;
 
 constexpr char Format[] = "F01S09F7AX2CS2CH01S09F08X11";
 
+// In printed order: #ACTIVATE#, the single-code barcode, then the multi-code sequence.
 std::vector<std::string> expectedSequence() {
-    return {"[F01S09F7AX2CS2CH01S09F08X11]",
-            "#START#",
-            "F01",
-            "S09",
-            "F7A",
-            "X2C",
-            "S2C",
-            "H01",
-            "S09",
-            "F08",
-            "X11",
-            "#END#",
-            "#ACTIVATE#",
-            "#DEACTIVATE#"};
+    return {"#ACTIVATE#", "[F01S09F7AX2CS2CH01S09F08X11]",
+            "#START#",    "F01",
+            "S09",        "F7A",
+            "X2C",        "S2C",
+            "H01",        "S09",
+            "F08",        "X11",
+            "#END#"};
 }
 
-// Scans the decoded sheet into a fresh plug-in, as an integrator would: the single-code barcode
-// sets the format and saves it; so does the multi-code sequence from #START# to #END#; and the
-// enable barcodes change the flag.
+// Scans the decoded sheet into a fresh plug-in, as a technician would: top to bottom it leaves
+// the format saved and the plug-in enabled, #ACTIVATE# refused with the error beep on an enabled
+// scanner and taken on a disabled one; the single-code barcode alone and the multi-code
+// sequence alone each set the format too.
 void expectSheetProgramsTheFormat(const std::vector<std::string>& decoded) {
-    ASSERT_EQ(decoded.size(), expectedSequence().size());
+    ASSERT_EQ(decoded, expectedSequence());
+    const std::string saved = std::string("1") + Format;
     tarvel::Host host;
     tooltest::startFresh(host);
-    tooltest::programAll(host, {decoded[0]});
-    EXPECT_EQ(host.readFile(tooltest::ConfigFile), std::string("1") + Format);
+    const tooltest::Scanned scanned = tooltest::scanEach(host, decoded);
+    std::vector<int> taken(decoded.size(), 0);
+    taken[0] = -1;
+    EXPECT_EQ(scanned.results, taken);
+    std::vector<std::string> beeps(decoded.size(), "menu");
+    beeps[0] = "error";
+    EXPECT_EQ(scanned.beeps, beeps);
+    EXPECT_EQ(host.readFile(tooltest::ConfigFile), saved);
 
     tooltest::startFresh(host);
-    tooltest::programAll(host, std::vector<std::string>(decoded.begin() + 1, decoded.end() - 2));
-    EXPECT_EQ(host.readFile(tooltest::ConfigFile), std::string("1") + Format);
+    tooltest::programAll(host, {"#DEACTIVATE#"});
+    EXPECT_EQ(tooltest::scanEach(host, decoded).results, std::vector<int>(decoded.size(), 0));
+    EXPECT_EQ(host.readFile(tooltest::ConfigFile), saved);
 
-    tooltest::programAll(host, {decoded.back()});
-    EXPECT_EQ(host.readFile(tooltest::ConfigFile), std::string("0") + Format);
-    tooltest::programAll(host, {decoded[decoded.size() - 2]});
-    EXPECT_EQ(host.readFile(tooltest::ConfigFile), std::string("1") + Format);
+    tooltest::startFresh(host);
+    tooltest::programAll(host, {decoded[1]});
+    EXPECT_EQ(host.readFile(tooltest::ConfigFile), saved);
+
+    tooltest::startFresh(host);
+    tooltest::programAll(host, std::vector<std::string>(decoded.begin() + 2, decoded.end()));
+    EXPECT_EQ(host.readFile(tooltest::ConfigFile), saved);
 }
 
 // The texts the barcodes of each picture carry, picture by picture.
@@ -85,7 +91,7 @@ TEST(TarvelSheet, PageBarcodesDecodeInScanningOrder) {
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> decoded = decodedPage(run.out);
     ASSERT_FALSE(decoded.empty());
-    EXPECT_EQ(decoded.back(), sampleBytes("registration"));
+    EXPECT_EQ(decoded.back(), sampleBytes("title"));
     decoded.pop_back();
     EXPECT_EQ(decoded, expectedSequence());
     expectSheetProgramsTheFormat(decoded);
@@ -94,11 +100,46 @@ TEST(TarvelSheet, PageBarcodesDecodeInScanningOrder) {
                            "model year"),
               std::string::npos);
     EXPECT_NE(run.out.find("<code>#END#</code> closes multi-code programming"), std::string::npos);
+    // Its three sections, in printed order, and no #DEACTIVATE#.
+    std::vector<std::string> sections;
+    for (std::size_t at = run.out.find("<h2>"); at != std::string::npos;
+         at = run.out.find("<h2>", at + 1)) {
+        sections.push_back(run.out.substr(at + 4, run.out.find("</h2>", at) - at - 4));
+    }
+    EXPECT_EQ(sections, (std::vector<std::string>{"Commands", "Single-code programming",
+                                                  "Multi-code programming",
+                                                  "Test barcode: what the scanner should type"}));
+    EXPECT_EQ(run.out.find("<code>#DEACTIVATE#</code>"), std::string::npos);
+    EXPECT_NE(run.out.find("the menu beep when it takes the barcode, the error beep when it "
+                           "refuses it"),
+              std::string::npos);
+    EXPECT_NE(run.out.find("<code>#ACTIVATE#</code> enables the plug-in<small>Needed only on a "
+                           "disabled scanner: an enabled one answers with the error beep and "
+                           "nothing changes.</small>"),
+              std::string::npos);
+}
+
+// What the page says the scanner types, as it reads: the caption and the output, the output's
+// pieces (each token's) put back together.
+std::string saidOnPage(const std::string& page) {
+    const std::size_t from = page.rfind("<figcaption>");
+    const std::size_t to = page.find("</figcaption>", from);
+    std::string out;
+    bool inTag = false;
+    for (const char c : page.substr(from + 12, to - from - 12)) {
+        inTag = c == '<' || (inTag && c != '>');
+        if (!inTag && c != '>') {
+            out += c;
+        }
+    }
+    return out;
 }
 
 // The sheet ends with the test barcode and what the plug-in makes of it with the format, control
-// characters by name: the bundled sample unless the integrator gives a barcode file, and a
-// barcode the plug-in leaves alone is said to pass unformatted.
+// characters by name: the bundled sample that holds most of the format's fields (the title for
+// a title format, the registration card for a registration format) unless the integrator gives
+// a barcode file; a barcode the plug-in leaves alone is said to pass unformatted, and one that
+// holds none of the format's fields is warned of.
 TEST(TarvelSheet, EndsWithTheTestBarcodeAndWhatTheScannerTypes) {
     const TempDir dir;
     const std::string title = (std::filesystem::path(VELL_SAMPLES_DIR) / "title.barcode").string();
@@ -108,18 +149,27 @@ TEST(TarvelSheet, EndsWithTheTestBarcodeAndWhatTheScannerTypes) {
         std::vector<std::string> args;
         std::string barcode;
         std::string said;  // what the page says the scanner types
+        bool warned;       // that the barcode holds none of the format's fields
     };
     const Case cases[] = {
         {{Format},
+         sampleBytes("title"),
+         "The scanner types:T24075318862&lt;HT&gt;2019,636035&lt;HT&gt;RIVERAANAM",
+         false},
+        {{"F1DS09F1C"},
          sampleBytes("registration"),
-         "The scanner types:<samp>&lt;HT&gt;2019,636035&lt;HT&gt;</samp>"},
+         "The scanner types:DK48219&lt;HT&gt;20240918",
+         false},
+        {{"S09H01"}, sampleBytes("registration"), "The scanner types:&lt;HT&gt;636035", false},
         {{"--test-barcode", title, "F01S0DF03"},
          sampleBytes("title"),
-         "The scanner types:<samp>T24075318862&lt;CR&gt;2019</samp>"},
+         "The scanner types:T24075318862&lt;CR&gt;2019",
+         false},
         {{"--test-barcode", title, "F33"},
          sampleBytes("title"),
-         "The scanner types nothing: the format finds none of its fields.<samp></samp>"},
-        {{"--test-barcode", plain, "F01"}, "ABC\tDEF", "The plug-in leaves this barcode as it is"},
+         "The scanner types nothing: the format finds none of its fields.",
+         true},
+        {{"--test-barcode", plain, "F01"}, "ABC\tDEF", "The scanner types:ABC&lt;HT&gt;DEF", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -128,11 +178,11 @@ TEST(TarvelSheet, EndsWithTheTestBarcodeAndWhatTheScannerTypes) {
         const std::vector<std::string> decoded = decodedPage(run.out);
         ASSERT_FALSE(decoded.empty());
         EXPECT_EQ(decoded.back(), c.barcode);
-        EXPECT_NE(run.out.find(c.said), std::string::npos)
-            << run.out.substr(run.out.rfind("</svg>"));
+        EXPECT_EQ(saidOnPage(run.out), c.said);
+        EXPECT_EQ(run.out.find("holds none of the format's fields") != std::string::npos, c.warned);
     }
     EXPECT_NE(runTool(VELL_TARVEL_SHEET, {"--test-barcode", plain, "F01"})
-                  .out.find("<samp>ABC&lt;HT&gt;DEF</samp>"),
+                  .out.find("The plug-in leaves this barcode as it is"),
               std::string::npos);
     const tooltest::ToolRun missing =
         runTool(VELL_TARVEL_SHEET, {"--test-barcode", title + ".none", Format});
@@ -155,7 +205,7 @@ TEST(TarvelSheet, PngFilesDecodeInScanningOrder) {
     }
     EXPECT_EQ(texts, expectedSequence());
     expectSheetProgramsTheFormat(texts);
-    EXPECT_FALSE(std::filesystem::exists(dir / "sheet" / "15.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "sheet" / "14.png"));
 }
 
 TEST(TarvelSheet, LongSingleCodeBarcodeIsPdf417) {
@@ -166,14 +216,14 @@ TEST(TarvelSheet, LongSingleCodeBarcodeIsPdf417) {
     const tooltest::ToolRun run = runTool(VELL_TARVEL_SHEET, {format});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> svgs = tooltest::svgElements(run.out);
-    // single code, #START#, tokens, #END#, enable, test barcode
-    ASSERT_EQ(svgs.size(), 1u + 1u + 80u + 1u + 2u + 1u);
+    // #ACTIVATE#, single code, #START#, tokens, #END#, test barcode
+    ASSERT_EQ(svgs.size(), 1u + 1u + 1u + 80u + 1u + 1u);
     const std::vector<tools::FoundBarcode> found =
-        tools::readRasterBarcodes(tooltest::rasterizeSvg(svgs[0], 3));
+        tools::readRasterBarcodes(tooltest::rasterizeSvg(svgs[1], 3));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].symbology, "PDF417");
     EXPECT_EQ(found[0].bytes, "[" + format + "]");
-    EXPECT_EQ(tools::readRasterBarcodes(tooltest::rasterizeSvg(svgs[1], 3))[0].symbology,
+    EXPECT_EQ(tools::readRasterBarcodes(tooltest::rasterizeSvg(svgs[2], 3))[0].symbology,
               "Code128");
 }
 
@@ -239,6 +289,19 @@ TEST(TarvelSheet, PrintsTheBarcodeThePluginJudged) {
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE((c.status == 0 ? run.out : run.err).find(c.said), std::string::npos) << run.err;
     }
+}
+
+// A test barcode file whose name is not UTF-8 (a Latin-1 file system) still gives a PDF sheet:
+// the name's bad byte is shown as a replacement character.
+TEST(TarvelSheet, PdfSheetOfATestBarcodeNamedInAnyBytes) {
+    const TempDir dir;
+    const std::string name = (dir / "plaque\xE9.barcode").string();
+    tooltest::writeFile(name, "ABC\tDEF");
+    const tooltest::ToolRun run =
+        runTool(VELL_TARVEL_SHEET, {"--test-barcode", name, "-o", (dir / "s.pdf").string(), "F01"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const tooltest::ToolRun text = runTool(VELL_PDFTOTEXT, {(dir / "s.pdf").string(), "-"});
+    EXPECT_NE(text.out.find("(plaque\xEF\xBF\xBD.barcode)"), std::string::npos) << text.out;
 }
 
 }  // namespace

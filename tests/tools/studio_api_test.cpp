@@ -1,6 +1,7 @@
 // tarvel-studio's JSON API, over HTTP as the page uses it: one server for the suite, started on
 // a free port with the bundled samples. What it answers must be what the plug-in does; bad
 // requests get a 4xx status with a JSON message and the server goes on serving.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -612,7 +614,8 @@ TEST_F(StudioApi, SheetEndsWithTheTestBarcodeAndComesAsPdf) {
     const Result sheet = post("/api/sheet", "{\"format\":\"F1D S09 F1C X05\"}");
     ASSERT_TRUE(sheet);
     ASSERT_EQ(sheet->status, 200);
-    EXPECT_NE(sheet->body.find("The scanner types:<samp>DK48219&lt;HT&gt;09/18/2024</samp>"),
+    EXPECT_NE(sheet->body.find("The scanner types:<samp><span>DK48219</span><wbr><span>&lt;HT&gt;"
+                               "</span><wbr><span>09/18/2024</span><wbr></samp>"),
               std::string::npos);
     const Result pdf = post("/api/sheet.pdf", "{\"format\":\"F1D S09 F1C X05\"}");
     ASSERT_TRUE(pdf);
@@ -628,6 +631,37 @@ TEST_F(StudioApi, SheetEndsWithTheTestBarcodeAndComesAsPdf) {
     EXPECT_EQ(client().Get("/api/guide.pdf")->body, guide->body);
 }
 
+// A sheet's test barcode is the body's "test", a sample or the integrator's own, both ways the
+// sheet comes; one larger than a sheet prints is refused with the limit named, never a 500.
+TEST_F(StudioApi, SheetTakesTheTestBarcodeAsked) {
+    struct Case {
+        const char* what;
+        json test;
+        int status;
+        const char* said;  // in the HTML sheet, or in the error
+    };
+    const json plain = {{"name", "plain.barcode"}, {"base64", base64("ABC\tDEF")}};
+    const json large = {{"name", "large.barcode"}, {"base64", base64(std::string(1801, 'A'))}};
+    const Case cases[] = {
+        {"the integrator's own", plain, 200, "holds none of the format's fields"},
+        {"the title sample", json{{"sample", 0}}, 200, "The scanner types:"},
+        {"one too large", large, 422, "a sheet prints at most 1800"},
+        {"no such sample", json{{"sample", 99}}, 400,
+         "test\\\": \\\"sample\\\" must be the number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* path : {"/api/sheet", "/api/sheet.pdf"}) {
+            const Result r = post(path, json{{"format", "F01 S09 F1C"}, {"test", c.test}}.dump());
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, c.status) << path << " " << r->body;
+            if (c.status != 200 || std::string(path) == "/api/sheet") {
+                EXPECT_NE(r->body.find(c.said), std::string::npos) << path << " " << r->body;
+            }
+        }
+    }
+}
+
 TEST_F(StudioApi, SheetAndConfigurationAreThoseOfTheFormat) {
     const Result sheet = post("/api/sheet", "{\"format\":\"F01 S09 F04\"}");
     ASSERT_TRUE(sheet);
@@ -637,9 +671,10 @@ TEST_F(StudioApi, SheetAndConfigurationAreThoseOfTheFormat) {
         EXPECT_NE(sheet->body.find(text), std::string::npos) << text;
     }
     const json barcodes = postJson("/api/barcodes", {{"format", "F01S09F04"}});
-    ASSERT_EQ(barcodes["barcodes"].size(), 8u);
-    EXPECT_EQ(barcodes["barcodes"][0]["text"], "[F01S09F04]");
-    EXPECT_EQ(barcodes["barcodes"][0]["png"].get<std::string>().rfind("iVBORw0KGgo", 0), 0u);
+    ASSERT_EQ(barcodes["barcodes"].size(), 7u);
+    EXPECT_EQ(barcodes["barcodes"][0]["text"], "#ACTIVATE#");
+    EXPECT_EQ(barcodes["barcodes"][1]["text"], "[F01S09F04]");
+    EXPECT_EQ(barcodes["barcodes"][1]["png"].get<std::string>().rfind("iVBORw0KGgo", 0), 0u);
 
     const Result config = post("/api/config", "{\"format\":\"[F01S09F04]\"}");
     ASSERT_TRUE(config);
@@ -911,6 +946,27 @@ TEST_F(StudioApi, AnOversizedBodyIsReadNoFurtherThanItsBound) {
         << answers[0].body;
 }
 
+// The header limit's boundary: line and headers of exactly 64 KiB are read, one byte more is not.
+TEST_F(StudioApi, HeadersOfExactlyTheirLimitAreReadOneByteMoreIsNot) {
+    const std::string start = "GET /api/samples HTTP/1.1\r\n" + hostLine(studio->port());
+    for (const std::size_t extra : {0, 1}) {
+        SCOPED_TRACE(extra ? "one byte more" : "exactly the limit");
+        std::string head = start;
+        for (int i = 0; head.size() + 4000 + 2 < studio::MaxHeaderBytes; ++i) {
+            head += "X-Pad-" + std::to_string(i) + ": " + std::string(3980, 'a') + "\r\n";
+        }
+        // The last line fills the rest, the blank line that ends the headers included.
+        const std::size_t rest = studio::MaxHeaderBytes + extra - head.size() - 2;
+        head += "X-End: " + std::string(rest - 9, 'b') + "\r\n\r\n";
+        ASSERT_EQ(head.size(), studio::MaxHeaderBytes + extra);
+        const Exchange e =
+            exchange(studio->port(), head + "GET /api/samples HTTP/1.1\r\n" +
+                                         hostLine(studio->port()) + "Connection: close\r\n\r\n");
+        ASSERT_FALSE(e.answers.empty());
+        EXPECT_EQ(e.answers[0].status, extra ? 400 : 200) << e.answers[0].body;
+    }
+}
+
 TEST_F(StudioApi, Base64GoesOutAndComesBackWholeForEveryLength) {
     std::string bytes;
     for (std::size_t n = 0; n <= 64; ++n) {
@@ -919,6 +975,37 @@ TEST_F(StudioApi, Base64GoesOutAndComesBackWholeForEveryLength) {
         EXPECT_EQ(studio::base64Encode(bytes).size(), studio::base64Length(n));
         EXPECT_EQ(studio::base64Decode(base64(bytes)), bytes);
         bytes += static_cast<char>(0xF1 - 7 * n);
+    }
+}
+
+// The samples' listing as the API writes it, for a sample of `name` whose base64 is `base64`.
+std::size_t listingSize(const std::string& name, const std::string& base64) {
+    const json listing = {
+        {"samples", json::array({{{"sample", 0}, {"name", name}, {"base64", base64}}})}};
+    return listing.dump().size();
+}
+
+TEST(StudioLimits, AnAnswerOfExactlyItsLimitIsSentOneByteMoreIsRefused) {
+    // A sample whose listing is exactly the largest answer: its name's length makes up what
+    // whole groups of base64 cannot.
+    std::string name = "s";
+    while ((studio::MaxAnswer - listingSize(name, "")) % 4 != 0) {
+        name += "s";
+    }
+    const std::size_t bytes = (studio::MaxAnswer - listingSize(name, "")) / 4 * 3;
+    for (const std::size_t extra : {0, 1}) {
+        SCOPED_TRACE(extra ? "one byte more" : "exactly the limit");
+        const tooltest::TempDir dir;
+        tooltest::writeFile(dir / (name + std::string(extra, 's') + ".barcode"),
+                            std::string(bytes, 'x'));
+        Studio server({"--port", "0", "--samples", dir.path().string()});
+        ASSERT_NE(server.port(), 0) << server.output();
+        const Result listed = tooltest::HttpClient("127.0.0.1", server.port()).Get("/api/samples");
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(listed->status, extra ? 422 : 200) << listed->body.substr(0, 200);
+        if (!extra) {
+            EXPECT_EQ(listed->body.size(), studio::MaxAnswer);
+        }
     }
 }
 
@@ -1143,6 +1230,85 @@ TEST(StudioCommandLine, OnEveryAddressTheLoopbackNamesAreTaken) {
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, c.status) << r->body;
     }
+}
+
+// Connections past the caps are closed as soon as taken, and a connection carries a bounded
+// number of requests, the last answered with Connection: close.
+TEST(StudioServer, ConnectionsAndRequestsPastTheirCapsAreRefused) {
+    studio::ServerLimits limits;
+    limits.connectionsPerAddress = 3;
+    limits.requestsPerConnection = 3;
+    LocalServer server(serviceOf([](const studio::Request& r) {
+                           studio::Reply reply;
+                           reply.set_content(r.path, "text/plain");
+                           return reply;
+                       }),
+                       limits);
+    ASSERT_NE(server.port(), 0);
+    std::vector<std::unique_ptr<tooltest::Connection>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<tooltest::Connection>(server.port()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // all three taken
+    tooltest::Connection fourth(server.port());
+    bool ended = false;
+    fourth.send("GET /a HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_TRUE(fourth.receive(5, &ended).empty());
+    EXPECT_TRUE(ended) << "a fourth connection from one address is closed at once";
+
+    std::string four;
+    for (const char* path : {"/1", "/2", "/3", "/4"}) {
+        four += std::string("GET ") + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    }
+    ASSERT_TRUE(held[0]->send(four));
+    const std::vector<tooltest::HttpAnswer> answers = held[0]->answers(4, 5, &ended);
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[2].body, "/3");
+    EXPECT_EQ(answers[2].get_header_value("Connection"), "close");
+    EXPECT_TRUE(ended);
+
+    // One of the three gone, a new one is taken.
+    held.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    tooltest::Connection again(server.port());
+    ASSERT_TRUE(again.send("GET /again HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const std::vector<tooltest::HttpAnswer> taken = again.answers(1, 5);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].body, "/again");
+}
+
+// Whether a connection to `address`:`port` is taken.
+bool reachable(const char* address, int port) {
+    const bool v6 = std::string(address).find(':') != std::string::npos;
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage to{};
+    socklen_t size = 0;
+    if (v6) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&to);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET6, address, &a->sin6_addr);
+        size = sizeof *a;
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&to);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, address, &a->sin_addr);
+        size = sizeof *a;
+    }
+    const bool taken = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), size) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return taken;
+}
+
+// A name for --host is the address it names, never every address.
+TEST(StudioCommandLine, AHostNameListensOnTheAddressItNames) {
+    Studio named({"--host", "localhost", "--port", "0", "--samples", VELL_SAMPLES_DIR});
+    ASSERT_NE(named.port(), 0) << named.output();
+    EXPECT_TRUE(reachable("127.0.0.1", named.port()) || reachable("::1", named.port()));
+    EXPECT_FALSE(reachable("127.0.0.2", named.port())) << "listening on every address";
 }
 
 // Last: the server stops on Ctrl-C with status 0.

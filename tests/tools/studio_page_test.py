@@ -205,7 +205,7 @@ class StudioPage(unittest.TestCase):
         self.by_id("show-sheet").click()
         self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#sheet figure svg"), "the sheet shows no barcode")
         captions = [c.text for c in b.find_elements(By.CSS_SELECTOR, "#sheet figcaption code")]
-        self.assertEqual(captions[0], "[F1CX05S09F25]")
+        self.assertEqual(captions[:2], ["#ACTIVATE#", "[F1CX05S09F25]"])
         self.assertIn("#START#", captions)
         self.assertFalse(self.by_id("catalogue").is_displayed())
         b.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
@@ -273,7 +273,7 @@ class StudioPage(unittest.TestCase):
         # The sheet's barcodes as pictures, one a barcode in scanning order.
         self.by_id("download-barcodes").click()
         links = self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#png-links a"), "no barcode pictures")
-        self.assertEqual([a.text for a in links], ["F25S2DF26-%02d.png" % n for n in range(1, 9)])
+        self.assertEqual([a.text for a in links], ["F25S2DF26-%02d.png" % n for n in range(1, 8)])
         self.shot("7-downloads", "program")
 
         # The server stops: the page says so.
@@ -300,6 +300,14 @@ class StudioPageEditing(StudioPage):
         box.clear()
         box.send_keys(text)
         self.wait_tokens(tokens)
+        # And the verdict and the preview both the text's: a preview drawn later moves the buttons
+        # under it, and a click aimed at one would land elsewhere.
+        self.wait(lambda d: self.browser.execute_script("""
+            const checked = document.querySelector("#barcode-line code");
+            const previewed = document.querySelector("#programming code");
+            return !document.getElementById("tokens").classList.contains("checking") && checked && previewed &&
+                checked.textContent === previewed.textContent && !document.getElementById("verdict").classList.contains("checking");"""),
+            "the verdict and the preview are not the format's")
 
     def token_button(self, index):
         return self.browser.find_elements(By.CSS_SELECTOR, "#tokens li button")[index]
@@ -572,7 +580,7 @@ class StudioPageEditing(StudioPage):
         takes = {f["code"]: ["X" + o for o in f["options"]] for f in catalogue["fields"]}
         every = ["X" + o["code"] for o in catalogue["options"]]
         title, first, apart = self.option_lists()
-        self.assertEqual((title, first, apart), ("Options", [], every), "with no field every option is listed alike")
+        self.assertEqual((title, first, apart), ("Options", every, []), "with no field every option is listed alike")
 
         cases = [
             # clicks, field the options go to
@@ -607,7 +615,7 @@ class StudioPageEditing(StudioPage):
         self.wait_tokens(["F04", "X2B", "S09"])
         self.wait(lambda d: "accepts" in self.by_id("verdict").text, "the first option offered is refused")
         self.token_button(2).click()
-        self.wait(lambda d: self.option_lists()[0] == "Options", "a separator is taken for a field")
+        self.wait(lambda d: self.option_lists() == ["Options", every, []], "a separator is taken for a field")
         self.shot("editing-options")
 
     def test_refusals_read_plainly_and_the_unclosed_end_is_marked(self):
@@ -668,6 +676,10 @@ class StudioPageEditing(StudioPage):
         self.open_page()
         self.by_id("try-example").click()
         self.wait_tokens(["F1C", "X05", "S09", "F25", "S09", "F26"])
+        # The walk starts once the preview is the example's: a preview drawn anew mid-walk would
+        # take the focus from its console.
+        self.wait(lambda d: "[F1CX05S09F25S09F26]" in self.by_id("programming").text and self.result_output("registration"),
+                  "the example is not previewed")
         stops = self.tab_stops()
         self.assertLess(len(stops), 40, stops)
         self.assertEqual(sum(s.startswith("entry F") for s in stops), 1, stops)
@@ -745,10 +757,12 @@ class StudioPageEditing(StudioPage):
             self.wait(lambda d: not self.by_id(button).get_attribute("disabled"), "no sheet to make")
             self.by_id(button).click()
             sent = self.wait(lambda d: self.browser.execute_script("return window.sentBodies"), "no sheet asked for")
+            shown = None
             if button == "show-sheet":
                 self.wait(lambda d: self.by_id("sheet-view").is_displayed(), "the sheet is not shown")
+                shown = self.by_id("sheet").text
                 self.by_id("close-sheet").click()
-            return sent[0]["body"]
+            return sent[0]["body"], shown
 
         cases = [
             # choice, button, the test barcode sent
@@ -756,12 +770,16 @@ class StudioPageEditing(StudioPage):
             ("Sample: title", "show-sheet", {"sample": title}),
             ("Sample: title", "download-sheet-pdf", {"sample": title}),
             ("Added: van.txt", "download-sheet", "van.txt"),
+            ("Added: van.txt", "show-sheet", "van.txt"),
         ]
         for label, button, test in cases:
             with self.subTest(choice=label, button=button):
                 Select(self.by_id("sheet-test")).select_by_visible_text(label)
-                body = sheet_request(button)
+                body, shown = sheet_request(button)
                 self.assertEqual(body["format"], "F25S2DF26")
+                if shown is not None:
+                    # The sheet says what the scanner types from the barcode chosen.
+                    self.assertEqual("DODG-2019" in shown, test == "van.txt", shown[-200:])
                 if test is None:
                     self.assertNotIn("test", body)
                 elif isinstance(test, dict):
@@ -773,7 +791,7 @@ class StudioPageEditing(StudioPage):
         self.browser.find_element(By.CSS_SELECTOR, '#barcode-list button[aria-label="Remove van.txt"]').click()
         self.assertEqual(Select(self.by_id("sheet-test")).first_selected_option.text,
                          "Automatic: the sample holding most of the format's fields")
-        self.assertNotIn("test", sheet_request("show-sheet"))
+        self.assertNotIn("test", sheet_request("show-sheet")[0])
 
     def test_large_files_sent_up_to_the_limits_and_named_past_them(self):
         self.open_page()

@@ -16,9 +16,10 @@
 //
 // For tests only, --fault makes it misbehave once it holds the picture (nothing in its
 // environment does): "sleep" sleeps an hour, "abort" aborts, "abort-region:K" aborts when it
-// starts on place K, "stall-abort:MS" waits MS milliseconds on every place and then aborts,
-// "spin" keeps the processor busy, "hog" takes address space until it is refused, and "limits"
-// asks for a processor limit that cannot be set.
+// starts on place K, "out-of-memory-region:K" runs out of memory on place K, "stall-abort:MS"
+// waits MS milliseconds on every place and then aborts, "spin" keeps the processor busy, "hog"
+// takes address space until it is refused, and "limits" asks for a processor limit that cannot
+// be set.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -53,12 +54,12 @@ using tools::ReadingOutcome;
 using tools::frames::frameOf;
 namespace scan = tools::scan;
 
-// Exit statuses other than 0 (answered, or refused with its 'E' frame).
-constexpr int UsageStatus = 2;
-constexpr int ParentGoneStatus = 3;
-constexpr int NobodyListensStatus = 4;
-constexpr int MemoryLimitFailedStatus = 5;  // "hog" got memory the limit should have refused
-constexpr int LimitNotSetStatus = 6;
+using tools::frames::ReaderExit;
+
+// The exit status of an end without the last frame (scan_frames.h).
+int status(ReaderExit e) {
+    return static_cast<int>(e);
+}
 
 struct Arguments {
     unsigned long long memory = 0;
@@ -128,7 +129,7 @@ void send(const std::string& frame) {
             continue;
         }
         if (n <= 0) {
-            std::_Exit(NobodyListensStatus);
+            std::_Exit(status(ReaderExit::NobodyListens));
         }
         done += static_cast<std::size_t>(n);
     }
@@ -211,7 +212,7 @@ void hog() {
     for (int i = 0; i < 64; ++i) {  // 4 GiB of address space, never touched
         taken.emplace_back(new char[std::size_t{64} << 20]);
     }
-    std::_Exit(MemoryLimitFailedStatus);
+    std::_Exit(status(ReaderExit::MemoryLimitFailed));
 }
 
 // The faults that strike once the picture is read in.
@@ -297,6 +298,9 @@ int readPicture(const Arguments& a) {
         send(frameOf('S', {static_cast<std::int64_t>(i), b.left, b.top, b.right, b.bottom}, {}));
         strikeOnPlace(a.fault, i);
         try {
+            if (static_cast<long long>(i) == faultNumber(a.fault, "out-of-memory-region")) {
+                throw std::bad_alloc();
+            }
             const std::vector<tools::FoundBarcode> barcodes = scan::readRegion(grey, located, i);
             found = found || !barcodes.empty();
             sendBarcodes(i, barcodes);
@@ -323,15 +327,15 @@ int main(int argc, char** argv) {
             "tarvel-read is started by the tools to read one picture; it is not a command "
             "for people\n",
             stderr);
-        return UsageStatus;
+        return status(ReaderExit::Usage);
     }
     const std::string unlimited = limitSelf(a);
     if (!unlimited.empty()) {
         refuse(ReadingOutcome::ReaderFailed, unlimited);
-        return LimitNotSetStatus;
+        return status(ReaderExit::LimitNotSet);
     }
     if (::getppid() != static_cast<pid_t>(a.parent)) {
-        return ParentGoneStatus;
+        return status(ReaderExit::ParentGone);
     }
     try {
         return readPicture(a);

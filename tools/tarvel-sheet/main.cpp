@@ -21,12 +21,13 @@
 namespace {
 
 constexpr char About[] =
-    "Writes a printable sheet of the programming barcodes that set FORMAT: the single-code\n"
-    "programming barcode, the multi-code sequence from #START# through one barcode per token to\n"
-    "#END#, and #ACTIVATE# and #DEACTIVATE#, each captioned with its text and what it does. The\n"
-    "sheet ends with a test vehicle barcode (the bundled sample registration card unless\n"
-    "--test-barcode gives one) and beside it what the scanner types from it once FORMAT is\n"
-    "programmed, as the plug-in itself makes it. With --guide it writes the programming guide\n"
+    "Writes a printable sheet of the programming barcodes that set FORMAT, in the order they are\n"
+    "scanned: #ACTIVATE# (needed only on a disabled scanner), the single-code programming\n"
+    "barcode, and the multi-code sequence from #START# through one barcode per token to #END#,\n"
+    "each captioned with its text and what it does. The sheet ends with a test vehicle barcode\n"
+    "(the bundled sample that holds most of FORMAT's fields unless --test-barcode gives one)\n"
+    "and beside it what the scanner types from it once the sheet is scanned, as the plug-in\n"
+    "itself makes it. With --guide it writes the programming guide\n"
     "instead: how to program, with a worked example, and a barcode for every command, field,\n"
     "separator, header item and option, with an index by meaning.\n"
     "The sheet or guide is an HTML page with the barcodes as SVG (standard output unless -o\n"
@@ -83,6 +84,74 @@ int writeDocument(const sheet::Document& document, const std::string& output) {
     return 0;
 }
 
+// The guide, as the -o file asks.
+int writeGuide(const std::string& output) {
+    sheet::Document document;
+    std::string why;
+    if (!sheet::programmingGuide(sheet::runOnFreshScanner, &document, &why)) {
+        std::cerr << "tarvel-sheet: " << why << "\n";
+        return 1;
+    }
+    return writeDocument(document, output);
+}
+
+// One PNG picture per programming barcode of the sheet in `directory`, numbered in scanning
+// order, each listed on standard output.
+int writePictures(const sheet::DrawnSheet& drawn, const std::string& directory, int modulePixels) {
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);
+    for (std::size_t i = 0; i < drawn.barcodes.size(); ++i) {
+        const std::filesystem::path path =
+            std::filesystem::path(directory) / (numbered(i) + ".png");
+        const std::vector<std::uint8_t> png =
+            tools::encodePng(tools::rasterize(drawn.symbols[i], modulePixels));
+        if (!writeFile(path, png.data(), png.size())) {
+            std::cerr << "tarvel-sheet: " << path.string() << ": cannot be written\n";
+            return 1;
+        }
+        std::cout << path.string() << "  " << drawn.barcodes[i].text << "  "
+                  << drawn.barcodes[i].meaning << "\n";
+    }
+    return 0;
+}
+
+int refused(const sheet::SheetError& error) {
+    std::cerr << "tarvel-sheet: " << error.message << "\n";
+    if (error.problem == sheet::SheetProblem::Refused) {
+        std::cerr << "  (tarvel-explain shows which token and why)\n";
+    }
+    return 1;
+}
+
+// The sheet of `format`: its pictures in `pngDirectory` when given, else the document as the
+// -o file asks, ending with the test barcode of `testBarcode` or the bundled sample that suits.
+int writeSheet(const std::string& format, const std::string& testBarcode,
+               const std::string& pngDirectory, int modulePixels, const std::string& output) {
+    const tools::FormatCheck check = tools::checkFormat(format);
+    sheet::SheetError error;
+    if (!pngDirectory.empty()) {
+        sheet::DrawnSheet drawn;
+        if (!sheet::printableFormat(check, &error) || !sheet::drawSheet(check, &drawn, &error)) {
+            return refused(error);
+        }
+        return writePictures(drawn, pngDirectory, modulePixels);
+    }
+    std::vector<sheet::TestVehicle> candidates = sheet::bundledTestVehicles();
+    if (!testBarcode.empty()) {
+        std::string why;
+        if (!sheet::readTestVehicle(testBarcode, &candidates.front(), &why)) {
+            std::cerr << "tarvel-sheet: " << why << "\n";
+            return 1;
+        }
+        candidates.resize(1);
+    }
+    sheet::Document document;
+    if (!sheet::makeSheet(check, candidates, &document, &error)) {
+        return refused(error);
+    }
+    return writeDocument(document, output);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,7 +179,7 @@ int main(int argc, char** argv) {
             {{"--test-barcode"},
              "FILE",
              "the vehicle barcode the sheet ends with: a barcode file as tarvel-build writes "
-             "it (the bundled sample registration card unless told)",
+             "it (the bundled sample that holds most of the format's fields unless told)",
              cli::storeIn(testBarcode),
              "a barcode file"},
             {{"--png"},
@@ -142,67 +211,10 @@ int main(int argc, char** argv) {
                                    "--guide takes no FORMAT, --png or --test-barcode: the guide "
                                    "holds every setting");
         }
-        sheet::Document document;
-        std::string why;
-        if (!sheet::programmingGuide(sheet::runOnFreshScanner, &document, &why)) {
-            std::cerr << "tarvel-sheet: " << why << "\n";
-            return 1;
-        }
-        return writeDocument(document, output);
+        return writeGuide(output);
     }
     if (format.empty()) {
         return cli::usageError(program, "no format given");
     }
-    const tools::FormatCheck check = tools::checkFormat(format);
-    if (!check.started) {
-        std::cerr << "tarvel-sheet: " << check.error << "\n";
-        return 1;
-    }
-    if (check.tokens.empty() && !check.refused) {
-        std::cerr << "tarvel-sheet: programming accepts " << check.barcode
-                  << " but it changes nothing: there is no format to print\n";
-        return 1;
-    }
-    if (check.refused) {
-        std::cerr << "tarvel-sheet: programming refuses this format: \"" << check.reason
-                  << "\"\n  (tarvel-explain shows which token and why)\n";
-        return 1;
-    }
-
-    sheet::DrawnSheet drawn;
-    std::string why;
-    if (!sheet::drawSheet(check, &drawn, &why)) {
-        std::cerr << "tarvel-sheet: " << why << "\n";
-        return 1;
-    }
-    const std::vector<sheet::SheetBarcode>& barcodes = drawn.barcodes;
-
-    if (!pngDirectory.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(pngDirectory, ec);
-        for (std::size_t i = 0; i < barcodes.size(); ++i) {
-            const std::filesystem::path path =
-                std::filesystem::path(pngDirectory) / (numbered(i) + ".png");
-            const std::vector<std::uint8_t> png =
-                tools::encodePng(tools::rasterize(drawn.symbols[i], modulePixels));
-            if (!writeFile(path, png.data(), png.size())) {
-                std::cerr << "tarvel-sheet: " << path.string() << ": cannot be written\n";
-                return 1;
-            }
-            std::cout << path.string() << "  " << barcodes[i].text << "  " << barcodes[i].meaning
-                      << "\n";
-        }
-        return 0;
-    }
-
-    sheet::TestVehicle vehicle = sheet::bundledTestVehicle();
-    if (!testBarcode.empty() && !sheet::readTestVehicle(testBarcode, &vehicle, &why)) {
-        std::cerr << "tarvel-sheet: " << why << "\n";
-        return 1;
-    }
-    if (!sheet::addTestVehicle(check.barcode, vehicle, sheet::runOnFreshScanner, &drawn, &why)) {
-        std::cerr << "tarvel-sheet: " << why << "\n";
-        return 1;
-    }
-    return writeDocument(sheet::sheetDocument(tools::formatText(check), drawn), output);
+    return writeSheet(format, testBarcode, pngDirectory, modulePixels, output);
 }

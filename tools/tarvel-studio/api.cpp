@@ -1,3 +1,4 @@
+// The studio's JSON API and page as the server's service: which requests, and each answer.
 #include "api.h"
 
 #include <algorithm>
@@ -310,18 +311,20 @@ json previewJson(const Preview& p) {
             {"violations", p.violations}};
 }
 
-// The sheet of an accepted format; a Refusal (422) for a format programming refuses.
+// A sheet that cannot be made: 422 for what the request asks (a refused or empty format, a
+// barcode that cannot be drawn, a test barcode past the limit it names), 500 for the scanner.
+[[noreturn]] void refuseSheet(const sheet::SheetError& error) {
+    const bool request = error.problem != sheet::SheetProblem::CannotStart &&
+                         error.problem != sheet::SheetProblem::CannotScan;
+    throw Refusal{request ? 422 : 500, error.message};
+}
+
+// The sheet's barcodes of an accepted format.
 sheet::DrawnSheet drawnSheetOf(const tools::FormatCheck& check) {
-    if (check.tokens.empty()) {
-        throw Refusal{422, "the format is empty"};
-    }
-    if (check.refused) {
-        throw Refusal{422, "programming refuses this format: " + check.reason};
-    }
     sheet::DrawnSheet drawn;
-    std::string why;
-    if (!sheet::drawSheet(check, &drawn, &why)) {
-        throw Refusal{422, why};
+    sheet::SheetError error;
+    if (!sheet::printableFormat(check, &error) || !sheet::drawSheet(check, &drawn, &error)) {
+        refuseSheet(error);
     }
     return drawn;
 }
@@ -415,27 +418,45 @@ void answerBuild(const Studio&, const std::string& text, Reply& res) {
     answer(res, 200, json{{"base64", base64Encode(tools::composeVehicleBarcode(description))}});
 }
 
-// The printed sheet: its barcodes, then the bundled sample as the test barcode and what the
-// scanner types from it, as a fresh scanner programmed with the sheet's barcode types it.
-sheet::Document sheetDocumentOf(const std::string& body) {
-    const tools::FormatCheck check = formatOf(objectBody(body));
-    sheet::DrawnSheet drawn = drawnSheetOf(check);
-    std::string why;
-    if (!sheet::addTestVehicle(check.barcode, sheet::bundledTestVehicle(), sheet::runOnFreshScanner,
-                               &drawn, &why)) {
-        throw Refusal{500, why};
+// The test barcodes a sheet chooses from: the body's "test" ({"sample": N} or {"name": ...,
+// "base64": ...}), else the bundled samples.
+std::vector<sheet::TestVehicle> testVehiclesOf(const json& body, const Studio& studio) {
+    if (!body.contains("test")) {
+        return sheet::bundledTestVehicles();
     }
-    return sheet::sheetDocument(tools::formatText(check), drawn);
+    // Read as a preview's first barcode is, its refusals naming the member.
+    const std::string where = "barcode 1";
+    try {
+        const json list = json::array({body["test"]});
+        const Barcode b = barcodesOf(json{{"barcodes", list}}, studio.setup.samples).front();
+        return {{"the test barcode below (" + b.name + ")", b.bytes}};
+    } catch (const Refusal& refusal) {
+        const bool named = refusal.message.rfind(where, 0) == 0;
+        throw Refusal{refusal.status, "\"test\"" + (named ? refusal.message.substr(where.size())
+                                                          : refusal.message)};
+    }
 }
 
-void answerSheet(const Studio&, const std::string& body, Reply& res) {
-    res.set_content(sheet::documentPage(sheetDocumentOf(body)), "text/html; charset=utf-8");
+// The printed sheet: its barcodes, then the test barcode and what the scanner types from it,
+// as a fresh scanner that scanned the sheet in order types it.
+sheet::Document sheetDocumentOf(const Studio& studio, const std::string& text) {
+    const json body = objectBody(text);
+    sheet::Document document;
+    sheet::SheetError error;
+    if (!sheet::makeSheet(formatOf(body), testVehiclesOf(body, studio), &document, &error)) {
+        refuseSheet(error);
+    }
+    return document;
 }
 
-void answerSheetPdf(const Studio&, const std::string& body, Reply& res) {
+void answerSheet(const Studio& studio, const std::string& body, Reply& res) {
+    res.set_content(sheet::documentPage(sheetDocumentOf(studio, body)), "text/html; charset=utf-8");
+}
+
+void answerSheetPdf(const Studio& studio, const std::string& body, Reply& res) {
     std::string pdf;
     std::string why;
-    if (!sheet::pdfOf(sheetDocumentOf(body), &pdf, &why)) {
+    if (!sheet::pdfOf(sheetDocumentOf(studio, body), &pdf, &why)) {
         throw Refusal{500, why};
     }
     res.set_content(pdf, "application/pdf");

@@ -30,6 +30,23 @@ inline void programAll(tarvel::Host& host, const std::vector<std::string>& barco
     }
 }
 
+// Scans each programming barcode in turn, as a technician scans a printed sheet: what
+// programming answered each (0 taken, -1 refused) and the beep it gave.
+struct Scanned {
+    std::vector<int> results;
+    std::vector<std::string> beeps;
+};
+inline Scanned scanEach(tarvel::Host& host, const std::vector<std::string>& barcodes) {
+    Scanned s;
+    for (const std::string& b : barcodes) {
+        s.results.push_back(host.programmingBarcode(b));
+        const std::vector<std::string> beeps = host.takeBeeps();
+        s.beeps.push_back(beeps.empty() ? "" : beeps.front());
+    }
+    host.takeConsole();
+    return s;
+}
+
 // The text the plug-in makes of a data barcode.
 inline std::string edited(tarvel::Host& host, const std::string& barcode) {
     const tarvel::EditResult r = host.dataEdit(barcode);

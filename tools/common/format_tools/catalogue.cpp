@@ -1,3 +1,5 @@
+// The catalogue of fields, options, header items, separators and commands, from the plug-in's own
+// tables and the tools' words.
 #include "catalogue.h"
 
 #include "aamva/catalogue.h"

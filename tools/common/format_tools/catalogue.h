@@ -29,7 +29,7 @@ std::vector<FieldEntry> fieldCatalogue();
 std::vector<CodeWords> optionCatalogue();
 // The header items 00 to 03.
 std::vector<CodeWords> headerCatalogue();
-// The separator characters 00 to 7F, each by name ("horizontal tab (TAB)").
+// The separator characters 00 to 7F, each by name ("horizontal tab (HT)", "quotation mark").
 std::vector<CodeWords> separatorCatalogue();
 
 // The command barcodes and what scanning each does, in the words of the guide and of every

@@ -1,3 +1,4 @@
+// What each element identifier and subfile type holds, in plain words.
 #include "element_meanings.h"
 
 namespace tools {

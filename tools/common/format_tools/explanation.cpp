@@ -1,3 +1,4 @@
+// A format token by token in plain words, with the reason for each refusal.
 #include "explanation.h"
 
 #include "aamva/catalogue.h"
@@ -87,11 +88,11 @@ std::string refusalWhy(Verdict verdict, const std::string& token, const std::str
         case Verdict::BadLetter:
             return "a token begins with F (field), S (separator), H (header item) or X (option)";
         case Verdict::ImproperField:
-            return "field codes go from 00 to 8B";
+            return "field codes go from 00 to " + hex2(MaxFieldCode);
         case Verdict::ImproperSeparator:
             return "a separator is a 7-bit character, 00 to 7F";
         case Verdict::ImproperHeader:
-            return "header items go from 00 to 03";
+            return "header items go from 00 to " + hex2(HighestHeaderItem);
         case Verdict::NoFieldBefore:
             return "an option applies to the field token before it, and there is none";
         case Verdict::OptionNotAllowed:

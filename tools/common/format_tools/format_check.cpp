@@ -1,3 +1,4 @@
+// A typed format made into the programming barcode that is judged, and judged by the plug-in.
 #include "format_check.h"
 
 #include "config/refusal_lines.h"

@@ -1,3 +1,5 @@
+// What each format option and header item does, in plain words; the fetch options' rules follow
+// the plug-in's fetch table and option table.
 #include "option_meanings.h"
 
 #include <vector>
@@ -194,21 +196,14 @@ std::string entryRules(std::uint8_t option, const FetchEntry& entry, const Fetch
 // element).
 std::string fetchRule(std::uint8_t option, std::string_view id, int field) {
     std::string out(OptionWords[option]);
+    if (field >= 0) {
+        const std::string rule = fetchFitting(option, id, static_cast<unsigned>(field));
+        return rule.empty() ? out : out + "; " + rule;
+    }
     for (const FetchEntry& entry : Fetch_mapping_array) {
         const FetchWords* w = fetchWordsOf(entry.id);
-        if (w == nullptr || (!id.empty() && id != entry.id)) {
-            continue;
-        }
-        if (field < 0) {
+        if (w != nullptr && (id.empty() || id == entry.id)) {
             out += entryRules(option, entry, *w);
-            continue;
-        }
-        const bool fit = option == 0x2C;
-        const std::string_view rule = static_cast<std::uint32_t>(field) == entry.fieldCode
-                                          ? (fit ? w->fitAtCode : w->cutAtCode)
-                                          : (fit ? w->fitElsewhere : w->cutElsewhere);
-        if (!rule.empty()) {
-            out += "; " + theElement(entry.id, fit && w->ownToo) + " " + std::string(rule);
         }
     }
     return out;
@@ -216,17 +211,36 @@ std::string fetchRule(std::uint8_t option, std::string_view id, int field) {
 
 }  // namespace
 
+std::string fetchFitting(std::uint8_t option, std::string_view id, unsigned field) {
+    for (const FetchEntry& entry : Fetch_mapping_array) {
+        const FetchWords* w = fetchWordsOf(entry.id);
+        if (w == nullptr || id != entry.id || (option != 0x2B && option != 0x2C)) {
+            continue;
+        }
+        const bool fit = option == 0x2C;
+        const std::string_view rule = field == entry.fieldCode
+                                          ? (fit ? w->fitAtCode : w->cutAtCode)
+                                          : (fit ? w->fitElsewhere : w->cutElsewhere);
+        if (!rule.empty()) {
+            return theElement(entry.id, fit && w->ownToo) + " " + std::string(rule);
+        }
+    }
+    return "";
+}
+
 std::string optionMeaning(std::uint8_t option, std::string_view id, int field) {
     if (option > HighestOption) {
         return "";
     }
     std::string words(OptionWords[option]);
     if (option == 0x00) {
+        const std::string unknown = "; a code it has no words for stays as it is";
         for (const Described& d : FullTexts) {
             if (d.id == id) {
-                return words + ": " + std::string(d.what);
+                return words + ": " + std::string(d.what) + unknown;
             }
         }
+        return words + unknown;
     } else if (option == 0x15) {
         if (const std::uint32_t width = paddingWidth(id); width != 0) {
             return words + " (" + std::to_string(width) + ")";

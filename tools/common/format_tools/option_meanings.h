@@ -18,6 +18,11 @@ constexpr std::uint8_t HighestHeaderItem = MaxHeaderItem;
 // element and field (00, 15, 2B, 2C) say what they do to that one. Empty for an option above 2C.
 std::string optionMeaning(std::uint8_t option, std::string_view id, int field = -1);
 
+// What option 2B or 2C does at field `field` of element `id` besides the fetch, by the plug-in's
+// fetch table: "the number of axles (VBC), fetched or its own, drops its first character (05
+// becomes 5, 123 becomes 23)"; empty when the element stays as found.
+std::string fetchFitting(std::uint8_t option, std::string_view id, unsigned field);
+
 // Whether the plug-in's option table lets `option` follow field `field`.
 bool fieldTakes(unsigned field, std::uint8_t option);
 

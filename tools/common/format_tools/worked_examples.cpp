@@ -1,3 +1,5 @@
+// The inputs of the guide's worked examples: a table for the options, the fetch options' examples
+// from the plug-in's fetch table, the rebuilt fields' from its look-up tables.
 #include "worked_examples.h"
 
 #include <string_view>
@@ -25,6 +27,7 @@ constexpr char StationAddress[] = "VS IAN=12 MAIN ST@APT 4@SPRINGFIELD@USIL@6270
 constexpr Example OptionTable[] = {
     {"F7CX00", "VH VAN=G"},
     {"F14X00", "TD TAW=N"},
+    {"F7CX00", "VH VAN=Q"},
     {"F22X01", "RG RBL=US17"},
     {"F22X02", "RG RBL=USIL"},
     {"F1CX03", Expiry},
@@ -139,32 +142,22 @@ std::string tokens(unsigned code, std::uint8_t option) {
     return "F" + vell::hex2(code) + "X" + vell::hex2(option);
 }
 
-// The fetch on field `code`: the element found in another subfile, and for option 2C also the
-// field's own value.
-void fetchExamples(unsigned code, std::uint8_t option, std::vector<WorkedExample>* out) {
-    const std::string id = elementOf(code);
-    const std::string own = subfileOf(code);
-    const Sample sample = sampleOf(id);
-    out->push_back({tokens(code, option),
-                    own + " " + fillerOf(code) + "\n" + otherSubfile(id, own) + " " + id + "=" +
-                        std::string(option == 0x2C ? sample.fit : sample.cut)});
-    if (option == 0x2C) {
-        out->push_back({tokens(code, option), own + " " + id + "=" + std::string(sample.own)});
-    }
-}
-
 // Each element of the fetch table at its field code and at the first other field of the element
 // that takes the option.
 std::vector<WorkedExample> fetchTableExamples(std::uint8_t option) {
     std::vector<WorkedExample> out;
     for (const FetchEntry& entry : Fetch_mapping_array) {
         if (entry.fieldCode <= LastFieldCode && fieldTakes(entry.fieldCode, option)) {
-            fetchExamples(entry.fieldCode, option, &out);
+            const std::vector<WorkedExample> at =
+                fetchExamples(static_cast<std::uint8_t>(entry.fieldCode), option);
+            out.insert(out.end(), at.begin(), at.end());
         }
         for (unsigned code = 0; code <= LastFieldCode; ++code) {
             if (code != entry.fieldCode && elementOf(code) == entry.id &&
                 fieldTakes(code, option)) {
-                fetchExamples(code, option, &out);
+                const std::vector<WorkedExample> at =
+                    fetchExamples(static_cast<std::uint8_t>(code), option);
+                out.insert(out.end(), at.begin(), at.end());
                 break;
             }
         }
@@ -185,12 +178,13 @@ int positionIn(const char* table, std::uint32_t count, const std::string& id) {
 // The odometer elements (TAF, TAI) rebuilt in the title subfile, and the owner name parts in the
 // owner subfile, as the plug-in's look-up tables list them.
 int odometerEntry(unsigned code) {
-    const int at = positionIn(odometer_reading_fields, 3, elementOf(code));
+    const int at = positionIn(odometer_reading_fields,
+                              sizeof odometer_reading_fields / IdentifierLength, elementOf(code));
     return subfileOf(code) == "TD" && at >= 1 ? at : -1;
 }
 
 int namePartEntry(unsigned code) {
-    const int at = positionIn(name_fields, 8, elementOf(code));
+    const int at = positionIn(name_fields, sizeof name_fields / IdentifierLength, elementOf(code));
     return subfileOf(code) == "OW" && at >= 2 ? at : -1;
 }
 
@@ -199,6 +193,20 @@ std::string identifierAt(const char* table, int entry) {
 }
 
 }  // namespace
+
+std::vector<WorkedExample> fetchExamples(std::uint8_t code, std::uint8_t option) {
+    const std::string id = elementOf(code);
+    const std::string own = subfileOf(code);
+    const Sample sample = sampleOf(id);
+    std::vector<WorkedExample> out;
+    out.push_back({tokens(code, option),
+                   own + " " + fillerOf(code) + "\n" + otherSubfile(id, own) + " " + id + "=" +
+                       std::string(option == 0x2C ? sample.fit : sample.cut)});
+    if (option == 0x2C) {
+        out.push_back({tokens(code, option), own + " " + id + "=" + std::string(sample.own)});
+    }
+    return out;
+}
 
 std::vector<WorkedExample> optionExamples(std::uint8_t option) {
     if (option == 0x2B || option == 0x2C) {

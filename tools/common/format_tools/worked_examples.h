@@ -19,6 +19,10 @@ struct WorkedExample {
 // The examples of option `option` (00 to 2C), each on a field that takes it.
 std::vector<WorkedExample> optionExamples(std::uint8_t option);
 
+// The fetch of option 2B or 2C on field `code`: its element found in another subfile, and for
+// option 2C also the field's own value.
+std::vector<WorkedExample> fetchExamples(std::uint8_t code, std::uint8_t option);
+
 // The examples of field `code`: its rebuild when its element is missing, if it has one.
 std::vector<WorkedExample> fieldExamples(std::uint8_t code);
 

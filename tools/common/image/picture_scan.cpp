@@ -119,6 +119,10 @@ std::string stoppedBecause(const ChildRun& run) {
         }
     } else if (WIFEXITED(run.status)) {
         why = "the reader stopped with status " + std::to_string(WEXITSTATUS(run.status));
+        const std::string meaning = frames::exitMeaning(WEXITSTATUS(run.status));
+        if (!meaning.empty()) {
+            why += ": " + meaning;
+        }
     } else {
         why = "the reader stopped";
     }

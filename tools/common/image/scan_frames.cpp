@@ -42,6 +42,22 @@ std::uint32_t numberAt(const std::string& in, std::size_t at) {
 
 }  // namespace
 
+std::string exitMeaning(int status) {
+    switch (static_cast<ReaderExit>(status)) {
+        case ReaderExit::Usage:
+            return "it was started with arguments it does not take";
+        case ReaderExit::ParentGone:
+            return "the program that started it had ended";
+        case ReaderExit::NobodyListens:
+            return "its answer could not be written";
+        case ReaderExit::MemoryLimitFailed:
+            return "its memory limit did not hold";
+        case ReaderExit::LimitNotSet:
+            return "a limit could not be set";
+    }
+    return {};
+}
+
 std::string frameOf(char kind, const std::vector<std::int64_t>& numbers,
                     const std::vector<std::string>& texts) {
     std::string body(1, kind);

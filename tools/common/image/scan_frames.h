@@ -27,6 +27,19 @@ struct Frame {
     std::vector<std::string> texts;
 };
 
+// The reader's exit status when it ends without its 'E' or 'D' frame, beside a signal.
+enum class ReaderExit {
+    Usage = 2,              // started with arguments it does not take
+    ParentGone = 3,         // the program that started it had ended
+    NobodyListens = 4,      // its answer could not be written
+    MemoryLimitFailed = 5,  // (tests only) memory its limit should have refused was given
+    LimitNotSet = 6,        // a limit could not be set (with an 'E' frame saying which)
+};
+
+// What an exit status of the reader means, for people: "it was started with arguments it does
+// not take", ...; empty for a status the reader does not give.
+std::string exitMeaning(int status);
+
 // A frame of `kind` with the numbers and texts in the order its kind gives them (numbers first
 // for 'S', 'F', 'E'; for 'B' the region, the symbology, the box, the bytes).
 std::string frameOf(char kind, const std::vector<std::int64_t>& numbers,

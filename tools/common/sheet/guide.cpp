@@ -1,3 +1,5 @@
+// The programming guide's chapters, from the tools' catalogue and words; every example in them is
+// what the plug-in typed on a fresh simulated scanner while the guide was made.
 #include "guide.h"
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include "format_tools/format_check.h"
 #include "format_tools/option_meanings.h"
 #include "format_tools/worked_examples.h"
+#include "sheet.h"
 #include "text/ascii_names.h"
 
 namespace sheet {
@@ -149,14 +152,14 @@ Chapter howToProgram() {
     return c;
 }
 
-// The worked example on a page of its own, with the test barcode that shows what it types.
-Chapter workedExample(Builder& b, const ScannerOutput& exampleOutput) {
+// The worked example on a page of its own, with the test barcode that shows what it types: the
+// example's own sheet, scanned as a sheet is, gives the output and its pieces.
+Chapter workedExample(Builder& b, const tools::FormatCheck& example, const TestSection& typed) {
     Chapter c;
     c.title = "Worked example";
     c.lead =
         "The plate number, a tab, the registration expiry date as MM/DD/YYYY and a carriage "
         "return.";
-    const tools::FormatCheck example = tools::checkFormat(GuideExampleFormat);
     const std::vector<tools::TokenWords> tokens = tools::explainFormat(example);
     c.blocks.push_back(paragraph("Scan these " + std::to_string(tokens.size() + 2) +
                                  " barcodes in order, from #START# to #END#."));
@@ -165,22 +168,18 @@ Chapter workedExample(Builder& b, const ScannerOutput& exampleOutput) {
         c.blocks.push_back(b.barcode(w.token, "adds " + w.meaning));
     }
     c.blocks.push_back(b.command(tools::Command::End));
-    const TestVehicle vehicle = bundledTestVehicle();
     c.blocks.push_back(paragraph(
-        "Then scan " + vehicle.name +
+        "Then scan " + typed.vehicle.name +
         ": the scanner types what stands beside it, control characters shown by name. Each "
         "format's sheet ends with such a test barcode and what the scanner should type from "
         "it."));
     Block test;
     test.kind = BlockKind::TestBarcode;
-    test.text = vehicle.name;
+    test.text = typed.vehicle.name;
     test.caption = "The scanner types:";
-    test.detail = shownOutput(exampleOutput);
-    std::string why;
-    if (b.error.empty() &&
-        !tools::encodeSymbol(tools::Symbology::Pdf417, vehicle.bytes, &test.symbol, &why)) {
-        b.error = "the test barcode cannot be drawn: " + why;
-    }
+    test.detail = shownOutput(typed.output);
+    test.detailPieces = typed.pieces;
+    test.symbol = typed.symbol;
     c.blocks.push_back(std::move(test));
     // The example is read on one page, its test barcode with it.
     for (std::size_t i = 0; i + 1 < c.blocks.size(); ++i) {
@@ -237,7 +236,19 @@ Block fieldBlock(Builder& b, const tools::FieldEntry& f,
     if (const std::string rebuild = tools::fieldRebuild(code); !rebuild.empty()) {
         detail += "; " + rebuild;
     }
-    if (const std::string shown = b.examples(tools::fieldExamples(code)); !shown.empty()) {
+    std::vector<tools::WorkedExample> examples = tools::fieldExamples(code);
+    // The fetch options' own rule at this field, with their examples on it.
+    for (const std::string hex : {"2B", "2C"}) {
+        const std::uint8_t option = static_cast<std::uint8_t>(std::stoul(hex, nullptr, 16));
+        const std::string rule = tools::fetchFitting(option, f.element, code);
+        if (rule.empty() || !tools::fieldTakes(code, option)) {
+            continue;
+        }
+        detail += "; with X" + hex + ", " + rule;
+        const std::vector<tools::WorkedExample> fetched = tools::fetchExamples(code, option);
+        examples.insert(examples.end(), fetched.begin(), fetched.end());
+    }
+    if (const std::string shown = b.examples(examples); !shown.empty()) {
         detail += ". " + shown;
     }
     Block block =
@@ -414,10 +425,12 @@ Chapter index(const std::vector<tools::FieldEntry>& fields) {
 }  // namespace
 
 bool programmingGuide(const ScannerRun& run, Document* guide, std::string* error) {
-    ScannerOutput exampleOutput;
-    std::string why;
-    if (!run(GuideExampleFormat, bundledTestVehicle().bytes, &exampleOutput, &why)) {
-        *error = "the worked example cannot be scanned: " + why;
+    const tools::FormatCheck example = tools::checkFormat(GuideExampleFormat);
+    DrawnSheet exampleSheet;
+    SheetError problem;
+    if (!drawSheet(example, &exampleSheet, &problem) ||
+        !addTestVehicle(example, {bundledTestVehicle()}, &exampleSheet, &problem)) {
+        *error = "the worked example cannot be scanned: " + problem.message;
         return false;
     }
     const std::vector<tools::FieldEntry> fields = tools::fieldCatalogue();
@@ -427,7 +440,7 @@ bool programmingGuide(const ScannerRun& run, Document* guide, std::string* error
     d.subtitle = "Programming barcodes for every field, separator, header item and option";
     d.contents = true;
     d.chapters.push_back(howToProgram());
-    d.chapters.push_back(workedExample(b, exampleOutput));
+    d.chapters.push_back(workedExample(b, example, exampleSheet.test.front()));
     d.chapters.push_back(commands(b));
     for (Chapter& c : fieldChapters(b, fields)) {
         d.chapters.push_back(std::move(c));

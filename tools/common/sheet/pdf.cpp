@@ -44,6 +44,9 @@ constexpr double BarHeight = mm(BarHeightMillimetres);
 constexpr double BarcodeGap = mm(5);
 // Captions start at least this far from the left margin, so that they line up.
 constexpr double CaptionColumn = mm(72);
+// An index line's codes start this far from the left margin, at least a gutter from its words.
+constexpr double IndexCodes = mm(84);
+constexpr double IndexGutter = mm(4);
 // A caption goes beside its barcode only with at least this much room there.
 constexpr double NarrowestCaption = mm(45);
 
@@ -79,6 +82,42 @@ bool continues(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
+// The length of the well-formed UTF-8 sequence at `at`, 0 when there is none.
+std::size_t sequenceAt(const std::string& s, std::size_t at) {
+    const auto byte = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char b = byte(at);
+    const std::size_t length = b < 0x80                ? 1
+                               : b >= 0xC2 && b < 0xE0 ? 2
+                               : b >= 0xE0 && b < 0xF0 ? 3
+                               : b >= 0xF0 && b < 0xF5 ? 4
+                                                       : 0;
+    if (length == 0 || at + length > s.size()) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (!continues(s[at + i])) {
+            return 0;
+        }
+    }
+    // No overlong three- or four-byte form, no surrogate, nothing past U+10FFFF.
+    const unsigned char second = byte(at + 1 < s.size() ? at + 1 : at);
+    const bool bad = (b == 0xE0 && second < 0xA0) || (b == 0xED && second >= 0xA0) ||
+                     (b == 0xF0 && second < 0x90) || (b == 0xF4 && second >= 0x90);
+    return bad ? 0 : length;
+}
+
+// The text as cairo takes it: a byte that is not part of well-formed UTF-8 (a file name, a
+// barcode's bytes) shown as U+FFFD, never an error that would end the drawing.
+std::string wellFormed(const std::string& s) {
+    std::string out;
+    for (std::size_t at = 0; at < s.size();) {
+        const std::size_t n = sequenceAt(s, at);
+        out += n == 0 ? "\xEF\xBF\xBD" : s.substr(at, n);
+        at += n == 0 ? 1 : n;
+    }
+    return out;
+}
+
 // The widths of text in the document's fonts, each character measured once: a line's width is
 // the sum of its characters' advances, so breaking a text of n characters takes n steps.
 class Measure {
@@ -106,7 +145,7 @@ class Measure {
         }
         selectFont(cr_, f);
         cairo_text_extents_t e;
-        cairo_text_extents(cr_, character.c_str(), &e);
+        cairo_text_extents(cr_, wellFormed(character).c_str(), &e);
         advances_.emplace(key, e.x_advance);
         return e.x_advance;
     }
@@ -289,9 +328,10 @@ class BlockLayout {
         Box box;
         const std::string pages = pagesOf(b.references, pageOf_);
         const std::string caption = pages.empty() ? b.caption : b.caption + "  " + pages;
-        const double words = box.lines(wordLines(m_, b.text, Body, mm(80)), Body, Left + mm(4), 0);
-        const double codes =
-            box.lines(wordLines(m_, caption, Body, TextWidth - mm(84)), Body, Left + mm(84), 0);
+        const double words = box.lines(
+            wordLines(m_, b.text, Body, IndexCodes - mm(4) - IndexGutter), Body, Left + mm(4), 0);
+        const double codes = box.lines(wordLines(m_, caption, Body, TextWidth - IndexCodes), Body,
+                                       Left + IndexCodes, 0);
         box.height = std::max(words, codes);
         return box;
     }
@@ -530,7 +570,7 @@ void drawText(cairo_t* cr, const Font& f, double x, double baseline, const std::
     selectFont(cr, f);
     cairo_set_source_rgb(cr, f.grey, f.grey, f.grey);
     cairo_move_to(cr, x, baseline);
-    cairo_show_text(cr, text.c_str());
+    cairo_show_text(cr, wellFormed(text).c_str());
 }
 
 // A line's baseline sits in its box as the leading and the type's size put it.
@@ -602,7 +642,8 @@ bool pdfOf(const Document& document, std::string* pdf, std::string* error) {
     const std::unique_ptr<cairo_surface_t, CairoDeleter> surface(
         cairo_pdf_surface_create_for_stream(appendTo, &bytes, PageWidth, PageHeight));
     const std::string date = documentDate();
-    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, document.title.c_str());
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE,
+                                   wellFormed(document.title).c_str());
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "tarvel-sheet");
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_MOD_DATE, date.c_str());

@@ -1,3 +1,4 @@
+// The test vehicle barcode a sheet ends with, and what the plug-in makes of it.
 #include "test_vehicle.h"
 
 #include <filesystem>
@@ -7,26 +8,48 @@
 #include "description/vehicle_description.h"
 #include "format_tools/fresh_scanner.h"
 #include "host.h"
-#include "text/ascii_names.h"
 #include "text/readable.h"
 
 namespace sheet {
 namespace {
 
-// samples/registration.txt, as the build found it.
-constexpr char BundledDescription[] =
-#include "bundled_sample.inc"
-    ;
+struct BundledSample {
+    const char* name;         // the file's name without .txt
+    const char* description;  // as the build found it
+};
+
+constexpr BundledSample BundledSamples[] = {
+#include "bundled_samples.inc"
+};
+
+// What a sheet calls each bundled sample.
+std::string sampleWords(const std::string& name) {
+    if (name == "registration") {
+        return "the bundled sample registration card";
+    }
+    if (name == "title") {
+        return "the bundled sample title";
+    }
+    return "the bundled sample holding every subfile";
+}
 
 }  // namespace
 
+std::vector<TestVehicle> bundledTestVehicles() {
+    std::vector<TestVehicle> out;
+    for (const BundledSample& s : BundledSamples) {
+        tools::VehicleDescription description;
+        tools::DescriptionError ignored;
+        // The descriptions are the repository's own samples, checked by the sample build.
+        tools::parseVehicleDescription(s.description, &description, &ignored);
+        out.push_back({"the test barcode below (" + sampleWords(s.name) + ")",
+                       tools::composeVehicleBarcode(description)});
+    }
+    return out;
+}
+
 TestVehicle bundledTestVehicle() {
-    tools::VehicleDescription description;
-    tools::DescriptionError ignored;
-    // The description is the repository's own sample, checked by the sample build.
-    tools::parseVehicleDescription(BundledDescription, &description, &ignored);
-    return {"the test barcode below (the bundled sample registration card)",
-            tools::composeVehicleBarcode(description)};
+    return bundledTestVehicles().front();
 }
 
 bool readTestVehicle(const std::string& path, TestVehicle* vehicle, std::string* error) {
@@ -60,8 +83,8 @@ bool readTestVehicle(const std::string& path, TestVehicle* vehicle, std::string*
 
 bool runOnFreshScanner(const std::string& programming, const std::string& barcode,
                        ScannerOutput* output, std::string* error) {
-    const std::unique_lock<std::mutex> turn = tools::scannerTurn();
-    tarvel::Host host(tools::freshScannerOptions());
+    tools::FreshScanner scanner;
+    tarvel::Host& host = scanner.host();
     if (!host.load()) {
         *error = "the plug-in cannot be started: " + host.lastError();
         return false;
@@ -77,16 +100,32 @@ bool runOnFreshScanner(const std::string& programming, const std::string& barcod
     return true;
 }
 
-std::string shownOutput(const ScannerOutput& output) {
-    std::string shown;
-    for (const std::uint16_t u : output.units) {
-        // Control characters by the names the guide's separator barcodes give them.
-        shown +=
-            u < 0x20 || u == 0x7F
-                ? "<" + std::string(tools::controlAbbreviation(static_cast<unsigned char>(u))) + ">"
-                : tools::readableUnit(u);
+bool scanInOrder(const std::vector<std::string>& programming, const std::string& barcode,
+                 ScannedInOrder* scanned, std::string* error) {
+    tools::FreshScanner scanner;
+    tarvel::Host& host = scanner.host();
+    if (!host.load()) {
+        *error = "the plug-in cannot be started: " + host.lastError();
+        return false;
     }
-    return shown;
+    host.takeBeeps();
+    scanned->beeps.clear();
+    scanned->accepted.clear();
+    for (const std::string& p : programming) {
+        scanned->accepted.push_back(host.programmingBarcode(p) == 0);
+        const std::vector<std::string> beeps = host.takeBeeps();
+        scanned->beeps.push_back(beeps.empty() ? "" : beeps.front());
+    }
+    const tarvel::EditResult edit = host.dataEdit(barcode);
+    scanned->output.edited = edit.result == 0 && !edit.untouched;
+    scanned->output.units = edit.data;
+    host.unload();
+    return true;
+}
+
+std::string shownOutput(const ScannerOutput& output) {
+    // Control characters by the one name the simulator, the studio and the guide give them.
+    return tools::readable(output.units);
 }
 
 }  // namespace sheet

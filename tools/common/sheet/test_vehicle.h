@@ -14,7 +14,10 @@ struct TestVehicle {
     std::string bytes;  // the barcode's bytes
 };
 
-// The bundled sample registration card (samples/registration.txt), built into the tools.
+// The bundled samples (samples/*.txt), built into the tools: the registration card, the title
+// and the barcode holding every subfile, in that order.
+std::vector<TestVehicle> bundledTestVehicles();
+// The bundled sample registration card, the first of them.
 TestVehicle bundledTestVehicle();
 
 // The largest test barcode taken: more than a PDF417 symbol holds is of no use on paper.
@@ -36,10 +39,22 @@ struct ScannerOutput {
 using ScannerRun = std::function<bool(const std::string& programming, const std::string& barcode,
                                       ScannerOutput* output, std::string* error)>;
 
-// The plug-in module on a fresh simulated scanner (tools::freshScannerOptions), taking its turn
-// with every other host of the process.
+// The plug-in module on a fresh simulated scanner (tools::FreshScanner, which takes its turn
+// with every other scanner of the process).
 bool runOnFreshScanner(const std::string& programming, const std::string& barcode,
                        ScannerOutput* output, std::string* error);
+
+// Scans each of `programming` in turn on a fresh simulated scanner, then the vehicle barcode
+// `barcode`: the beep each programming barcode was answered with ("menu", "error", or none)
+// and what the scanner types. False, with `error` saying why, when the plug-in cannot be
+// started.
+struct ScannedInOrder {
+    std::vector<std::string> beeps;  // one per programming barcode
+    std::vector<bool> accepted;      // the same
+    ScannerOutput output;
+};
+bool scanInOrder(const std::vector<std::string>& programming, const std::string& barcode,
+                 ScannedInOrder* scanned, std::string* error);
 
 // What the scanner types, as the sheet prints it: control characters by the names the guide's
 // separators have, in angle brackets (<HT>, <CR>, <LF> ...), other units as the simulator

@@ -1,3 +1,4 @@
+// The names of the 7-bit characters, the one home of the control characters' abbreviations.
 #include "ascii_names.h"
 
 #include <array>

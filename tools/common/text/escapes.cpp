@@ -1,3 +1,4 @@
+// Escapes of typed texts resolved, and bytes written back with escapes.
 #include "escapes.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Code units as the simulator shows them, control characters by their one name.
 #include "readable.h"
 
 #include "ascii_names.h"

@@ -214,7 +214,8 @@ function optionEntries(matches) {
   const target = optionTarget(state.tokens);
   const field = target >= 0 ? fieldOf(state.tokens[target]) : undefined;
   const taken = el("ul");
-  const others = el("ul", {class: "dim"});
+  // With no field to go to, every option is listed alike.
+  const others = el("ul", {class: field ? "dim" : ""});
   for (const item of state.catalogue.options) {
     const token = "X" + item.code;
     const k = field ? field.options.indexOf(item.code) : -1;
@@ -776,6 +777,8 @@ function renderPreview(p, check, count, left) {
   }
 
   const results = $("results");
+  // Drawn anew: a console that had the focus gives it to the console now in its place.
+  const focused = results.contains(document.activeElement) ? document.activeElement.dataset.index : undefined;
   results.replaceChildren();
   if (!count) results.append(el("p", {class: "hint", text: "Choose or add barcodes to see what the plug-in makes of them."}));
   for (const r of p.results) {
@@ -796,7 +799,9 @@ function renderPreview(p, check, count, left) {
   }
   if (p.violations.length) results.append(el("p", {class: "upload-state problem", text: "The plug-in broke a host rule: " + p.violations.join("; ")}));
   results.querySelectorAll("summary").forEach((summary, i) => { summary.dataset.index = String(i); });
-  settleRoving(results, "summary");
+  const again = focused === undefined ? null : results.querySelector('summary[data-index="' + focused + '"]');
+  settleRoving(results, "summary", again);
+  if (again) again.focus();
 }
 
 function uploadState(text, problem) {
