@@ -1,10 +1,13 @@
+// The tools' fresh simulated scanner: a new host in its turn, asked one thing.
 #include "fresh_scanner.h"
 
 #include "config/store.h"
 #include "plugin/plugin.h"
 
 namespace tools {
+namespace {
 
+// The one turn of the process: held by the scanner alive, if any.
 std::unique_lock<std::mutex> scannerTurn() {
     static std::mutex turn;
     return std::unique_lock<std::mutex>(turn);
@@ -15,6 +18,8 @@ tarvel::HostOptions freshScannerOptions() {
     options.fileSystem = tarvel::FileSystem::Memory;
     return options;
 }
+
+}  // namespace
 
 FreshScanner::FreshScanner() : turn_(scannerTurn()), host_(freshScannerOptions()) {}
 

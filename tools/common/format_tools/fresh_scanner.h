@@ -16,16 +16,10 @@
 
 namespace tools {
 
-// Held while a host is alive.
-[[nodiscard]] std::unique_lock<std::mutex> scannerTurn();
-
-// A new host with its files in memory (saving a configuration on a disk would cost more than the
-// question).
-tarvel::HostOptions freshScannerOptions();
-
 // A new simulated scanner and the turn it runs in: the turn is taken before the host is made and
-// given back after the host is gone (another thread's scanner waits for it). Nothing is loaded:
-// the caller loads the module or starts the linked plug-in.
+// given back after the host is gone (another thread's scanner waits for it). Its files are in
+// memory (saving a configuration on a disk would cost more than the question). Nothing is
+// loaded: the caller loads the module or starts the linked plug-in.
 class FreshScanner {
   public:
     FreshScanner();
