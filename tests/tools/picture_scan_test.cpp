@@ -161,6 +161,11 @@ TEST(PictureReader, HeaderBeyondTheBudgetIsRefusedBeforeDecoding) {
          "the picture cannot be decoded: the file is cut short"},
         {"PNG of 5,000 x 5,001", pngHeader(5000, 5001, 8, 0), ReadingOutcome::TooLarge,
          "the picture is too large (5000 x 5001 pixels; at most 25 million)"},
+        // The header's first 25 bytes are enough: they hold the dimensions and the bit depth.
+        {"PNG of 100,000 x 100,000 in 25 bytes", pngHeader(100000, 100000, 16, 0).substr(0, 25),
+         ReadingOutcome::TooLarge,
+         "the picture is too large (100000 x 100000 pixels, 16 bits a channel; at most 25 "
+         "million)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -465,7 +470,17 @@ TEST(PictureReader, IdenticalBarcodesAreEachRead) {
         ASSERT_EQ(scan.outcome, ReadingOutcome::Ok) << scan.message;
         EXPECT_EQ(bytesOf(scan), c.expected);
         EXPECT_TRUE(scan.lost.empty());
-        EXPECT_EQ(tools::readRasterBarcodes(c.picture).size(), c.expected.size());
+        // The reader's answer carries each barcode's box as reading in this process finds it.
+        const std::vector<tools::FoundBarcode> here = tools::readRasterBarcodes(c.picture);
+        ASSERT_EQ(here.size(), c.expected.size());
+        for (std::size_t i = 0; i < here.size(); ++i) {
+            SCOPED_TRACE(i);
+            const tools::FoundBarcode& f = scan.barcodes[i];
+            EXPECT_EQ(f.bytes, here[i].bytes);
+            EXPECT_EQ(f.symbology, here[i].symbology);
+            EXPECT_EQ((std::vector<int>{f.left, f.top, f.right, f.bottom}),
+                      (std::vector<int>{here[i].left, here[i].top, here[i].right, here[i].bottom}));
+        }
     }
 }
 
