@@ -440,6 +440,52 @@ TEST(GuideReadBack, PdfContentsAndIndexGivePages) {
     EXPECT_GT(lines, 50);
 }
 
+// What the scanner types is broken across the sheet's lines only between what one token typed
+// and the next: never inside a field's value ("1485 KG", a blank in it) or a control
+// character's name.
+TEST(GuideReadBack, PdfSheetOutputBreaksOnlyBetweenTokens) {
+    requireTools();
+    std::string format;
+    for (int i = 0; i < 24; ++i) {
+        format += "F7FS20S09";
+    }
+    const TempDir dir;
+    const tooltest::ToolRun run =
+        runTool(VELL_TARVEL_SHEET,
+                {"--test-barcode", (fs::path(VELL_SAMPLES_DIR) / "registration.barcode").string(),
+                 "-o", (dir / "sheet.pdf").string(), format});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const tooltest::ToolRun text =
+        runTool(VELL_PDFTOTEXT, {"-layout", (dir / "sheet.pdf").string(), "-"});
+    const std::size_t from = text.out.find("The scanner types:");
+    ASSERT_NE(from, std::string::npos);
+    // The output's lines, their common indentation taken off: a line that starts with the
+    // separator's blank keeps it.
+    std::vector<std::string> lines;
+    std::size_t indent = std::string::npos;
+    for (std::size_t at = text.out.find('\n', from) + 1; at < text.out.size();) {
+        const std::size_t end = std::min(text.out.find('\n', at), text.out.size());
+        const std::string line = text.out.substr(at, end - at);
+        if (line.find_first_not_of(' ') == std::string::npos) {
+            break;
+        }
+        indent = std::min(indent, line.find_first_not_of(' '));
+        lines.push_back(line);
+        at = end + 1;
+    }
+    ASSERT_GT(lines.size(), 2u);
+    std::string joined;
+    for (std::string& line : lines) {
+        line.erase(0, indent);
+        // Each line ends after a whole value or a whole name.
+        const bool whole = line.size() >= 4 && (line.substr(line.size() - 4) == "<HT>" ||
+                                                line.substr(line.size() - 7) == "1485 KG");
+        EXPECT_TRUE(whole) << line;
+        joined += line;
+    }
+    EXPECT_EQ(unnamed(joined), typedAfter({"[" + format + "]"}, sampleBytes("registration")));
+}
+
 // The same guide twice gives the same bytes, dated from SOURCE_DATE_EPOCH.
 TEST(GuideReadBack, PdfIsReproducible) {
     const TempDir dir;
