@@ -161,6 +161,38 @@ TEST_F(DataEdit, OutputThatWouldNotFitIsRefused) {
     EXPECT_EQ(host.dataEdit(barcode).length, 20 * 3 - 1);
 }
 
+// An output that fills its buffer up to the unit before the terminating zero, a separator last,
+// is written; one separator more is refused.
+TEST_F(DataEdit, SeparatorFillingTheOutputToItsLastUnit) {
+    std::vector<support::SubfileText> subfiles(20, {"VH", {"VAL1"}});
+    const std::string barcode = composeBarcode(subfiles);
+    const std::size_t capacity = (barcode.size() + 500) / 2;  // code units, the zero's included
+    std::string census = "VH";
+    for (std::size_t i = 1; i < subfiles.size(); ++i) {
+        census += ",VH";
+    }
+    std::string format;
+    std::string output;
+    for (int i = 0; i < 7; ++i) {
+        format += "H03";
+        output += census;
+    }
+    ASSERT_LT(output.size() + 1, capacity);
+    while (output.size() + 1 < capacity) {
+        format += "S2D";
+        output += "-";
+    }
+    startWithFormat(format);
+    const tarvel::EditResult r = host.dataEdit(barcode);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(text(r.data), output);
+    EXPECT_EQ(host.takeConsole(), EditLine);
+
+    host.unload();
+    startWithFormat(format + "S2D");
+    expectRefused(host.dataEdit(barcode), EditLine + OutputOverflowLine + "\n");
+}
+
 // The census list is held to its own length near the end of the output, not to three units for
 // every designator.
 TEST_F(DataEdit, CensusListNearTheEndOfTheOutput) {
