@@ -1,3 +1,4 @@
+// The fuzz targets' simulated host and the checks every data-edit and programming call passes.
 #include "target_host.h"
 
 #include <cstdio>

@@ -1,5 +1,5 @@
-// The simulated Tarvel host: its parts tied together, the list of live hosts that
-// tarvel_syscall serves, and the checks the host makes around every entry-point call.
+// The simulated Tarvel host: its parts tied together, which host tarvel_syscall serves, and the
+// checks the host makes around every entry-point call.
 #include "host.h"
 
 #include <dlfcn.h>
@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "address_space.h"
@@ -27,14 +28,35 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t RecordReservedWord = 0x5EC0F00Du;
 
-// Never destroyed: a host held in a static (the twin fuzz target's) is destroyed at exit after
-// the statics made after it, this list among them.
-std::vector<Host*>& liveHosts() {
-    static auto* hosts = new std::vector<Host*>;
-    return *hosts;
+// The hosts alive, the newest last, for a request made outside every entry-point call. Never
+// destroyed: a host held in a static (the twin fuzz target's) is destroyed at exit after the
+// statics made after it, this list among them.
+struct LiveHosts {
+    std::mutex lock;
+    std::vector<Host*> hosts;
+};
+LiveHosts& liveHosts() {
+    static auto* live = new LiveHosts;
+    return *live;
 }
 
-// Violations seen while no host existed; the next host reports them.
+// The host whose entry-point call runs on this thread: it serves the requests the call makes.
+thread_local Host* callingHost = nullptr;
+
+// Marks `host` as the caller for the length of one entry-point call (calls do not nest, but a
+// host started inside another's call is put back after).
+class EntryCall {
+  public:
+    explicit EntryCall(Host* host) : previous_(callingHost) { callingHost = host; }
+    ~EntryCall() { callingHost = previous_; }
+    EntryCall(const EntryCall&) = delete;
+    EntryCall& operator=(const EntryCall&) = delete;
+
+  private:
+    Host* previous_;
+};
+
+// Violations seen while no host existed; the next host reports them (under the live hosts' lock).
 Violations& orphanViolations() {
     static Violations violations;
     return violations;
@@ -54,8 +76,9 @@ void requirePlainName(const std::string& name) {
 }  // namespace
 
 struct Host::Impl {
-    Impl(Faults& faults, HostOptions hostOptions)
-        : options(std::move(hostOptions)),
+    Impl(Host* host, Faults& faults, HostOptions hostOptions)
+        : self(host),
+          options(std::move(hostOptions)),
           heap(space, options.heapBytes, faults),
           files(fileBackend(options), faults),
           devices(options.initValue, faults),
@@ -103,6 +126,7 @@ struct Host::Impl {
     }
     void startLoaded() {
         files.powerOn();
+        const EntryCall call(self);
         initResult = plugin->start(options.initValue);
         afterEntryCall("init_plugin");
     }
@@ -110,7 +134,7 @@ struct Host::Impl {
     // A restart of a plug-in that can be put back as loading leaves it: unloaded and loaded
     // again in place, the same state as a fresh load, sooner.
     void reloadInPlace() {
-        plugin->stop(options.initValue);
+        stop();
         afterEntryCall("cleanup_plugin");
         devices.forgetApis();
         lastError.clear();
@@ -118,9 +142,14 @@ struct Host::Impl {
         startLoaded();
     }
 
+    void stop() {
+        const EntryCall call(self);
+        plugin->stop(options.initValue);
+    }
+
     void unload() {
         if (plugin != nullptr) {
-            plugin->stop(options.initValue);
+            stop();
             if (!linked) {
                 afterEntryCall("cleanup_plugin");
             }
@@ -130,6 +159,7 @@ struct Host::Impl {
         linked = false;
     }
 
+    Host* self;
     HostOptions options;
     Violations violations;
     NativeAddressSpace space;
@@ -146,15 +176,20 @@ struct Host::Impl {
     std::string lastError;
 };
 
-Host::Host(HostOptions options) : impl_(new Impl(faults, std::move(options))) {
+Host::Host(HostOptions options) : impl_(new Impl(this, faults, std::move(options))) {
+    LiveHosts& live = liveHosts();
+    const std::lock_guard<std::mutex> hold(live.lock);
     impl_->violations.swap(orphanViolations());
-    liveHosts().push_back(this);
+    live.hosts.push_back(this);
 }
 
 Host::~Host() {
     impl_->unload();
-    auto& hosts = liveHosts();
-    hosts.erase(std::remove(hosts.begin(), hosts.end(), this), hosts.end());
+    LiveHosts& live = liveHosts();
+    {
+        const std::lock_guard<std::mutex> hold(live.lock);
+        live.hosts.erase(std::remove(live.hosts.begin(), live.hosts.end(), this), live.hosts.end());
+    }
     delete impl_;
 }
 
@@ -276,7 +311,10 @@ EditResult Host::dataEdit(const std::vector<std::uint16_t>& units) {
     call.length = static_cast<std::int32_t>(n);
     call.reserved = RecordReservedWord;
 
-    const std::optional<std::int32_t> answer = impl_->plugin->dataEdit(apis, call);
+    const std::optional<std::int32_t> answer = [&] {
+        const EntryCall entry(this);
+        return impl_->plugin->dataEdit(apis, call);
+    }();
     if (!answer) {
         return result;
     }
@@ -329,7 +367,10 @@ std::int32_t Host::programmingBarcode(const std::string& text) {
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back('\0');
     const std::vector<char> before = buffer;
-    const std::optional<std::int32_t> result = impl_->plugin->processingBarcode(apis, buffer);
+    const std::optional<std::int32_t> result = [&] {
+        const EntryCall entry(this);
+        return impl_->plugin->processingBarcode(apis, buffer);
+    }();
     if (!result) {
         return -1;
     }
@@ -345,7 +386,10 @@ std::int32_t Host::getVersion(std::int32_t value) {
     if (apis == 0) {
         return -1;
     }
-    const std::optional<std::int32_t> result = impl_->plugin->getVersion(apis, value);
+    const std::optional<std::int32_t> result = [&] {
+        const EntryCall entry(this);
+        return impl_->plugin->getVersion(apis, value);
+    }();
     if (!result) {
         return -1;
     }
@@ -431,17 +475,22 @@ std::int32_t Host::serve(std::uint8_t* block) {
 
 extern "C" __attribute__((visibility("default"))) std::int32_t tarvel_syscall(void* raw) {
     auto* block = static_cast<std::uint8_t*>(raw);
-    auto& hosts = tarvel::liveHosts();
-    if (hosts.empty()) {
-        const std::string what = "tarvel_syscall with no host (service " +
-                                 std::to_string(block != nullptr ? block[request::Service] : 0) +
-                                 ")";
-        std::fprintf(stderr, "tarvel host: %s\n", what.c_str());
-        tarvel::orphanViolations().push_back(what);
-        if (block != nullptr) {
-            setLittleEndianWord(block, request::Error, error_word::NoService);
+    tarvel::Host* host = tarvel::callingHost;
+    if (host == nullptr) {
+        tarvel::LiveHosts& live = tarvel::liveHosts();
+        const std::lock_guard<std::mutex> hold(live.lock);
+        if (live.hosts.empty()) {
+            const std::string what =
+                "tarvel_syscall with no host (service " +
+                std::to_string(block != nullptr ? block[request::Service] : 0) + ")";
+            std::fprintf(stderr, "tarvel host: %s\n", what.c_str());
+            tarvel::orphanViolations().push_back(what);
+            if (block != nullptr) {
+                setLittleEndianWord(block, request::Error, error_word::NoService);
+            }
+            return -1;
         }
-        return -1;
+        host = live.hosts.back();
     }
-    return hosts.back()->serve(block);
+    return host->serve(block);
 }

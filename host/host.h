@@ -6,9 +6,12 @@
 // ways to run a plug-in (loader_native.cpp; for the deployable file loader_elf.h, arm_core.h
 // and emulated_plugin.cpp).
 //
-// One Host is current at a time (the one most recently constructed and still alive); it serves
-// every tarvel_syscall made by the plug-in, whether the plug-in is the loaded module or the
-// plug-in sources linked into a test.
+// Each tarvel_syscall the plug-in makes, whether it is the loaded module or the plug-in sources
+// linked into a test, is served by the Host whose entry-point call made it (the call in progress
+// on the calling thread); a call from outside any Host's entry-point call (a test calling the
+// linked plug-in's functions itself) goes to the Host made last and still alive. The plug-in's
+// module-wide state is one per process, so only one Host runs it at a time (the tools take
+// turns through tools::FreshScanner).
 #pragma once
 
 #include <cstddef>
@@ -24,7 +27,7 @@
 #include "plugin/host_interface.h"
 #include "plugin/plugin.h"
 
-// The plug-in's one way into the host: served by the current Host.
+// The plug-in's one way into the host: served by the Host whose call made it (see above).
 extern "C" std::int32_t tarvel_syscall(void* request);
 
 namespace tarvel {

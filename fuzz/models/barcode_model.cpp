@@ -1,3 +1,4 @@
+// Vehicle barcodes for the fuzz targets, mutated an element at a time, the directory kept true.
 #include "models/barcode_model.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Formats, configuration files and programming barcodes for the fuzz targets.
 #include "models/format_model.h"
 
 #include <algorithm>

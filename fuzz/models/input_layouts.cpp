@@ -1,3 +1,4 @@
+// The fuzz targets' input layouts read and written: data-edit cases and programming sequences.
 #include "models/input_layouts.h"
 
 #include <algorithm>

@@ -60,11 +60,8 @@ constexpr CodedText van_records[] = {
     {"S", "Steam"},
     {"O", "Other"},
 };
-// Fuel (VAN), by its one-letter code.
-constexpr auto van_fulltext_array = packTexts<1, poolSize(van_records)>(van_records);
 static_assert(std::size(van_records) == 11 && codesFit(van_records, 1));
 static_assert(longestText(van_records) <= LongestDescription);
-static_assert(sizeof van_fulltext_array == 166);
 
 // Vehicle types (VBB), by their two-character codes, as written; packed below.
 constexpr CodedText vbb_records[] = {
@@ -100,11 +97,8 @@ constexpr CodedText vbb_records[] = {
     {"TU", "Truck"},
     {"UN", "Undercarriage"},
 };
-// Vehicle types (VBB), by their two-character codes.
-constexpr auto vbb_fulltext_array = packTexts<2, poolSize(vbb_records)>(vbb_records);
 static_assert(std::size(vbb_records) == 31 && codesFit(vbb_records, 2));
 static_assert(longestText(vbb_records) <= LongestDescription);
-static_assert(sizeof vbb_fulltext_array == 558);
 
 // Body types (VAO), by their two-character codes, as written; the first record of a code that
 // stands twice wins. Packed below.
@@ -180,11 +174,33 @@ constexpr CodedText vao_records[] = {
     {"BU", "Bus"},
     {"UN", "Unknown"},
 };
-// Body types (VAO), by their two-character codes.
-constexpr auto vao_fulltext_array = packTexts<2, poolSize(vao_records)>(vao_records);
 static_assert(std::size(vao_records) == 70 && codesFit(vao_records, 2));
 static_assert(longestText(vao_records) <= LongestDescription);
-static_assert(sizeof vao_fulltext_array == 1012);
+
+// The three tables' texts encoded together, so that they share their pairs.
+constexpr auto description_rows = joinRows(van_records, vbb_records, vao_records);
+constexpr auto description_encoding =
+    encodeTexts<poolSize(description_rows.rows)>(description_rows.rows);
+static_assert(description_encoding.plain);
+constexpr auto description_pairs = pairsOf<description_encoding.pairCount>(description_encoding);
+// Fuel (VAN), by its one-letter code.
+constexpr std::size_t van_first = 0;
+constexpr auto van_fulltext_array =
+    packTexts<1, encodedBefore(description_encoding, van_first + std::size(van_records)) -
+                     encodedBefore(description_encoding, van_first)>(
+        van_records, description_encoding, van_first);
+// Vehicle types (VBB), by their two-character codes.
+constexpr std::size_t vbb_first = std::size(van_records);
+constexpr auto vbb_fulltext_array =
+    packTexts<2, encodedBefore(description_encoding, vbb_first + std::size(vbb_records)) -
+                     encodedBefore(description_encoding, vbb_first)>(
+        vbb_records, description_encoding, vbb_first);
+// Body types (VAO), by their two-character codes.
+constexpr std::size_t vao_first = std::size(van_records) + std::size(vbb_records);
+constexpr auto vao_fulltext_array =
+    packTexts<2, encodedBefore(description_encoding, vao_first + std::size(vao_records)) -
+                     encodedBefore(description_encoding, vao_first)>(
+        vao_records, description_encoding, vao_first);
 
 constexpr char DataCorrupted[] = "Data corrupted.";
 
@@ -199,14 +215,15 @@ void writeText(CodeUnit* field, std::uint32_t* length, const char* text, std::si
 
 // A two-unit field becomes the text of the first record with its code; any other is left.
 void describeCodePair(CodeUnit* field, std::uint32_t* length, const char (*codes)[2],
-                      std::size_t rows, const std::uint8_t* lengths, const char* pool) {
+                      std::size_t rows, const std::uint8_t* lengths, const std::uint8_t (*pairs)[2],
+                      const std::uint8_t* pool) {
     if (*length != 2) {
         return;
     }
     for (std::size_t r = 0; r < rows; ++r) {
         if (field[0] == static_cast<unsigned char>(codes[r][0]) &&
             field[1] == static_cast<unsigned char>(codes[r][1])) {
-            writePackedText(field, length, lengths, pool, r);
+            writePackedText(field, length, lengths, pairs, pool, r);
             return;
         }
     }
@@ -214,7 +231,8 @@ void describeCodePair(CodeUnit* field, std::uint32_t* length, const char (*codes
 
 template <typename Table>
 void describeCodePair(CodeUnit* field, std::uint32_t* length, const Table& table) {
-    describeCodePair(field, length, table.code, std::size(table.code), table.length, table.pool);
+    describeCodePair(field, length, table.code, std::size(table.code), table.length,
+                     description_pairs.pair, table.pool);
 }
 
 }  // namespace
@@ -258,7 +276,7 @@ void fullTextDescription(CodeUnit* field, std::uint32_t* length, const char* id)
             for (std::size_t r = 0; r < std::size(van_fulltext_array.code); ++r) {
                 if (field[0] == static_cast<unsigned char>(van_fulltext_array.code[r][0])) {
                     writePackedText(field, length, van_fulltext_array.length,
-                                    van_fulltext_array.pool, r);
+                                    description_pairs.pair, van_fulltext_array.pool, r);
                     return;
                 }
             }

@@ -27,11 +27,8 @@ constexpr CodedText CA_records[] = {
     {"YT", "Yukon Territory"},       // 12
     {"OT", "Other Jurisdictions"},   // 13
 };
-// Canada's jurisdictions by number: codes and names.
-constexpr auto CA_codes_array = packTexts<2, poolSize(CA_records)>(CA_records);
 static_assert(std::size(CA_records) == 13 && codesFit(CA_records, 2));
 static_assert(longestText(CA_records) <= LongestName);
-static_assert(sizeof CA_codes_array == 204);
 
 // Mexico, by jurisdiction number, as written; packed below.
 constexpr CodedText MX_records[] = {
@@ -69,11 +66,8 @@ constexpr CodedText MX_records[] = {
     {"ZA", "Zacatecas"},              // 32
     {"OT", "Other Jurisdictions"},    // 33
 };
-// Mexico's jurisdictions by number: codes and names.
-constexpr auto MX_codes_array = packTexts<2, poolSize(MX_records)>(MX_records);
 static_assert(std::size(MX_records) == 33 && codesFit(MX_records, 2));
 static_assert(longestText(MX_records) <= LongestName);
-static_assert(sizeof MX_codes_array == 453);
 
 // The United States, by jurisdiction number, as written; an empty record keeps its number
 // unassigned. Packed below.
@@ -159,11 +153,33 @@ constexpr CodedText US_records[] = {
     {"WK", "Wake Island"},                     // 79
     {"OT", "Other Jurisdictions"},             // 80
 };
-// The United States' jurisdictions by number: codes and names.
-constexpr auto US_codes_array = packTexts<2, poolSize(US_records)>(US_records);
 static_assert(std::size(US_records) == 80 && codesFit(US_records, 2));
 static_assert(longestText(US_records) <= LongestName);
-static_assert(sizeof US_codes_array == 897);
+
+// The three tables' texts encoded together, so that they share their pairs.
+constexpr auto jurisdiction_rows = joinRows(CA_records, MX_records, US_records);
+constexpr auto jurisdiction_encoding =
+    encodeTexts<poolSize(jurisdiction_rows.rows)>(jurisdiction_rows.rows);
+static_assert(jurisdiction_encoding.plain);
+constexpr auto jurisdiction_pairs = pairsOf<jurisdiction_encoding.pairCount>(jurisdiction_encoding);
+// Canada's jurisdictions by number: codes and names.
+constexpr std::size_t CA_first = 0;
+constexpr auto CA_codes_array =
+    packTexts<2, encodedBefore(jurisdiction_encoding, CA_first + std::size(CA_records)) -
+                     encodedBefore(jurisdiction_encoding, CA_first)>(
+        CA_records, jurisdiction_encoding, CA_first);
+// Mexico's jurisdictions by number: codes and names.
+constexpr std::size_t MX_first = std::size(CA_records);
+constexpr auto MX_codes_array =
+    packTexts<2, encodedBefore(jurisdiction_encoding, MX_first + std::size(MX_records)) -
+                     encodedBefore(jurisdiction_encoding, MX_first)>(
+        MX_records, jurisdiction_encoding, MX_first);
+// The United States' jurisdictions by number: codes and names.
+constexpr std::size_t US_first = std::size(CA_records) + std::size(MX_records);
+constexpr auto US_codes_array =
+    packTexts<2, encodedBefore(jurisdiction_encoding, US_first + std::size(US_records)) -
+                     encodedBefore(jurisdiction_encoding, US_first)>(
+        US_records, jurisdiction_encoding, US_first);
 
 template <std::size_t N>
 constexpr std::size_t assignedRecords(const CodedText (&table)[N]) {
@@ -181,17 +197,16 @@ struct Country {
     char prefix[2];
     const char (*codes)[2];
     const std::uint8_t* lengths;
-    const char* pool;
+    const std::uint8_t (*pairs)[2];
+    const std::uint8_t* pool;
     std::uint32_t count;
 };
 
 template <typename Table>
 constexpr Country country(char p1, char p2, const Table& table) {
-    return {{p1, p2},
-            table.code,
-            table.length,
-            table.pool,
-            static_cast<std::uint32_t>(std::size(table.code))};
+    return {{p1, p2},     table.code,
+            table.length, jurisdiction_pairs.pair,
+            table.pool,   static_cast<std::uint32_t>(std::size(table.code))};
 }
 
 // The countries in the order their codes are searched: a code that stands in several tables
@@ -272,7 +287,7 @@ void getStateDesc(CodeUnit* field, std::uint32_t* length, std::uint32_t mode) {
         field[i] = 0;
     }
     if (mode == 1) {
-        writePackedText(field, length, found->lengths, found->pool, number - 1);
+        writePackedText(field, length, found->lengths, found->pairs, found->pool, number - 1);
         return;
     }
     field[0] = static_cast<unsigned char>(p1);

@@ -1,10 +1,12 @@
 // The Host around the plug-in: the checks it makes around every data-edit call, and which host
-// serves a tarvel_syscall (the newest live one, or none).
+// serves a tarvel_syscall (the one whose entry-point call made it; outside every call the newest
+// live one, or none).
 #include <gtest/gtest.h>
 
 #include "host.h"
 #include "host/probes.h"
 #include "host/requests.h"
+#include "support/linked_plugin.h"
 
 namespace {
 
@@ -85,6 +87,10 @@ TEST(NoHost, RequestsWithoutAHostAreViolationsOfTheNextHost) {
     const auto violations = host.takeViolations();
     ASSERT_EQ(violations.size(), 1u);
     EXPECT_NE(violations[0].find("no host"), std::string::npos);
+    // The request is named by its service.
+    EXPECT_NE(violations[0].find("(service " + std::to_string(service::GrowHeap) + ")"),
+              std::string::npos)
+        << violations[0];
 }
 
 // A console write through tarvel_syscall, as the plug-in makes it.
@@ -107,6 +113,25 @@ TEST(NoHost, TheNewestLiveHostServes) {
     }
     EXPECT_EQ(consoleThroughSyscall("outer"), 5);
     EXPECT_EQ(outer.takeConsole(), "outer");
+}
+
+// Two hosts alive, each running the linked plug-in (a module is loaded by one host at a time):
+// the older one's call beeps on the older one's beeper, not on the newest host's.
+TEST(CallingHost, EachEntryPointCallIsServedByTheHostThatMadeIt) {
+    Host older;
+    ASSERT_EQ(support::startLinkedPlugin(older), 0);
+    Host newer;
+    ASSERT_EQ(support::startLinkedPlugin(newer), 0);
+    older.takeBeeps();
+    newer.takeBeeps();
+    EXPECT_EQ(older.programmingBarcode("#START#"), 0);
+    EXPECT_EQ(older.takeBeeps(), std::vector<std::string>{"menu"});
+    EXPECT_TRUE(newer.takeBeeps().empty());
+    EXPECT_EQ(newer.programmingBarcode("#END#"), 0);
+    EXPECT_EQ(newer.takeBeeps(), std::vector<std::string>{"menu"});
+    EXPECT_TRUE(older.takeBeeps().empty());
+    EXPECT_TRUE(older.takeViolations().empty());
+    EXPECT_TRUE(newer.takeViolations().empty());
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// Crafted copies of an ELF file for the loader's tests, every read and write checked.
 #include "support/elf_edit.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Formats that put every format option to work, for tests and fuzz seeds.
 #include "support/formats.h"
 
 #include "config/store.h"

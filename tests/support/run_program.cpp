@@ -1,3 +1,4 @@
+// Built programs run for the end-to-end tests, never outliving the test that ran them.
 #include "support/run_program.h"
 
 #include "shared/files.h"

@@ -141,6 +141,38 @@ TEST(FormatWords, OptionsTwoBAndTwoCNameOnlyFieldsThatTakeThem) {
     }
 }
 
+// The words for every field of an element name, for a rule away from the table's field code,
+// exactly the element's other fields that take the option: "for fields 2C and 41".
+TEST(FormatWords, OptionsTwoBAndTwoCListTheOtherFieldsOfAnElement) {
+    int lists = 0;
+    for (const FetchEntry& e : Fetch_mapping_array) {
+        for (const std::uint8_t option : {std::uint8_t{0x2B}, std::uint8_t{0x2C}}) {
+            std::vector<std::string> others;
+            for (unsigned code = 0; code <= LastFieldCode; ++code) {
+                if (code != e.fieldCode && elementOf(code) == e.id &&
+                    tools::fieldTakes(code, option)) {
+                    others.push_back(vell::hex2(code));
+                }
+            }
+            const std::string plain = tools::optionMeaning(option, "VAK", 0x04);
+            if (others.empty() ||
+                tools::optionMeaning(option, e.id, std::stoi(others[0], nullptr, 16)) == plain) {
+                continue;
+            }
+            std::string list = others.size() == 1 ? "for field " : "for fields ";
+            for (std::size_t i = 0; i < others.size(); ++i) {
+                list += (i == 0 ? "" : i + 1 == others.size() ? " and " : ", ") + others[i];
+            }
+            EXPECT_NE(tools::optionMeaning(option, e.id).find(list + " "), std::string::npos)
+                << e.id << ": " << list;
+            EXPECT_NE(tools::optionMeaning(option, "").find(list + " "), std::string::npos)
+                << e.id << ": " << list;
+            ++lists;
+        }
+    }
+    EXPECT_GT(lists, 0);
+}
+
 // Every element of the fetch table has words for one of the options, at its code or elsewhere.
 TEST(FormatWords, EveryElementOfTheFetchTableHasWords) {
     for (const FetchEntry& e : Fetch_mapping_array) {

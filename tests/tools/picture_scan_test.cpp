@@ -216,6 +216,71 @@ TEST(PictureReader, ReaderThatStopsIsAnOutcomeOfItsPicture) {
     EXPECT_EQ(childrenLeft(), 0);
 }
 
+// The reader takes only the command line its callers give it: an option without its value, an
+// option it does not know, a negative number or a missing limit is refused with status 2 before
+// it limits itself or reads anything.
+TEST(PictureReader, ReaderRefusesACommandLineItDoesNotTake) {
+    const std::vector<std::string> whole = {
+        "--memory", "1000000",   "--pixels", "1000",     "--bytes",
+        "1000",     "--seconds", "5",        "--parent", std::to_string(::getpid())};
+    const auto with = [&whole](std::vector<std::string> more) {
+        std::vector<std::string> all = whole;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"an option without its value", with({"--from"})},
+        {"a fault without its text", with({"--fault"})},
+        {"an option it does not know", with({"--colour", "1"})},
+        {"a negative number", with({"--from", "-1"})},
+        {"no parent",
+         {"--memory", "1000000", "--pixels", "1000", "--bytes", "1000", "--seconds", "5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tools::Fd none(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        tools::ChildLimits limits;
+        limits.deadline = std::chrono::steady_clock::now() + 30s;  // a hang guard
+        const tools::ChildRun run =
+            tools::runChild("the reader", VELL_TARVEL_READ, c.arguments, none.get(), limits);
+        ASSERT_EQ(run.end, tools::ChildRun::End::Exited) << run.failure;
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << run.status;
+        EXPECT_EQ(run.output, "");
+        EXPECT_NE(run.errors.find("it is not a command for people"), std::string::npos);
+    }
+}
+
+// A reader that cannot set a limit answers why and exits with its own status.
+TEST(PictureReader, ReaderThatCannotLimitItselfExitsWithItsStatus) {
+    tools::Fd none(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    tools::ChildLimits limits;
+    limits.deadline = std::chrono::steady_clock::now() + 30s;  // a hang guard
+    const tools::ChildRun run = tools::runChild(
+        "the reader", VELL_TARVEL_READ,
+        {"--memory", std::to_string(std::size_t{512} << 20), "--pixels", "1000", "--bytes", "1000",
+         "--seconds", "5", "--parent", std::to_string(::getpid()), "--fault", "limits"},
+        none.get(), limits);
+    ASSERT_EQ(run.end, tools::ChildRun::End::Exited) << run.failure;
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 6) << run.status;
+    EXPECT_NE(run.output.find("the reader cannot limit its processor time"), std::string::npos);
+}
+
+// A place the reader runs out of memory on is lost, with why; the places around it are read.
+TEST(PictureReader, PlaceOutOfMemoryIsLostWithWhy) {
+    tools::ReaderLimits limits;
+    limits.fault = "out-of-memory-region:1";
+    const tools::PictureReading scan =
+        tools::readPictureBytes(pngOf(column({"#START#", "F01", "#END#"})), limits);
+    ASSERT_EQ(scan.outcome, ReadingOutcome::Ok) << scan.message;
+    EXPECT_EQ(bytesOf(scan), (std::vector<std::string>{"#START#", "#END#"}));
+    ASSERT_EQ(scan.lost.size(), 1u);
+    EXPECT_EQ(scan.lost[0].before, 1u);
+    EXPECT_EQ(scan.lost[0].message, "the reader ran out of memory on this place");
+}
+
 // A reader that ends without its answer is named by what its exit status means: here one started
 // with an argument it does not take.
 TEST(PictureReader, ReaderThatEndsWithoutItsAnswerSaysWhy) {

@@ -1,6 +1,7 @@
 // tarvel-studio's JSON API, over HTTP as the page uses it: one server for the suite, started on
 // a free port with the bundled samples. What it answers must be what the plug-in does; bad
 // requests get a 4xx status with a JSON message and the server goes on serving.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -944,6 +946,27 @@ TEST_F(StudioApi, AnOversizedBodyIsReadNoFurtherThanItsBound) {
         << answers[0].body;
 }
 
+// The header limit's boundary: line and headers of exactly 64 KiB are read, one byte more is not.
+TEST_F(StudioApi, HeadersOfExactlyTheirLimitAreReadOneByteMoreIsNot) {
+    const std::string start = "GET /api/samples HTTP/1.1\r\n" + hostLine(studio->port());
+    for (const std::size_t extra : {0, 1}) {
+        SCOPED_TRACE(extra ? "one byte more" : "exactly the limit");
+        std::string head = start;
+        for (int i = 0; head.size() + 4000 + 2 < studio::MaxHeaderBytes; ++i) {
+            head += "X-Pad-" + std::to_string(i) + ": " + std::string(3980, 'a') + "\r\n";
+        }
+        // The last line fills the rest, the blank line that ends the headers included.
+        const std::size_t rest = studio::MaxHeaderBytes + extra - head.size() - 2;
+        head += "X-End: " + std::string(rest - 9, 'b') + "\r\n\r\n";
+        ASSERT_EQ(head.size(), studio::MaxHeaderBytes + extra);
+        const Exchange e =
+            exchange(studio->port(), head + "GET /api/samples HTTP/1.1\r\n" +
+                                         hostLine(studio->port()) + "Connection: close\r\n\r\n");
+        ASSERT_FALSE(e.answers.empty());
+        EXPECT_EQ(e.answers[0].status, extra ? 400 : 200) << e.answers[0].body;
+    }
+}
+
 TEST_F(StudioApi, Base64GoesOutAndComesBackWholeForEveryLength) {
     std::string bytes;
     for (std::size_t n = 0; n <= 64; ++n) {
@@ -1207,6 +1230,85 @@ TEST(StudioCommandLine, OnEveryAddressTheLoopbackNamesAreTaken) {
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, c.status) << r->body;
     }
+}
+
+// Connections past the caps are closed as soon as taken, and a connection carries a bounded
+// number of requests, the last answered with Connection: close.
+TEST(StudioServer, ConnectionsAndRequestsPastTheirCapsAreRefused) {
+    studio::ServerLimits limits;
+    limits.connectionsPerAddress = 3;
+    limits.requestsPerConnection = 3;
+    LocalServer server(serviceOf([](const studio::Request& r) {
+                           studio::Reply reply;
+                           reply.set_content(r.path, "text/plain");
+                           return reply;
+                       }),
+                       limits);
+    ASSERT_NE(server.port(), 0);
+    std::vector<std::unique_ptr<tooltest::Connection>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<tooltest::Connection>(server.port()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // all three taken
+    tooltest::Connection fourth(server.port());
+    bool ended = false;
+    fourth.send("GET /a HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_TRUE(fourth.receive(5, &ended).empty());
+    EXPECT_TRUE(ended) << "a fourth connection from one address is closed at once";
+
+    std::string four;
+    for (const char* path : {"/1", "/2", "/3", "/4"}) {
+        four += std::string("GET ") + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    }
+    ASSERT_TRUE(held[0]->send(four));
+    const std::vector<tooltest::HttpAnswer> answers = held[0]->answers(4, 5, &ended);
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[2].body, "/3");
+    EXPECT_EQ(answers[2].get_header_value("Connection"), "close");
+    EXPECT_TRUE(ended);
+
+    // One of the three gone, a new one is taken.
+    held.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    tooltest::Connection again(server.port());
+    ASSERT_TRUE(again.send("GET /again HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const std::vector<tooltest::HttpAnswer> taken = again.answers(1, 5);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].body, "/again");
+}
+
+// Whether a connection to `address`:`port` is taken.
+bool reachable(const char* address, int port) {
+    const bool v6 = std::string(address).find(':') != std::string::npos;
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage to{};
+    socklen_t size = 0;
+    if (v6) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&to);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET6, address, &a->sin6_addr);
+        size = sizeof *a;
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&to);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, address, &a->sin_addr);
+        size = sizeof *a;
+    }
+    const bool taken = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), size) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return taken;
+}
+
+// A name for --host is the address it names, never every address.
+TEST(StudioCommandLine, AHostNameListensOnTheAddressItNames) {
+    Studio named({"--host", "localhost", "--port", "0", "--samples", VELL_SAMPLES_DIR});
+    ASSERT_NE(named.port(), 0) << named.output();
+    EXPECT_TRUE(reachable("127.0.0.1", named.port()) || reachable("::1", named.port()));
+    EXPECT_FALSE(reachable("127.0.0.2", named.port())) << "listening on every address";
 }
 
 // Last: the server stops on Ctrl-C with status 0.

@@ -16,9 +16,10 @@
 //
 // For tests only, --fault makes it misbehave once it holds the picture (nothing in its
 // environment does): "sleep" sleeps an hour, "abort" aborts, "abort-region:K" aborts when it
-// starts on place K, "stall-abort:MS" waits MS milliseconds on every place and then aborts,
-// "spin" keeps the processor busy, "hog" takes address space until it is refused, and "limits"
-// asks for a processor limit that cannot be set.
+// starts on place K, "out-of-memory-region:K" runs out of memory on place K, "stall-abort:MS"
+// waits MS milliseconds on every place and then aborts, "spin" keeps the processor busy, "hog"
+// takes address space until it is refused, and "limits" asks for a processor limit that cannot
+// be set.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -297,6 +298,9 @@ int readPicture(const Arguments& a) {
         send(frameOf('S', {static_cast<std::int64_t>(i), b.left, b.top, b.right, b.bottom}, {}));
         strikeOnPlace(a.fault, i);
         try {
+            if (static_cast<long long>(i) == faultNumber(a.fault, "out-of-memory-region")) {
+                throw std::bad_alloc();
+            }
             const std::vector<tools::FoundBarcode> barcodes = scan::readRegion(grey, located, i);
             found = found || !barcodes.empty();
             sendBarcodes(i, barcodes);

@@ -1,3 +1,4 @@
+// The simulator's picture steps: every barcode of a picture scanned, in reading order.
 #include "image_steps.h"
 
 #include <fstream>

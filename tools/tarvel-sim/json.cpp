@@ -1,3 +1,4 @@
+// The simulator's JSON report lines: members in the order added, one line each.
 #include "json.h"
 
 #include "text/unit_text.h"

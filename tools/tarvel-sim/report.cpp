@@ -1,3 +1,4 @@
+// What one simulator step did, reported for people and as one JSON object per line.
 #include "report.h"
 
 #include "json.h"

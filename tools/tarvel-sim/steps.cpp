@@ -1,3 +1,4 @@
+// The simulator's steps: the step table, and steps read from scripts and the command line.
 #include "steps.h"
 
 #include <iterator>

@@ -1,3 +1,4 @@
+// The studio's JSON API and page as the server's service: which requests, and each answer.
 #include "api.h"
 
 #include <algorithm>

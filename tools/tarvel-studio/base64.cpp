@@ -1,3 +1,4 @@
+// Base64 for the studio's JSON: the standard alphabet, read strictly.
 #include "base64.h"
 
 #include <cstdint>

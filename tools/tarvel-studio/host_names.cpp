@@ -1,3 +1,4 @@
+// The Host header names the studio answers under; any other name is another site's.
 #include "host_names.h"
 
 #include <ifaddrs.h>

@@ -1,3 +1,4 @@
+// The studio's HTTP requests read and answers written apart from any socket, each limit named.
 #include "http_messages.h"
 
 #include <boost/beast/core/error.hpp>

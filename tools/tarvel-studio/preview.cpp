@@ -1,3 +1,4 @@
+// Formats tried for the studio on fresh simulated scanners, barcode by barcode.
 #include "preview.h"
 
 #include <algorithm>
@@ -10,8 +11,7 @@
 namespace studio {
 namespace {
 
-using tools::freshScannerOptions;
-using tools::scannerTurn;
+using tools::FreshScanner;
 
 std::string bracketed(const std::vector<std::string>& tokens, std::size_t count) {
     std::string text = "[";
@@ -119,8 +119,8 @@ void scanAll(tarvel::Host& host, const std::vector<Barcode>& barcodes, Preview* 
 
 bool runPreview(const std::string& barcode, const std::vector<std::string>& tokens,
                 const std::vector<Barcode>& barcodes, Preview* preview, std::string* error) {
-    const std::unique_lock<std::mutex> turn = scannerTurn();
-    tarvel::Host host(freshScannerOptions());
+    FreshScanner scanner;
+    tarvel::Host& host = scanner.host();
     if (!start(host, &preview->start, error)) {
         return false;
     }
@@ -137,8 +137,8 @@ bool runPreview(const std::string& barcode, const std::vector<std::string>& toke
 
 bool runPreviewFromFile(const std::string& file, const std::vector<Barcode>& barcodes,
                         Preview* preview, std::string* error) {
-    const std::unique_lock<std::mutex> turn = scannerTurn();
-    tarvel::Host host(freshScannerOptions());
+    FreshScanner scanner;
+    tarvel::Host& host = scanner.host();
     host.writeFile(ConfigurationFileName, file);
     if (!start(host, &preview->start, error)) {
         return false;
@@ -151,8 +151,8 @@ bool runPreviewFromFile(const std::string& file, const std::vector<Barcode>& bar
 
 bool configurationFile(const std::string& barcode, CallOutcome* programming, std::string* file,
                        std::string* error) {
-    const std::unique_lock<std::mutex> turn = scannerTurn();
-    tarvel::Host host(freshScannerOptions());
+    FreshScanner scanner;
+    tarvel::Host& host = scanner.host();
     CallOutcome started;
     if (!start(host, &started, error)) {
         return false;

@@ -2,7 +2,7 @@
 // host for every request, so that what the studio shows is what a scanner does.
 //
 // The simulated host serves one scanner at a time (one Host is current, and the module keeps
-// module-wide state), so requests take turns (tools::scannerTurn, shared with the format check):
+// module-wide state), so requests take turns (tools::FreshScanner, shared with the format check):
 // each one holds it from the start of its host to the end of it, and no state passes from one
 // request to the next.
 #pragma once

@@ -1,3 +1,4 @@
+// The studio's HTTP server: its connections on one event loop, its limits and deadlines.
 #include "server.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The studio's bounded pool of workers that answer requests apart from the connections.
 #include "workers.h"
 
 #include <malloc.h>

@@ -1,3 +1,4 @@
+// The tools' command lines read from one option table: parsing, usage errors and --help.
 #include "cli/cli.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// tarvel-build's readable vehicle barcode descriptions turned into the barcode's bytes.
 #include "vehicle_description.h"
 
 #include <cctype>

@@ -1,10 +1,13 @@
+// The tools' fresh simulated scanner: a new host in its turn, asked one thing.
 #include "fresh_scanner.h"
 
 #include "config/store.h"
 #include "plugin/plugin.h"
 
 namespace tools {
+namespace {
 
+// The one turn of the process: held by the scanner alive, if any.
 std::unique_lock<std::mutex> scannerTurn() {
     static std::mutex turn;
     return std::unique_lock<std::mutex>(turn);
@@ -16,10 +19,14 @@ tarvel::HostOptions freshScannerOptions() {
     return options;
 }
 
+}  // namespace
+
+FreshScanner::FreshScanner() : turn_(scannerTurn()), host_(freshScannerOptions()) {}
+
 ProgrammingRun programOnFreshScanner(const std::string& barcode) {
     ProgrammingRun run;
-    const std::unique_lock<std::mutex> turn = scannerTurn();
-    tarvel::Host host(freshScannerOptions());
+    FreshScanner scanner;
+    tarvel::Host& host = scanner.host();
     if (!host.load()) {
         run.error = "the plug-in cannot be started: " + host.lastError();
         return run;
@@ -38,8 +45,8 @@ ProgrammingRun programOnFreshScanner(const std::string& barcode) {
 
 StartUp startUpFrom(const std::string& file) {
     StartUp up;
-    const std::unique_lock<std::mutex> turn = scannerTurn();
-    tarvel::Host host(freshScannerOptions());
+    FreshScanner scanner;
+    tarvel::Host& host = scanner.host();
     host.writeFile(ConfigurationFileName, file);
     // The plug-in's own start-up, linked in, so that what it loaded can be read back; it sets
     // every variable it reads the file into.

@@ -2,8 +2,8 @@
 // files in memory, asked one thing, and gone. What the tools say about a programming barcode or a
 // configuration file is what such a scanner did with it.
 //
-// One host serves the plug-in at a time in a process (the current one takes every call the
-// plug-in makes), so everything that runs a host takes its turn with scannerTurn().
+// The plug-in's module-wide state is one per process, so one scanner runs it at a time: a
+// FreshScanner holds the turn for as long as its host lives, and no host is made outside one.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +16,22 @@
 
 namespace tools {
 
-// Held while a host is alive.
-[[nodiscard]] std::unique_lock<std::mutex> scannerTurn();
+// A new simulated scanner and the turn it runs in: the turn is taken before the host is made and
+// given back after the host is gone (another thread's scanner waits for it). Its files are in
+// memory (saving a configuration on a disk would cost more than the question). Nothing is
+// loaded: the caller loads the module or starts the linked plug-in.
+class FreshScanner {
+  public:
+    FreshScanner();
+    FreshScanner(const FreshScanner&) = delete;
+    FreshScanner& operator=(const FreshScanner&) = delete;
 
-// A new host with its files in memory (saving a configuration on a disk would cost more than the
-// question).
-tarvel::HostOptions freshScannerOptions();
+    tarvel::Host& host() { return host_; }
+
+  private:
+    std::unique_lock<std::mutex> turn_;  // first: taken before the host, given back after it
+    tarvel::Host host_;
+};
 
 // One programming barcode on a scanner just started with no configuration file (enabled, the
 // default format).

@@ -1,3 +1,4 @@
+// Barcode symbols encoded by zint as grids of modules: PDF417 and Code 128.
 #include "symbol.h"
 
 #include <zint.h>

@@ -1,3 +1,4 @@
+// The printable guide and sheets written as HTML pages, each barcode as inline SVG.
 #include "html.h"
 
 #include "image/raster.h"

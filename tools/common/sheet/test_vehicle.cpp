@@ -1,3 +1,4 @@
+// The test vehicle barcode a sheet ends with, and what the plug-in makes of it.
 #include "test_vehicle.h"
 
 #include <filesystem>
@@ -82,8 +83,8 @@ bool readTestVehicle(const std::string& path, TestVehicle* vehicle, std::string*
 
 bool runOnFreshScanner(const std::string& programming, const std::string& barcode,
                        ScannerOutput* output, std::string* error) {
-    const std::unique_lock<std::mutex> turn = tools::scannerTurn();
-    tarvel::Host host(tools::freshScannerOptions());
+    tools::FreshScanner scanner;
+    tarvel::Host& host = scanner.host();
     if (!host.load()) {
         *error = "the plug-in cannot be started: " + host.lastError();
         return false;
@@ -101,8 +102,8 @@ bool runOnFreshScanner(const std::string& programming, const std::string& barcod
 
 bool scanInOrder(const std::vector<std::string>& programming, const std::string& barcode,
                  ScannedInOrder* scanned, std::string* error) {
-    const std::unique_lock<std::mutex> turn = tools::scannerTurn();
-    tarvel::Host host(tools::freshScannerOptions());
+    tools::FreshScanner scanner;
+    tarvel::Host& host = scanner.host();
     if (!host.load()) {
         *error = "the plug-in cannot be started: " + host.lastError();
         return false;

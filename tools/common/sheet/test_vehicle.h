@@ -39,8 +39,8 @@ struct ScannerOutput {
 using ScannerRun = std::function<bool(const std::string& programming, const std::string& barcode,
                                       ScannerOutput* output, std::string* error)>;
 
-// The plug-in module on a fresh simulated scanner (tools::freshScannerOptions), taking its turn
-// with every other host of the process.
+// The plug-in module on a fresh simulated scanner (tools::FreshScanner, which takes its turn
+// with every other scanner of the process).
 bool runOnFreshScanner(const std::string& programming, const std::string& barcode,
                        ScannerOutput* output, std::string* error);
 

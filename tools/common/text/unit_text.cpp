@@ -1,3 +1,4 @@
+// Code units written as UTF-8 for the tools' JSON, a lone surrogate as U+FFFD.
 #include "unit_text.h"
 
 #include "shared/code_units.h"
