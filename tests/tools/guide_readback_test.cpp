@@ -486,6 +486,33 @@ TEST(GuideReadBack, PdfSheetOutputBreaksOnlyBetweenTokens) {
     EXPECT_EQ(unnamed(joined), typedAfter({"[" + format + "]"}, sampleBytes("registration")));
 }
 
+// The HTML guide's contents link every chapter listed to that chapter, and its index lines to
+// the barcodes they name.
+TEST(GuideReadBack, HtmlContentsAndIndexLinkToTheirPlaces) {
+    const tooltest::ToolRun run = runTool(VELL_TARVEL_SHEET, {"--guide"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string& page = run.out;
+    const std::string contents = page.substr(0, page.find("</nav>"));
+    const std::regex link(R"re(<p><a href="#([^"]+)">([^<]+)</a></p>)re");
+    int chapters = 0;
+    for (auto it = std::sregex_iterator(contents.begin(), contents.end(), link);
+         it != std::sregex_iterator(); ++it) {
+        const std::string target = "id=\"" + (*it)[1].str() + "\">\n<h2>" + (*it)[2].str();
+        EXPECT_NE(page.find(target), std::string::npos) << (*it)[0];
+        ++chapters;
+    }
+    EXPECT_GT(chapters, 10);
+    const std::regex indexLink(R"re(<p class="index">[^<]*<a href="#([^"]+)">)re");
+    int lines = 0;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), indexLink);
+         it != std::sregex_iterator(); ++it) {
+        EXPECT_NE(page.find("<figure id=\"" + (*it)[1].str() + "\""), std::string::npos)
+            << (*it)[0];
+        ++lines;
+    }
+    EXPECT_GT(lines, 50);
+}
+
 // The same guide twice gives the same bytes, dated from SOURCE_DATE_EPOCH.
 TEST(GuideReadBack, PdfIsReproducible) {
     const TempDir dir;

@@ -179,6 +179,16 @@ TEST(TarvelSheet, EndsWithTheTestBarcodeAndWhatTheScannerTypes) {
         ASSERT_FALSE(decoded.empty());
         EXPECT_EQ(decoded.back(), c.barcode);
         EXPECT_EQ(saidOnPage(run.out), c.said);
+        // A bundled sample is named for what it is.
+        for (const auto& [sample, words] :
+             {std::pair{"registration", "(the bundled sample registration card)"},
+              std::pair{"title", "(the bundled sample title)"}}) {
+            if (c.args.size() == 1 && c.barcode == sampleBytes(sample)) {
+                EXPECT_NE(run.out.find(std::string("scan the test barcode below ") + words),
+                          std::string::npos)
+                    << words;
+            }
+        }
         EXPECT_EQ(run.out.find("holds none of the format's fields") != std::string::npos, c.warned);
     }
     EXPECT_NE(runTool(VELL_TARVEL_SHEET, {"--test-barcode", plain, "F01"})
@@ -237,6 +247,11 @@ TEST(TarvelSheet, RefusedFormatDrawsNothing) {
               std::string::npos)
         << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "sheet"));
+    // A refusal points to where the token is named; an empty format has no token to name.
+    EXPECT_NE(run.err.find("(tarvel-explain shows which token and why)"), std::string::npos);
+    const tooltest::ToolRun empty = runTool(VELL_TARVEL_SHEET, {"[]"});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err.find("tarvel-explain"), std::string::npos) << empty.err;
 }
 
 // The sheet refuses what the plug-in refuses, with the line the plug-in writes.
@@ -291,17 +306,24 @@ TEST(TarvelSheet, PrintsTheBarcodeThePluginJudged) {
     }
 }
 
-// A test barcode file whose name is not UTF-8 (a Latin-1 file system) still gives a PDF sheet:
-// the name's bad byte is shown as a replacement character.
+// A test barcode file whose name is not UTF-8 (a Latin-1 file system, a surrogate's bytes)
+// still gives a PDF sheet: each bad byte of the name is shown as a replacement character.
 TEST(TarvelSheet, PdfSheetOfATestBarcodeNamedInAnyBytes) {
-    const TempDir dir;
-    const std::string name = (dir / "plaque\xE9.barcode").string();
-    tooltest::writeFile(name, "ABC\tDEF");
-    const tooltest::ToolRun run =
-        runTool(VELL_TARVEL_SHEET, {"--test-barcode", name, "-o", (dir / "s.pdf").string(), "F01"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    const tooltest::ToolRun text = runTool(VELL_PDFTOTEXT, {(dir / "s.pdf").string(), "-"});
-    EXPECT_NE(text.out.find("(plaque\xEF\xBF\xBD.barcode)"), std::string::npos) << text.out;
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> names[] = {
+        {"plaque\xE9", "plaque" + replacement},
+        {"d\xED\xA0\x80", "d" + replacement + replacement + replacement},
+    };
+    for (const auto& [name, shown] : names) {
+        const TempDir dir;
+        const std::string file = (dir / (name + ".barcode")).string();
+        tooltest::writeFile(file, "ABC\tDEF");
+        const tooltest::ToolRun run = runTool(
+            VELL_TARVEL_SHEET, {"--test-barcode", file, "-o", (dir / "s.pdf").string(), "F01"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const tooltest::ToolRun text = runTool(VELL_PDFTOTEXT, {(dir / "s.pdf").string(), "-"});
+        EXPECT_NE(text.out.find("(" + shown + ".barcode)"), std::string::npos) << text.out;
+    }
 }
 
 }  // namespace
