@@ -754,9 +754,18 @@ class StudioPageEditing(StudioPage):
 
         def sheet_request(button):
             self.browser.execute_script("window.sentBodies = []")
-            self.wait(lambda d: not self.by_id(button).get_attribute("disabled"), "no sheet to make")
-            self.by_id(button).click()
-            sent = self.wait(lambda d: self.browser.execute_script("return window.sentBodies"), "no sheet asked for")
+
+            def clicked(d):
+                # A check or preview still running (the barcode list just changed) disables the
+                # button for a moment; a click on it then is no request, so click once enabled.
+                if self.browser.execute_script("return window.sentBodies.length"):
+                    return True
+                if not self.by_id(button).get_attribute("disabled"):
+                    self.by_id(button).click()
+                return bool(self.browser.execute_script("return window.sentBodies.length"))
+
+            self.wait(clicked, "no sheet asked for")
+            sent = self.browser.execute_script("return window.sentBodies")
             shown = None
             if button == "show-sheet":
                 self.wait(lambda d: self.by_id("sheet-view").is_displayed(), "the sheet is not shown")
