@@ -216,4 +216,16 @@ TEST(FormatWords, ControlCharactersHaveOneName) {
     EXPECT_EQ(tools::parseCharacterName("tab"), '\t');
 }
 
+// Printed output read back: every 7-bit character shown as the simulator shows it comes back as
+// itself, and text in angle brackets that names no character stays as printed.
+TEST(FormatWords, ShownOutputReadsBackByteForByte) {
+    std::string every;
+    for (unsigned c = 0; c < 0x80; ++c) {
+        every += static_cast<char>(c);
+    }
+    EXPECT_EQ(tools::unreadable(tools::readable(every)), every);
+    EXPECT_EQ(tools::unreadable("Illinois<HT>00150<SP>KG"), "Illinois\t00150 KG");
+    EXPECT_EQ(tools::unreadable("<TOYT> <HT"), "<TOYT> <HT");
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "shared/code_units.h"
 #include "support/barcode.h"
 #include "text/ascii_names.h"
+#include "text/readable.h"
 #include "tooltest/plugin_run.h"
 #include "tooltest/printed_bands.h"
 #include "tooltest/svg_picture.h"
@@ -130,23 +131,6 @@ std::vector<std::string> allDecoded(const std::vector<Page>& pages) {
     return out;
 }
 
-// Printed output back to bytes: "<HT>" is a tab, "<CR>" a carriage return ...
-std::string unnamed(const std::string& shown) {
-    std::string out;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        const std::size_t close = shown.find('>', i);
-        if (shown[i] == '<' && close != std::string::npos) {
-            if (const auto c = tools::parseCharacterName(shown.substr(i + 1, close - i - 1))) {
-                out += static_cast<char>(*c);
-                i = close;
-                continue;
-            }
-        }
-        out += shown[i];
-    }
-    return out;
-}
-
 // The text with every run of blanks and line ends made one blank.
 std::string collapsed(const std::string& text) {
     std::string out;
@@ -226,7 +210,7 @@ TEST(GuideReadBack, PdfBarcodesHoldTheirCaptionsAndProgramTheWorkedExample) {
     EXPECT_NE(std::find(page->decoded.begin(), page->decoded.end(), vehicle), page->decoded.end());
     EXPECT_NE(collapsed(page->text).find("Scan these 7 barcodes in order"), std::string::npos);
     const std::string said = linesAfter(page->text, "The scanner types:");
-    EXPECT_EQ(unnamed(said), typedAfter(example, vehicle)) << said;
+    EXPECT_EQ(tools::unreadable(said), typedAfter(example, vehicle)) << said;
     EXPECT_EQ(said, "DK48219<HT>09/18/2024<CR>");
 }
 
@@ -357,7 +341,7 @@ TEST(GuideReadBack, PdfSheetScannedInPrintedOrderTypesWhatItSays) {
         taken[0] = -1;
         EXPECT_EQ(tooltest::scanEach(host, decoded).results, taken);
         EXPECT_EQ(host.readFile(tooltest::ConfigFile), "1" + c.format);
-        EXPECT_EQ(tooltest::edited(host, vehicle), unnamed(said));
+        EXPECT_EQ(tooltest::edited(host, vehicle), tools::unreadable(said));
     }
 }
 
@@ -483,7 +467,8 @@ TEST(GuideReadBack, PdfSheetOutputBreaksOnlyBetweenTokens) {
         EXPECT_TRUE(whole) << line;
         joined += line;
     }
-    EXPECT_EQ(unnamed(joined), typedAfter({"[" + format + "]"}, sampleBytes("registration")));
+    EXPECT_EQ(tools::unreadable(joined),
+              typedAfter({"[" + format + "]"}, sampleBytes("registration")));
 }
 
 // The HTML guide's contents link every chapter listed to that chapter, and its index lines to

@@ -67,23 +67,6 @@ std::vector<PrintedExample> printedExamples(const std::string& detail) {
     return out;
 }
 
-// Printed output back to bytes: "<HT>" is a tab, "<CR>" a carriage return ...
-std::string unnamed(const std::string& shown) {
-    std::string out;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        const std::size_t close = shown.find('>', i);
-        if (shown[i] == '<' && close != std::string::npos) {
-            if (const auto c = tools::parseCharacterName(shown.substr(i + 1, close - i - 1))) {
-                out += static_cast<char>(*c);
-                i = close;
-                continue;
-            }
-        }
-        out += shown[i];
-    }
-    return out;
-}
-
 // The barcode of a printed input, its subfiles one a line.
 std::string barcodeOf(const std::string& printed) {
     std::string text = "header 636035 01 LF RS CR\n";
@@ -116,7 +99,7 @@ TEST(GuideWords, EveryExampleTypesWhatTheGuideSays) {
     for (const auto& [text, block] : barcodes()) {
         for (const PrintedExample& e : printedExamples(block.detail)) {
             SCOPED_TRACE(text + ": " + e.tokens + " on " + e.input);
-            EXPECT_EQ(unnamed(e.typed), typedBy(e.tokens, barcodeOf(e.input)));
+            EXPECT_EQ(tools::unreadable(e.typed), typedBy(e.tokens, barcodeOf(e.input)));
             // Printed text shows no blank at either end or beside another: those are named.
             EXPECT_EQ(e.typed.find("  "), std::string::npos) << e.typed;
             EXPECT_TRUE(e.typed.empty() || (e.typed.front() != ' ' && e.typed.back() != ' '))
@@ -388,7 +371,8 @@ TEST(GuideWords, WorkedExampleCountsItsBarcodesAndShowsItsTestBarcode) {
     tarvel::Host host;
     tooltest::startFresh(host);
     tooltest::programAll(host, programming);
-    EXPECT_EQ(unnamed(test->detail), tooltest::edited(host, sheet::bundledTestVehicle().bytes));
+    EXPECT_EQ(tools::unreadable(test->detail),
+              tooltest::edited(host, sheet::bundledTestVehicle().bytes));
     EXPECT_EQ(test->detail, "DK48219<HT>09/18/2024<CR>");
     // Broken only between what each part of the format typed.
     EXPECT_EQ(test->detailPieces,

@@ -43,4 +43,21 @@ std::string readable(const std::string& bytes) {
     return readable(vell::unitsFromBytes(bytes));
 }
 
+std::string unreadable(const std::string& shown) {
+    std::string out;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const std::size_t close = shown.find('>', i);
+        // A name is two letters or more: "<=>" is three characters as printed.
+        if (shown[i] == '<' && close != std::string::npos && close > i + 2) {
+            if (const auto c = parseCharacterName(shown.substr(i + 1, close - i - 1))) {
+                out += static_cast<char>(*c);
+                i = close;
+                continue;
+            }
+        }
+        out += shown[i];
+    }
+    return out;
+}
+
 }  // namespace tools

@@ -13,4 +13,8 @@ std::string readableUnit(std::uint16_t unit);
 std::string readable(const std::vector<std::uint16_t>& units);
 std::string readable(const std::string& bytes);  // one code unit per byte
 
+// Printed text back to bytes: every <NAME> of two letters or more that parseCharacterName knows
+// ("<HT>", "<CR>", "<SP>") becomes its character; anything else ("<=>", "<TOYT>") stays as it is.
+std::string unreadable(const std::string& shown);
+
 }  // namespace tools
