@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,36 @@ namespace {
 using tooltest::runTool;
 using tooltest::TempDir;
 
+constexpr char SecondsLimit[] = "20";
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer reserves terabytes of address space for its shadow, so there the limit is on
+// resident memory, which the sanitizer enforces itself.
+std::vector<std::string> memoryLimited(std::vector<std::string> command) {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    const std::string options = given != nullptr && *given != '\0' ? std::string(given) + ":" : "";
+    command.insert(command.begin(), "ASAN_OPTIONS=" + options + "hard_rss_limit_mb=1000");
+    return command;
+}
+#else
 // Far above what a sheet of the longest format takes (about 250 MB of address space, most of it
 // the libraries' mappings), far below what a runaway layout reaches within the time limit.
 constexpr char AddressSpaceLimit[] = "--as=1000000000";
-constexpr char SecondsLimit[] = "20";
+
+std::vector<std::string> memoryLimited(std::vector<std::string> command) {
+    command.insert(command.begin(), {"/usr/bin/prlimit", AddressSpaceLimit});
+    return command;
+}
+#endif
+
+// The arguments of timeout for the command under the time limit (killed, not asked) and the
+// memory limit.
+std::vector<std::string> limited(const std::vector<std::string>& command) {
+    std::vector<std::string> args{"-s", "KILL", SecondsLimit, "/usr/bin/env"};
+    const std::vector<std::string> inner = memoryLimited(command);
+    args.insert(args.end(), inner.begin(), inner.end());
+    return args;
+}
 
 struct Printed {
     int status = -1;
@@ -33,8 +60,7 @@ struct Printed {
 Printed printed(const TempDir& dir, const std::string& name, const std::string& format) {
     const std::string out = (dir / name).string();
     const tooltest::ToolRun run =
-        runTool("/usr/bin/timeout", {"-s", "KILL", SecondsLimit, "/usr/bin/prlimit",
-                                     AddressSpaceLimit, VELL_TARVEL_SHEET, "-o", out, format});
+        runTool("/usr/bin/timeout", limited({VELL_TARVEL_SHEET, "-o", out, format}));
     Printed p{run.status, run.err, ""};
     if (run.status != 0) {
         return p;
