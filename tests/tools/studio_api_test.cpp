@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -1210,17 +1211,21 @@ TEST(StudioServer, SlowClientsAreCutAtTheirDeadlines) {
     EXPECT_TRUE(cut) << "headers trickled for " << head.size() * 50 << " ms";
 }
 
-// On every address (0.0.0.0) the loopback's names are the studio's own too; another is not.
+// On every address (0.0.0.0) the loopback's names and the machine's own name are the studio's
+// own too; another is not.
 TEST(StudioCommandLine, OnEveryAddressTheLoopbackNamesAreTaken) {
     Studio wildcard({"--host", "0.0.0.0", "--port", "0", "--samples", VELL_SAMPLES_DIR});
     ASSERT_NE(wildcard.port(), 0) << wildcard.output();
     const std::string port = std::to_string(wildcard.port());
+    char machine[256] = {};
+    ASSERT_EQ(::gethostname(machine, sizeof machine - 1), 0);
     struct Case {
         std::string host;
         int status;
     };
     const Case cases[] = {{"127.0.0.1:" + port, 200},
                           {"localhost:" + port, 200},
+                          {std::string(machine) + ":" + port, 200},
                           {"studio.example:" + port, 421},
                           {"[::1]:" + port, 421}};  // 0.0.0.0 takes no IPv6 client
     for (const Case& c : cases) {
