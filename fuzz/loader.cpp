@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "broken_rule.h"
 #include "loader_elf.h"
 #include "models/random.h"
 #include "support/elf_edit.h"
@@ -30,16 +31,8 @@ using fuzz::Rng;
 constexpr std::uint32_t Base = 0x00100000u;
 constexpr std::uint32_t FarEntry = 0x7F000000u;  // out of a branch's reach: the veneer is used
 
-[[noreturn]] void broken(const std::string& what, const std::string& detail) {
-    std::fprintf(stderr, "==== broken rule: %s -- %s\n", what.c_str(), detail.c_str());
-    std::abort();
-}
-
-void check(bool condition, const char* what, const std::string& detail = {}) {
-    if (!condition) {
-        broken(what, detail);
-    }
-}
+using fuzz::broken;
+using fuzz::check;
 
 // ---- The rules ----
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "broken_rule.h"
 #include "image/picture_decode.h"
 
 namespace {
@@ -23,16 +24,8 @@ namespace scan = tools::scan;
 // decoder, and a bounded time and memory for each input.
 constexpr long long DecodeBudget = 1LL << 20;
 
-[[noreturn]] void broken(const char* what, const std::string& detail) {
-    std::fprintf(stderr, "==== broken rule: %s -- %s\n", what, detail.c_str());
-    std::abort();
-}
-
-void check(bool condition, const char* what, const std::string& detail = {}) {
-    if (!condition) {
-        broken(what, detail);
-    }
-}
+using fuzz::broken;
+using fuzz::check;
 
 void checkRefusal(const std::string& why) {
     const std::string prefix = "the picture cannot be decoded: ";

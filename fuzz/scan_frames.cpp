@@ -12,22 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "broken_rule.h"
 #include "image/scan_frames.h"
 
 namespace {
 
 namespace frames = tools::frames;
 
-[[noreturn]] void broken(const char* what, const std::string& detail) {
-    std::fprintf(stderr, "==== broken rule: %s -- %s\n", what, detail.c_str());
-    std::abort();
-}
-
-void check(bool condition, const char* what, const std::string& detail = {}) {
-    if (!condition) {
-        broken(what, detail);
-    }
-}
+using fuzz::broken;
+using fuzz::check;
 
 // The numbers and texts of each kind, as the reader writes them.
 struct Shape {
