@@ -779,7 +779,9 @@ TEST_F(DeployableFile, ProfileAccountsForEveryInstructionOfTheCall) {
         SCOPED_TRACE(profiled);
         tarvel::HostOptions options;
         options.fileSystem = tarvel::FileSystem::Memory;
-        options.profile = profiled;
+        if (profiled) {
+            options.profile = true;  // opt-in: a host left as made counts nothing by function
+        }
         tarvel::Host host(options);
         ASSERT_TRUE(host.load(dir / "VellAAMVA.plugin")) << host.lastError();
         host.takeFigures();
