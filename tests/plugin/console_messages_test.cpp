@@ -83,9 +83,8 @@ std::vector<Case> cases() {
          Banner + "\r\nMorvantic_QVD - init_plugin Is_Plugin_Enabled = 7 \r\n"},
         {"registration refused", "1F01", [](tarvel::Host& h) { h.faults.failRegister = true; },
          nullptr, Banner + "Morvantic_QVD - Plug-in APIs Registration Failed.\r\n"},
-        {"defaults not saved", std::nullopt,
-         [](tarvel::Host& h) { h.faults.failOpenWrite = true; }, nullptr,
-         Banner + "Failed to write data \r\n"},
+        {"defaults not saved", std::nullopt, [](tarvel::Host& h) { h.faults.failOpenWrite = true; },
+         nullptr, Banner + "Failed to write data \r\n"},
         {"version entry", "1F01", nullptr, [](tarvel::Host& h) { h.getVersion(5); },
          "\r\nTarvelPluginGetVersion\r\n"},
 
@@ -133,8 +132,8 @@ std::vector<Case> cases() {
          EditLine + "Barcode doesn't comply with AAMVA specification"},
         {"vehicle status out of range", "1F81X00", nullptr,
          edit(composeBarcode({{"VH", {"VAS0"}}})), EditLine + "Data corrupted."},
-        {"fuel type matching no code", "1F7CX00", nullptr,
-         edit(composeBarcode({{"VH", {"VANZ"}}})), EditLine + "Data corrupted."},
+        {"fuel type matching no code", "1F7CX00", nullptr, edit(composeBarcode({{"VH", {"VANZ"}}})),
+         EditLine + "Data corrupted."},
 
         // ---- Programming ----
         {"command accepted", "1F26", nullptr, menu({"#START#"}), menuLines("#START#")},
