@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "config/token.h"
+#include "plugin/console_texts.h"
 #include "plugin/decimal.h"
 #include "plugin/host_services.h"
 
@@ -48,6 +49,9 @@ namespace {
 
 constexpr std::uint32_t WorkBufferSize = 1000;
 constexpr char SaveFailed[] = "Failed to write data \r";
+// Start-up's report of the flag, written around its value.
+constexpr char EnabledFlagText[] = "\r\nMorvantic_QVD - init_plugin Is_Plugin_Enabled = ";
+constexpr char EnabledFlagEnd[] = " \r\n";
 
 // ---- The journal ----
 // Byte 0 the state, 1 to 4 the CRC-32 of everything from byte 5 on (little-endian), 5 and 6
@@ -189,7 +193,7 @@ void loadConfiguration() {
         image = buffer + JournalImage;
         got = pending;
         if (!completeJournal(image, got)) {
-            consoleLine(SaveFailed);
+            consoleLine<SaveFailed>();
         }
     } else {
         fd = fileOpen(ConfigurationFileName, open_flags::Read);
@@ -199,7 +203,7 @@ void loadConfiguration() {
             // If the file cannot be created the defaults serve from memory, and the next start
             // installs them again.
             if (!saveConfiguration(buffer)) {
-                consoleLine(SaveFailed);
+                consoleLine<SaveFailed>();
             }
             return;
         }
@@ -209,9 +213,9 @@ void loadConfiguration() {
     // An empty file or a flag that is not a digit leaves the plug-in disabled.
     const unsigned char flag = got > 0 ? static_cast<unsigned char>(image[0]) : 0;
     Is_Plugin_Enabled = (flag >= '0' && flag <= '9') ? static_cast<std::uint8_t>(flag - '0') : 0;
-    consoleText("\r\nMorvantic_QVD - init_plugin Is_Plugin_Enabled = ");
+    consoleText<EnabledFlagText>();
     consoleInt(Is_Plugin_Enabled);
-    consoleText(" \r\n");
+    consoleText<EnabledFlagEnd>();
 
     // A "T" or "V" after the flag is a marker that a file written elsewhere may carry; it is never
     // a format's first byte (every token begins F, S, H or X), so dropping it loses nothing that
@@ -240,7 +244,7 @@ void loadConfiguration() {
 std::int32_t TarvelPluginUpdateFormatFile() {
     char buffer[WorkBufferSize];
     if (!saveConfiguration(buffer)) {
-        consoleLine(SaveFailed);
+        consoleLine<SaveFailed>();
         return -1;
     }
     return 0;

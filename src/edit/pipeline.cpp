@@ -6,6 +6,7 @@
 #include "aamva/header.h"
 #include "config/store.h"
 #include "edit/edit_state.h"
+#include "plugin/console_texts.h"
 #include "plugin/host_services.h"
 #include "plugin/plugin.h"
 
@@ -20,10 +21,18 @@ static_assert(VersionTextLength == 28);
 constexpr std::uint32_t VersionReplyLength = 36;
 
 // The line every call writes first, its line feed included: one console write of a known
-// length.
+// length, from the console pool, where it stands whole.
 constexpr char EditEntryLine[] = "Morvantic_QVD - TarvelPluginDataEdit\r\n";
+constexpr std::size_t EditEntryLineAt = consolePoolAt(EditEntryLine);
+static_assert(EditEntryLineAt < ConsolePoolSize);
 
+constexpr char NotEnabledLine[] = "\r\n Morvantic_QVD plugin is NOT Enabled.";
+constexpr char NotCompliantText[] = "Non AAMVA compliant barcode.";
+constexpr char DataCorruptedText[] = "Non AAMVA compliant barcode - Barcode data corrupted.";
+constexpr char NoSubfilesText[] = "Non AAMVA compliant barcode - No subfiles found.";
 constexpr char InsufficientMemory[] = "\nMorvantic_QVD - Insufficient memory.";
+constexpr char ImproperSeparatorLine[] = "\r\n Morvantic_QVD - Improper Separator field code\r";
+constexpr char UnknownLetterText[] = "Morvantic_QVD - Unknown format.";
 
 int IsVersionBarcode(const BarcodeRecord* record) {
     if (record->length != static_cast<std::int32_t>(VersionBarcodeLength)) {
@@ -61,9 +70,13 @@ void writeVersionReply(BarcodeRecord* record) {
     record->length = VersionReplyLength;
 }
 
+[[gnu::noinline, gnu::cold]] void reportImproperSeparator() {
+    consoleLine<ImproperSeparatorLine>();
+}
+
 void appendSeparator(EditState* state, std::uint8_t value) {
     if (value >= 0x80) {
-        consoleLine("\r\n Morvantic_QVD - Improper Separator field code\r");
+        reportImproperSeparator();
         return;
     }
     const std::uint32_t at = static_cast<std::uint32_t>(state->outLength);
@@ -112,7 +125,7 @@ void processToken(EditState* state, CompiledToken token) {
             handleOptionToken(state, value);
             break;
         default:
-            consoleText("Morvantic_QVD - Unknown format.");
+            consoleText<UnknownLetterText>();
             break;
     }
 }
@@ -120,9 +133,9 @@ void processToken(EditState* state, CompiledToken token) {
 }  // namespace
 
 std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
-    consoleBytes(EditEntryLine, sizeof EditEntryLine - 1);
+    consoleBytes(console_pool.bytes + EditEntryLineAt, sizeof EditEntryLine - 1);
     if (Is_Plugin_Enabled != 1) {
-        consoleLine("\r\n Morvantic_QVD plugin is NOT Enabled.");
+        consoleLine<NotEnabledLine>();
         return -1;
     }
     if (Is_In_Config_Mode == 1) {
@@ -148,7 +161,7 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
         }
     }
     if (!IsHeaderValid(header)) {
-        consoleText("Non AAMVA compliant barcode.");
+        consoleText<NotCompliantText>();
         return -1;
     }
     // The whole directory must lie inside the data before any designator is read.
@@ -157,7 +170,7 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
         static_cast<std::int32_t>(HeaderLength) +
         static_cast<std::int32_t>(DesignatorLength) * NumberOfSubfiles;
     if (!(directoryEnd < length)) {
-        consoleText("Non AAMVA compliant barcode - Barcode data corrupted.");
+        consoleText<DataCorruptedText>();
         return -1;
     }
 
@@ -167,21 +180,21 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
         auto* list = static_cast<CodeUnit*>(
             heapAlloc(3 * sizeof(CodeUnit) * static_cast<std::uint32_t>(NumberOfSubfiles)));
         if (list == nullptr) {
-            consoleLine(InsufficientMemory);
+            consoleLine<InsufficientMemory>();
             return -1;
         }
         named = getSubfilesPresent(data, &census, list);
         heapFree(list);
     }
     if (census == 0) {
-        consoleText("Non AAMVA compliant barcode - No subfiles found.");
+        consoleText<NoSubfilesText>();
         return -1;
     }
 
     const std::uint32_t outBytes = dataAreaBytes(length);
     auto* out = static_cast<CodeUnit*>(heapAlloc(outBytes));
     if (out == nullptr) {
-        consoleLine(InsufficientMemory);
+        consoleLine<InsufficientMemory>();
         return -1;
     }
     out[0] = out[1] = 0;
@@ -209,7 +222,7 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
         processToken(&state, Format_Tokens[i]);
         if (state.refusal != Refusal::None) {
             if (state.refusal == Refusal::Overflow) {
-                consoleLine(OutputOverflowLine);
+                consoleLine<OutputOverflowLine>();
                 beepLedIo(ErrorBeepSeq);
             }
             heapFree(out);
