@@ -1,7 +1,9 @@
 // The plug-in's heap. Memory comes from heap growth (service 25): blocks are carved from the
-// region the plug-in grew, and the region is handed back once no block in it is live, so the
-// host's heap is as it was after every call. A host without heap growth answers -1 with error
-// word 0; from then on blocks come from services 12 and 14.
+// region the plug-in grew. Once no block in it is live the emptied region is kept for the call's
+// next block, which grows it only by what it lacks, and heapEndCall hands it back, so the host's
+// heap is as it was after every call and a call never holds more than its largest block needed
+// before. A host without heap growth answers -1 with error word 0; from then on blocks come from
+// services 12 and 14.
 //
 // Every block carries a header saying where it came from, so that it is always returned the way
 // it was obtained, even when the switch to the old services happens while it is live.
@@ -34,11 +36,11 @@ void* finishBlock(std::uintptr_t at, std::uint32_t size, std::uint32_t origin) {
     return reinterpret_cast<void*>(at + HeaderSize);
 }
 
-// Grows the region by at least `total` bytes. Returns 1 when the region has room, 0 when the
-// host is out of memory, -1 when the host has no heap growth at all.
-int growRegion(std::uint32_t total) {
+// Grows the region by `bytes`. Returns 1 when it grew, 0 when the host is out of memory, -1 when
+// the host has no heap growth at all.
+int growRegion(std::uint32_t bytes) {
     std::uint32_t error = 0;
-    const std::int32_t previousEnd = hostGrowHeap(static_cast<std::int32_t>(total), &error);
+    const std::int32_t previousEnd = hostGrowHeap(static_cast<std::int32_t>(bytes), &error);
     if (previousEnd == -1) {
         return error == error_word::None ? -1 : 0;
     }
@@ -49,11 +51,13 @@ int growRegion(std::uint32_t total) {
         Heap_Region_Start = grown;
         Heap_Top = grown;
     }
-    Heap_Region_End = grown + total;
+    Heap_Region_End = grown + bytes;
     return 1;
 }
 
-void releaseRegion() {
+}  // namespace
+
+void heapEndCall() {
     Heap_Top = Heap_Region_Start;
     if (g_old_firmware != 0 || Heap_Region_End == Heap_Region_Start) {
         return;
@@ -69,8 +73,6 @@ void releaseRegion() {
     }
 }
 
-}  // namespace
-
 void resetHeap() {
     g_old_firmware = 0;
     Heap_Region_Start = 0;
@@ -84,22 +86,23 @@ void* heapAlloc(std::uint32_t size) {
         return nullptr;
     }
     const std::uint32_t total = ((size + 7u) & ~7u) + HeaderSize;
+    // The region grows only by what it lacks; growth that does not continue it starts a new
+    // region, which is then grown on to the block's size.
+    while (g_old_firmware == 0 && Heap_Region_End - Heap_Top < total) {
+        const int grown =
+            growRegion(total - static_cast<std::uint32_t>(Heap_Region_End - Heap_Top));
+        if (grown == 0) {
+            return nullptr;
+        }
+        if (grown < 0) {
+            g_old_firmware = 1;
+        }
+    }
     if (g_old_firmware == 0) {
-        if (Heap_Region_End - Heap_Top < total) {
-            const int grown = growRegion(total);
-            if (grown == 0) {
-                return nullptr;
-            }
-            if (grown < 0) {
-                g_old_firmware = 1;
-            }
-        }
-        if (g_old_firmware == 0) {
-            const std::uintptr_t at = Heap_Top;
-            Heap_Top += total;
-            ++Heap_Live_Blocks;
-            return finishBlock(at, size, FromGrownRegion);
-        }
+        const std::uintptr_t at = Heap_Top;
+        Heap_Top += total;
+        ++Heap_Live_Blocks;
+        return finishBlock(at, size, FromGrownRegion);
     }
     const std::int32_t block = hostAllocate(total);
     if (block == 0 || block == -1) {
@@ -117,7 +120,7 @@ void heapFree(void* block) {
     std::memcpy(header, reinterpret_cast<const void*>(at), sizeof header);
     if (header[1] == FromGrownRegion) {
         if (Heap_Live_Blocks != 0 && --Heap_Live_Blocks == 0) {
-            releaseRegion();
+            Heap_Top = Heap_Region_Start;
         }
     } else if (header[1] == FromHostAllocator) {
         hostFree(reinterpret_cast<void*>(at));
