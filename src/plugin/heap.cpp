@@ -92,8 +92,7 @@ void* heapAlloc(std::uint32_t size) {
     // The region grows only by what it lacks; growth that does not continue it starts a new
     // region, which is then grown on to the block's size.
     while (g_old_firmware == 0 && Heap.end - Heap.top < total) {
-        const int grown =
-            growRegion(total - static_cast<std::uint32_t>(Heap.end - Heap.top));
+        const int grown = growRegion(total - static_cast<std::uint32_t>(Heap.end - Heap.top));
         if (grown == 0) {
             return nullptr;
         }
