@@ -117,9 +117,8 @@ void processToken(EditState* state, CompiledToken token) {
     }
 }
 
-// The whole edit of one record. Inlined into the entry point, whose frame would otherwise add
-// to the data edit's stack.
-[[gnu::always_inline]] inline std::int32_t editRecord(BarcodeRecord* record) {
+// The whole edit of one record, every refusal a return.
+std::int32_t editRecord(BarcodeRecord* record) {
     consoleBytes(EditEntryLine, sizeof EditEntryLine - 1);
     if (Is_Plugin_Enabled != 1) {
         consoleLine("\r\n Morvantic_QVD plugin is NOT Enabled.");
