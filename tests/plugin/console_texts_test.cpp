@@ -92,7 +92,8 @@ TEST(ConsoleTexts, PackedTextsAreWrittenAsTheirTexts) {
 }
 
 TEST(ConsoleTexts, PartsReplaceTheirTextsInThePackedForm) {
-    const ConsolePacking packed = packConsoleText("\r\n Morvantic_QVD - Improper field code\r", true);
+    const ConsolePacking packed =
+        packConsoleText("\r\n Morvantic_QVD - Improper field code\r", true);
     ASSERT_EQ(packed.size, 4u);
     for (std::size_t k = 0; k + 1 < packed.size; ++k) {
         EXPECT_GE(static_cast<unsigned char>(packed.bytes[k]), FirstConsolePart) << k;
