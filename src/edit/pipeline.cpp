@@ -70,6 +70,8 @@ void writeVersionReply(BarcodeRecord* record) {
     record->length = VersionReplyLength;
 }
 
+// Out of line so that the compiler does not join its console call with the others at the cost of
+// an instruction on every separator the walk stores.
 [[gnu::noinline, gnu::cold]] void reportImproperSeparator() {
     consoleLine<ImproperSeparatorLine>();
 }
