@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "aamva/catalogue.h"
 #include "config/token.h"
 #include "plugin/decimal.h"
 #include "plugin/host_services.h"
@@ -21,6 +22,7 @@ static_assert(TokenLength == 3 && MaxCompiledTokens * TokenLength >= FormatStrin
 
 void compileFormat() {
     std::uint32_t count = 0;
+    bool fieldBefore = false;  // the token compiled last is a field token of a known code
     for (std::uint32_t position = 0; position < Format_Index && count < MaxCompiledTokens;
          position += TokenLength) {
         // A token that runs past the buffer reads zero there, as does the letter of one that
@@ -29,8 +31,18 @@ void compileFormat() {
         for (std::uint32_t k = 0; k < TokenLength && position + k < FormatStringSize; ++k) {
             text[k] = Format_String[position + k];
         }
-        Format_Tokens[count].letter = text[0];
-        Format_Tokens[count].value = tokenValue(text + 1);
+        std::uint8_t letter = static_cast<std::uint8_t>(text[0]);
+        const std::uint8_t value = tokenValue(text + 1);
+        if (fieldBefore && letter == 'S' && value < FieldThenSeparator) {
+            Format_Tokens[count - 1].letter = static_cast<std::uint8_t>(FieldThenSeparator + value);
+            fieldBefore = false;
+            continue;
+        }
+        if (letter >= FieldThenSeparator) {
+            letter = 0;  // no token the walk knows; it cannot be taken for a field and separator
+        }
+        fieldBefore = letter == 'F' && value <= LastFieldCode;
+        Format_Tokens[count] = {letter, value};
         ++count;
     }
     Format_Token_Count = count;

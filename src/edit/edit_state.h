@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "aamva/catalogue.h"
 #include "aamva/element.h"
 #include "aamva/header.h"
 #include "aamva/lookups.h"
@@ -101,6 +102,23 @@ inline void refuseForOverflow(EditState* state) {
     std::memcpy(state->out + start, units, count * sizeof(CodeUnit));
     state->outLength += static_cast<std::int32_t>(count);
     return 1;
+}
+
+// The field codes whose field, when its element gives nothing, is rebuilt from other data
+// (field.cpp): one bit a code.
+struct FieldCodeSet {
+    std::uint32_t words[(LastFieldCode + 32) / 32];
+};
+extern const FieldCodeSet rebuilt_field_codes;
+inline bool isRebuilt(std::uint8_t fieldCode) {
+    return (rebuilt_field_codes.words[fieldCode / 32] >> (fieldCode % 32) & 1u) != 0;
+}
+
+// Whether a field token of `fieldCode` (at most LastFieldCode) gives nothing: its subfile
+// already found absent and its field not rebuilt from other data. It then only empties the field
+// and keeps its code, as handleFieldToken would.
+inline bool givesNothing(const EditState* state, std::uint8_t fieldCode) {
+    return state->subfiles[field_code_subfiles.of[fieldCode]].answer == 1 && !isRebuilt(fieldCode);
 }
 
 // Token handlers of the walk. Each leaves the state updated, or sets `refusal` to end the call.

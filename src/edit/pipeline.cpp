@@ -95,10 +95,9 @@ void appendHeaderItem(EditState* state, std::uint8_t item) {
     }
 }
 
-// One token of the compiled format.
-void processToken(EditState* state, CompiledToken token) {
-    const std::uint8_t value = token.value;
-    switch (token.letter) {
+// One token of the compiled format, other than a field token with its separator.
+void processToken(EditState* state, std::uint8_t letter, std::uint8_t value) {
+    switch (letter) {
         case 'F':
             handleFieldToken(state, value);
             break;
@@ -205,16 +204,39 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
     state.outCapacity = outBytes / sizeof(CodeUnit);
     state.censusLength = census;
 
-    for (std::uint32_t i = 0; i < Format_Token_Count; ++i) {
-        processToken(&state, Format_Tokens[i]);
-        if (state.refusal != Refusal::None) {
-            if (state.refusal == Refusal::Overflow) {
-                consoleLine(OutputOverflowLine);
-                beepLedIo(ErrorBeepSeq);
+    // A field token with its separator behind it (the default format's every token but the
+    // last) settles a field that gives nothing without a call, then stores its separator.
+    const CompiledToken* token = Format_Tokens;
+    const CompiledToken* const end = Format_Tokens + Format_Token_Count;
+    do {
+        std::uint8_t letter = token->letter;
+        std::uint8_t value = token->value;
+        ++token;
+        if (letter >= FieldThenSeparator) {
+            if (givesNothing(&state, value)) {
+                state.fieldLength = 0;
+                state.lastFieldCode = value;
+            } else {
+                handleFieldToken(&state, value);
+                if (state.refusal != Refusal::None) {
+                    break;
+                }
             }
-            heapFree(out);
-            return -1;
+            value = static_cast<std::uint8_t>(letter - FieldThenSeparator);
+            letter = 'S';
         }
+        processToken(&state, letter, value);
+        if (state.refusal != Refusal::None) {
+            break;
+        }
+    } while (token != end);
+    if (state.refusal != Refusal::None) {
+        if (state.refusal == Refusal::Overflow) {
+            consoleLine(OutputOverflowLine);
+            beepLedIo(ErrorBeepSeq);
+        }
+        heapFree(out);
+        return -1;
     }
 
     // The output, then zero over the rest of the area (the output's terminating zero first):
