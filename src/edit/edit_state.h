@@ -10,6 +10,7 @@
 #include "aamva/element.h"
 #include "aamva/header.h"
 #include "aamva/lookups.h"
+#include "edit/rebuilt_fields.h"
 #include "plugin/types.h"
 
 // Why a call ends with -1 in the middle of the token walk.
@@ -102,16 +103,6 @@ inline void refuseForOverflow(EditState* state) {
     std::memcpy(state->out + start, units, count * sizeof(CodeUnit));
     state->outLength += static_cast<std::int32_t>(count);
     return 1;
-}
-
-// The field codes whose field, when its element gives nothing, is rebuilt from other data
-// (field.cpp): one bit a code.
-struct FieldCodeSet {
-    std::uint32_t words[(LastFieldCode + 32) / 32];
-};
-extern const FieldCodeSet rebuilt_field_codes;
-inline bool isRebuilt(std::uint8_t fieldCode) {
-    return (rebuilt_field_codes.words[fieldCode / 32] >> (fieldCode % 32) & 1u) != 0;
 }
 
 // Whether a field token of `fieldCode` (at most LastFieldCode) gives nothing: its subfile

@@ -268,9 +268,5 @@ void handleFieldToken(EditState* state, std::uint8_t fieldCode) {
     state->elementId = catalogueIdentifierOf(fieldCode);
     state->lastFieldCode = fieldCode;
 
-    if (state->subfiles[t].answer == 1) {
-        rebuildMissing(state, fieldCode, t);
-    } else {
-        fillField(state, fieldCode, t);
-    }
+    fillField(state, fieldCode, t);
 }

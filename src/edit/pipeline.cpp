@@ -66,12 +66,15 @@ void appendSeparator(EditState* state, std::uint8_t value) {
         consoleLine("\r\n Morvantic_QVD - Improper Separator field code\r");
         return;
     }
+    // outputReserve's test for one unit, written out: a call would cost more than the test.
     const std::uint32_t at = static_cast<std::uint32_t>(state->outLength);
-    if (outputReserve(state, at, 1)) {
-        state->out[at] = value;
-        state->outLength += 1;
-        state->elementId = NoIdentifier;
+    if (at + 1 >= state->outCapacity) {
+        refuseForOverflow(state);
+        return;
     }
+    state->out[at] = value;
+    state->outLength += 1;
+    state->elementId = NoIdentifier;
 }
 
 void appendHeaderItem(EditState* state, std::uint8_t item) {
@@ -208,7 +211,7 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
     // last) settles a field that gives nothing without a call, then stores its separator.
     const CompiledToken* token = Format_Tokens;
     const CompiledToken* const end = Format_Tokens + Format_Token_Count;
-    do {
+    while (token != end && state.refusal == Refusal::None) {
         std::uint8_t letter = token->letter;
         std::uint8_t value = token->value;
         ++token;
@@ -219,17 +222,14 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
             } else {
                 handleFieldToken(&state, value);
                 if (state.refusal != Refusal::None) {
-                    break;
+                    continue;
                 }
             }
-            value = static_cast<std::uint8_t>(letter - FieldThenSeparator);
+            value = static_cast<std::uint8_t>(letter & ~FieldThenSeparator);
             letter = 'S';
         }
         processToken(&state, letter, value);
-        if (state.refusal != Refusal::None) {
-            break;
-        }
-    } while (token != end);
+    }
     if (state.refusal != Refusal::None) {
         if (state.refusal == Refusal::Overflow) {
             consoleLine(OutputOverflowLine);
