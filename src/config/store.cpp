@@ -8,6 +8,7 @@
 
 #include "aamva/catalogue.h"
 #include "config/token.h"
+#include "edit/rebuilt_fields.h"
 #include "plugin/decimal.h"
 #include "plugin/host_services.h"
 
@@ -26,8 +27,8 @@ static_assert(TokenLength == 3 && (FormatStringSize - 2) % TokenLength == 0 &&
 void compileFormat() {
     std::uint32_t count = 0;
     bool fieldBefore = false;  // the token compiled last is a field token of a known code
-    for (std::uint32_t position = 0; position < Format_Index && position < FormatStringSize;
-         position += TokenLength) {
+    const std::uint32_t end = Format_Index < FormatStringSize ? Format_Index : FormatStringSize;
+    for (std::uint32_t position = 0; position < end; position += TokenLength) {
         // A token that runs past the buffer reads zero there.
         const char text[TokenLength - 1] = {
             Format_String[position + 1],
@@ -42,7 +43,7 @@ void compileFormat() {
         if (letter >= FieldThenSeparator) {
             letter = 0;  // no token the walk knows; it cannot be taken for a field and separator
         }
-        fieldBefore = letter == 'F' && value <= LastFieldCode;
+        fieldBefore = letter == 'F' && value <= LastFieldCode && !isRebuilt(value);
         Format_Tokens[count] = {letter, value};
         ++count;
     }

@@ -216,7 +216,7 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
         std::uint8_t value = token->value;
         ++token;
         if (letter >= FieldThenSeparator) {
-            if (givesNothing(&state, value)) {
+            if (state.subfiles[field_code_subfiles.of[value]].answer == 1) {
                 state.fieldLength = 0;
                 state.lastFieldCode = value;
             } else {
