@@ -8,7 +8,6 @@
 
 #include "aamva/catalogue.h"
 #include "config/token.h"
-#include "edit/rebuilt_fields.h"
 #include "plugin/decimal.h"
 #include "plugin/host_services.h"
 
@@ -43,7 +42,7 @@ void compileFormat() {
         if (letter >= FieldThenSeparator) {
             letter = 0;  // no token the walk knows; it cannot be taken for a field and separator
         }
-        fieldBefore = letter == 'F' && value <= LastFieldCode && !isRebuilt(value);
+        fieldBefore = letter == 'F' && value <= LastFieldCode;
         Format_Tokens[count] = {letter, value};
         ++count;
     }

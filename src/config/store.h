@@ -28,9 +28,9 @@ extern std::uint32_t Format_Index;  // bytes of Format_String in use; a zero byt
 // format changes rather than on every barcode. Format_String stays the format's only saved
 // form; these are rebuilt from it by every path that changes it.
 struct CompiledToken {
-    // 'F', 'H', 'S' or 'X'; FieldThenSeparator plus the separator for a field token (a code of
-    // at most 8B) followed by a separator token (below 80); zero for any other letter, and for a
-    // token that runs past the format buffer.
+    // The text's letter when it is below 80 (the walk reports all but F, H, S and X as unknown),
+    // zero when it is not; FieldThenSeparator plus the separator for a field token of a code of
+    // at most 8B followed by a separator token below 80.
     std::uint8_t letter;
     std::uint8_t value;  // as tokenValue reads the two characters after the letter
 };

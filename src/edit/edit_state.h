@@ -6,11 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "aamva/catalogue.h"
 #include "aamva/element.h"
 #include "aamva/header.h"
 #include "aamva/lookups.h"
-#include "edit/rebuilt_fields.h"
 #include "plugin/types.h"
 
 // Why a call ends with -1 in the middle of the token walk.
@@ -103,13 +101,6 @@ inline void refuseForOverflow(EditState* state) {
     std::memcpy(state->out + start, units, count * sizeof(CodeUnit));
     state->outLength += static_cast<std::int32_t>(count);
     return 1;
-}
-
-// Whether a field token of `fieldCode` (at most LastFieldCode) gives nothing: its subfile
-// already found absent and its field not rebuilt from other data. It then only empties the field
-// and keeps its code, as handleFieldToken would.
-inline bool givesNothing(const EditState* state, std::uint8_t fieldCode) {
-    return state->subfiles[field_code_subfiles.of[fieldCode]].answer == 1 && !isRebuilt(fieldCode);
 }
 
 // Token handlers of the walk. Each leaves the state updated, or sets `refusal` to end the call.

@@ -100,8 +100,12 @@ constexpr bool onlyInSubfile(const char* ids, std::uint32_t count, std::uint32_t
 static_assert(onlyInSubfile(odometer_reading_fields + IdentifierLength, 2, TitleSubfile));
 static_assert(onlyInSubfile(name_fields + 2 * IdentifierLength, 6, OwnerSubfile));
 
-// TAF and TAI of the title subfile and the owner's name parts. The identifier is the field
-// code's own, so the code alone decides, with one bit test.
+// The field codes whose field, when its element gives nothing, is rebuilt from other data: TAF
+// and TAI of the title subfile and the owner's name parts. The identifier is the field code's
+// own, so the code alone decides, with one bit test.
+struct FieldCodeSet {
+    std::uint32_t words[(LastFieldCode + 32) / 32];
+};
 constexpr FieldCodeSet rebuiltFieldCodes() {
     FieldCodeSet set{};
     for (std::uint32_t code = 0; code <= LastFieldCode; ++code) {
@@ -114,8 +118,6 @@ constexpr FieldCodeSet rebuiltFieldCodes() {
     }
     return set;
 }
-}  // namespace
-
 constexpr FieldCodeSet rebuilt_field_codes = rebuiltFieldCodes();
 // TAF and TAI (6 and 24), NAB to NAD (90 to 92) and NAF to NAH (94 to 96).
 static_assert(rebuilt_field_codes.words[0] == (1u << 6 | 1u << 24) &&
@@ -123,7 +125,9 @@ static_assert(rebuilt_field_codes.words[0] == (1u << 6 | 1u << 24) &&
               rebuilt_field_codes.words[2] == (7u << (90 - 64) | 3u << (94 - 64)) &&
               rebuilt_field_codes.words[3] == 1u << (96 - 96) && rebuilt_field_codes.words[4] == 0);
 
-namespace {
+bool isRebuilt(std::uint8_t fieldCode) {
+    return (rebuilt_field_codes.words[fieldCode / 32] >> (fieldCode % 32) & 1u) != 0;
+}
 
 void refuse(EditState* state) {
     beepLedIo(ErrorBeepSeq);
@@ -267,5 +271,9 @@ void handleFieldToken(EditState* state, std::uint8_t fieldCode) {
     state->elementId = catalogueIdentifierOf(fieldCode);
     state->lastFieldCode = fieldCode;
 
-    fillField(state, fieldCode, t);
+    if (state->subfiles[t].answer == 1) {
+        rebuildMissing(state, fieldCode, t);
+    } else {
+        fillField(state, fieldCode, t);
+    }
 }

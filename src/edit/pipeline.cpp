@@ -207,7 +207,7 @@ std::int32_t editRecord(BarcodeRecord* record) {
     state.censusLength = census;
 
     // A field token with its separator behind it (the default format's every token but the
-    // last) settles a field that gives nothing without a call, then stores its separator.
+    // last) is one compiled token: the field, then straight to the separator's store.
     const CompiledToken* token = Format_Tokens;
     const CompiledToken* const end = Format_Tokens + Format_Token_Count;
     while (token != end && state.refusal == Refusal::None) {
@@ -215,14 +215,9 @@ std::int32_t editRecord(BarcodeRecord* record) {
         std::uint8_t value = token->value;
         ++token;
         if (letter >= FieldThenSeparator) {
-            if (state.subfiles[field_code_subfiles.of[value]].answer == 1) {
-                state.fieldLength = 0;
-                state.lastFieldCode = value;
-            } else {
-                handleFieldToken(&state, value);
-                if (state.refusal != Refusal::None) {
-                    continue;
-                }
+            handleFieldToken(&state, value);
+            if (state.refusal != Refusal::None) {
+                continue;
             }
             value = static_cast<std::uint8_t>(letter & ~FieldThenSeparator);
             letter = 'S';

@@ -10,7 +10,6 @@
 #include "aamva/catalogue.h"
 #include "config/store.h"
 #include "config/token.h"
-#include "edit/rebuilt_fields.h"
 
 namespace support {
 
@@ -31,15 +30,14 @@ inline std::vector<CompiledToken> plainTokens() {
     return tokens;
 }
 
-// The compiled form of `plain`: a field token of a code up to LastFieldCode whose field is never
-// rebuilt, followed at once by a separator token below 80, is one token (FieldThenSeparator
-// plus the separator, the field code); every other token stands as it is.
+// The compiled form of `plain`: a field token of a code up to LastFieldCode followed at once by a
+// separator token below 80 is one token (FieldThenSeparator plus the separator, the field
+// code); every other token stands as it is.
 inline std::vector<CompiledToken> foldedTokens(const std::vector<CompiledToken>& plain) {
     std::vector<CompiledToken> folded;
     for (std::size_t i = 0; i < plain.size(); ++i) {
         const CompiledToken& token = plain[i];
-        const bool field =
-            token.letter == 'F' && token.value <= LastFieldCode && !isRebuilt(token.value);
+        const bool field = token.letter == 'F' && token.value <= LastFieldCode;
         if (field && i + 1 < plain.size() && plain[i + 1].letter == 'S' &&
             plain[i + 1].value < FieldThenSeparator) {
             folded.push_back(
