@@ -263,8 +263,7 @@ void fillField(EditState* state, std::uint8_t fieldCode, std::uint32_t t) {
 void handleFieldToken(EditState* state, std::uint8_t fieldCode) {
     state->fieldLength = 0;
     if (fieldCode > LastFieldCode) {
-        state->elementId = NoIdentifier;
-        refuse(state);
+        refuse(state);  // the walk ends here: what the state holds is no longer read
         return;
     }
     // The identifier and the field code kept for the option tokens that follow (option.cpp

@@ -70,23 +70,20 @@ void writeVersionReply(BarcodeRecord* record) {
     record->length = VersionReplyLength;
 }
 
-// Out of line so that the compiler does not join its console call with the others at the cost of
-// an instruction on every separator the walk stores.
-[[gnu::noinline, gnu::cold]] void reportImproperSeparator() {
-    consoleLine<ImproperSeparatorLine>();
-}
-
 void appendSeparator(EditState* state, std::uint8_t value) {
     if (value >= 0x80) {
-        reportImproperSeparator();
+        consoleLine<ImproperSeparatorLine>();
         return;
     }
+    // outputReserve's test for one unit, written out: a call would cost more than the test.
     const std::uint32_t at = static_cast<std::uint32_t>(state->outLength);
-    if (outputReserve(state, at, 1)) {
-        state->out[at] = value;
-        state->outLength += 1;
-        state->elementId = NoIdentifier;
+    if (at + 1 >= state->outCapacity) {
+        refuseForOverflow(state);
+        return;
     }
+    state->out[at] = value;
+    state->outLength += 1;
+    state->elementId = NoIdentifier;
 }
 
 void appendHeaderItem(EditState* state, std::uint8_t item) {
@@ -110,10 +107,9 @@ void appendHeaderItem(EditState* state, std::uint8_t item) {
     }
 }
 
-// One token of the compiled format.
-void processToken(EditState* state, CompiledToken token) {
-    const std::uint8_t value = token.value;
-    switch (token.letter) {
+// One token of the compiled format, other than a field token with its separator.
+void processToken(EditState* state, std::uint8_t letter, std::uint8_t value) {
+    switch (letter) {
         case 'F':
             handleFieldToken(state, value);
             break;
@@ -219,16 +215,31 @@ std::int32_t editRecord(BarcodeRecord* record) {
     state.outCapacity = outBytes / sizeof(CodeUnit);
     state.censusLength = census;
 
-    for (std::uint32_t i = 0; i < Format_Token_Count; ++i) {
-        processToken(&state, Format_Tokens[i]);
-        if (state.refusal != Refusal::None) {
-            if (state.refusal == Refusal::Overflow) {
-                consoleLine<OutputOverflowLine>();
-                beepLedIo(ErrorBeepSeq);
+    // A field token with its separator behind it (the default format's every token but the
+    // last) is one compiled token: the field, then straight to the separator's store.
+    const CompiledToken* token = Format_Tokens;
+    const CompiledToken* const end = Format_Tokens + Format_Token_Count;
+    while (token != end && state.refusal == Refusal::None) {
+        std::uint8_t letter = token->letter;
+        std::uint8_t value = token->value;
+        ++token;
+        if (letter >= FieldThenSeparator) {
+            handleFieldToken(&state, value);
+            if (state.refusal != Refusal::None) {
+                continue;
             }
-            heapFree(out);
-            return -1;
+            value = static_cast<std::uint8_t>(letter & ~FieldThenSeparator);
+            letter = 'S';
         }
+        processToken(&state, letter, value);
+    }
+    if (state.refusal != Refusal::None) {
+        if (state.refusal == Refusal::Overflow) {
+            consoleLine<OutputOverflowLine>();
+            beepLedIo(ErrorBeepSeq);
+        }
+        heapFree(out);
+        return -1;
     }
 
     // The output, then zero over the rest of the area (the output's terminating zero first):
