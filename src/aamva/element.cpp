@@ -1,8 +1,6 @@
 // The element search inside a subfile, shared by field extraction and the look-ups.
 #include "aamva/element.h"
 
-#include <cstring>
-
 #include "aamva/catalogue.h"
 #include "aamva/header.h"
 
@@ -68,7 +66,12 @@ std::uint32_t elementValueLength(const CodeUnit* subfile, std::uint32_t length,
 }
 
 void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementStarts* starts) {
-    std::memset(starts, 0, sizeof *starts);
+    // Cleared with a store per word, inline: on the scanner a call to the library's memset
+    // costs several times as many instructions for these 64 bytes.
+#pragma GCC unroll 16
+    for (std::uint32_t& word : starts->bits) {
+        word = 0;
+    }
     if (length > SubfileBufferUnits) {
         length = SubfileBufferUnits;
     }

@@ -20,9 +20,9 @@ void resetHostErrors();
 void resetHeap();
 
 // ---- Console ----
-// A text is written as it stands; a line is the text followed by one line feed.
-void consoleText(const char* text);
-void consoleLine(const char* text);
+// Texts and lines are written packed (plugin/console_texts.h: consoleText, consoleLine), bytes
+// as they stand.
+void consolePacked(const char* packed);
 void consoleBytes(const char* bytes, std::uint32_t count);
 void consoleInt(std::int32_t value);  // decimal, as "%d" writes it
 
@@ -32,9 +32,11 @@ extern const BeepSequence MenuDifferentBeepSeq;
 void beepLedIo(const BeepSequence& sequence);
 
 // ---- Heap ----
-// Blocks are per call; every block taken within a call is released before the call returns.
+// Blocks are per call: every block taken within a call is freed, and then heapEndCall hands the
+// grown region back, before the call returns.
 [[nodiscard]] void* heapAlloc(std::uint32_t size);
 void heapFree(void* block);
+void heapEndCall();
 
 // Raw heap services, for the allocator in heap.cpp only. hostGrowHeap hands back the error word
 // of the request, because a failure with error word 0 means the service does not exist.
