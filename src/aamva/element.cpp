@@ -83,7 +83,7 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
             return;
         }
     }
-    starts->bits[0] = 1u << 2;
+    starts->bits[0] = elementStartBit(2);
     // One pass over the units from 2 on, up to the first terminator (`end`), marks the position
     // after each separator. Separators and terminators are control characters in practice, so
     // one comparison passes over nearly every unit.
@@ -124,7 +124,7 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
             if (unit == marked) {
                 // The position after the separator.
                 const std::uint32_t next = static_cast<std::uint32_t>(at - subfile) + 1;
-                starts->bits[next / 32] |= 1u << (next % 32);
+                starts->bits[next / 32] |= elementStartBit(next);
             } else if (unit == terminator) {
                 break;
             }
@@ -141,7 +141,7 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
             }
             if (unit == separator) {
                 const std::uint32_t next = static_cast<std::uint32_t>(at - subfile) + 1;
-                starts->bits[next / 32] |= 1u << (next % 32);
+                starts->bits[next / 32] |= elementStartBit(next);
             }
         }
     }
@@ -149,7 +149,7 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
     // The search stops at end - 2, where an identifier would reach the terminator or the end.
     // No start lies beyond end (the pass marks at most the unit after a separator before it).
     const std::uint32_t stop = end - 2;
-    starts->bits[stop / 32] &= ~(~0u << (stop % 32));
+    starts->bits[stop / 32] &= ~(~0u >> (stop % 32));
     if (end / 32 != stop / 32) {
         starts->bits[end / 32] = 0;
     }
