@@ -154,3 +154,41 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
         starts->bits[end / 32] = 0;
     }
 }
+
+std::int32_t findIndexedElement(const CodeUnit* subfile, const ElementStarts* starts,
+                                const char* id, std::uint32_t from) {
+    constexpr std::uint32_t Words = sizeof starts->bits / sizeof starts->bits[0];
+    if (from / 32 >= Words) {
+        return ElementNotFound;
+    }
+    // Every indexed start has its three identifier units inside the subfile. The identifiers of
+    // one subfile mostly share their first letters and differ in their last, which is compared
+    // first; the other two are read and compared only where it matches.
+    const CodeUnit third = static_cast<unsigned char>(id[2]);
+    const std::uint32_t* word = starts->bits + from / 32;
+    const std::uint32_t* const end = starts->bits + Words;
+    std::uint32_t bits = *word & (~0u >> (from % 32));
+    // The address of the current word's first position; kept as a number, so that no pointer is
+    // formed past the subfile for a word beyond its end.
+    std::uintptr_t base = reinterpret_cast<std::uintptr_t>(subfile + 32 * (from / 32));
+    for (;;) {
+        while (bits == 0) {
+            if (++word == end) {
+                return ElementNotFound;
+            }
+            bits = *word;
+            base += 32 * sizeof(CodeUnit);
+        }
+        do {
+            const std::uint32_t p = static_cast<std::uint32_t>(__builtin_clz(bits));
+            const CodeUnit* at = reinterpret_cast<const CodeUnit*>(base + sizeof(CodeUnit) * p);
+            if (at[2] == third && at[0] == static_cast<unsigned char>(id[0]) &&
+                at[1] == static_cast<unsigned char>(id[1])) {
+                return static_cast<std::int32_t>(at - subfile);
+            }
+            // No position before p is left in the word: keeping those after it clears p, with
+            // one shifted mask, and a miss goes straight on to the word's next start.
+            bits &= 0x7FFFFFFFu >> p;
+        } while (bits != 0);
+    }
+}

@@ -41,8 +41,8 @@ constexpr std::uint32_t elementStartBit(std::uint32_t p) {
 // current separator and terminator.
 void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementStarts* starts);
 
-// The look-ups in a built index are defined here, so that field extraction, which runs them for
-// every field token, has them inlined.
+// The value's measure in a built index is defined here, so that field extraction, which runs it
+// for every field token, has it inlined.
 
 // The first position from `from` on where `starts` says an element can start, ElementNotFound
 // when there is none.
@@ -63,40 +63,10 @@ inline std::int32_t nextElementStart(const ElementStarts* starts, std::uint32_t 
 }
 
 // What findElement answers for one identifier `id`, from `starts` built for `subfile`, when
-// `from` is 0 or one past a position found before.
-inline std::int32_t findIndexedElement(const CodeUnit* subfile, const ElementStarts* starts,
-                                       const char* id, std::uint32_t from) {
-    constexpr std::uint32_t Words = sizeof starts->bits / sizeof starts->bits[0];
-    std::uint32_t word = from / 32;
-    if (word >= Words) {
-        return ElementNotFound;
-    }
-    // Every indexed start has its three identifier units inside the subfile. The identifiers of
-    // one subfile mostly share their first letters and differ in their last, which is compared
-    // first; the other two are compared at once where it matches.
-    const CodeUnit first = static_cast<unsigned char>(id[0]);
-    const CodeUnit second = static_cast<unsigned char>(id[1]);
-    const CodeUnit third = static_cast<unsigned char>(id[2]);
-    std::uint32_t bits = starts->bits[word] & (~0u >> (from % 32));
-    // The address of the current word's first position; kept as a number, so that no pointer is
-    // formed past the subfile for a word beyond its end.
-    std::uintptr_t base = reinterpret_cast<std::uintptr_t>(subfile + 32 * word);
-    for (;;) {
-        while (bits == 0) {
-            if (++word == Words) {
-                return ElementNotFound;
-            }
-            bits = starts->bits[word];
-            base += 32 * sizeof(CodeUnit);
-        }
-        const std::uint32_t p = static_cast<std::uint32_t>(__builtin_clz(bits));
-        const CodeUnit* at = reinterpret_cast<const CodeUnit*>(base + sizeof(CodeUnit) * p);
-        if (at[2] == third && ((at[0] ^ first) | (at[1] ^ second)) == 0) {
-            return static_cast<std::int32_t>(at - subfile);
-        }
-        bits &= ~elementStartBit(p);
-    }
-}
+// `from` is 0 or one past a position found before. Out of line: the walk then has the registers
+// to itself, where inlined into field extraction it would spill what it compares.
+std::int32_t findIndexedElement(const CodeUnit* subfile, const ElementStarts* starts,
+                                const char* id, std::uint32_t from);
 
 // What elementValueLength answers for the value that starts at `start` (past the identifier of
 // an element findIndexedElement found), from `starts` built for `subfile`.
