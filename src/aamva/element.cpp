@@ -182,8 +182,8 @@ std::int32_t findIndexedElement(const CodeUnit* subfile, const ElementStarts* st
         do {
             const std::uint32_t p = static_cast<std::uint32_t>(__builtin_clz(bits));
             const CodeUnit* at = reinterpret_cast<const CodeUnit*>(base + sizeof(CodeUnit) * p);
-            if (at[2] == third && at[0] == static_cast<unsigned char>(id[0]) &&
-                at[1] == static_cast<unsigned char>(id[1])) {
+            if (at[2] == third && at[1] == static_cast<unsigned char>(id[1]) &&
+                at[0] == static_cast<unsigned char>(id[0])) {
                 return static_cast<std::int32_t>(at - subfile);
             }
             // No position before p is left in the word: keeping those after it clears p, with
