@@ -100,6 +100,47 @@ TEST(ConsoleTexts, PartsReplaceTheirTextsInThePackedForm) {
     }
 }
 
+// The longest text that packs, with no part in it, packs whole while compiling too.
+constexpr ConsolePacking packedLongest(bool line) {
+    char text[MostConsoleText + 1] = {};
+    for (std::size_t i = 0; i + (line ? 1 : 0) < MostConsoleText; ++i) {
+        text[i] = 'a';
+    }
+    return packConsoleText(text, line);
+}
+static_assert(packedLongest(false).size == MostConsoleText + 1);
+static_assert(packedLongest(true).size == MostConsoleText + 1);
+
+TEST(ConsoleTexts, TheLongestTextsArePackedWhole) {
+    tarvel::HostOptions options;
+    options.fileSystem = tarvel::FileSystem::Memory;
+    tarvel::Host host(options);
+    const std::string longest(MostConsoleText, 'a');
+    EXPECT_EQ(packConsoleText(longest.c_str(), false).size, MostConsoleText + 1);
+    EXPECT_EQ(writtenPacked(host, longest, false), longest);
+    const std::string longestLine(MostConsoleText - 1, 'a');
+    EXPECT_EQ(packConsoleText(longestLine.c_str(), true).size, MostConsoleText + 1);
+    EXPECT_EQ(writtenPacked(host, longestLine, true), longestLine + "\n");
+}
+
+// Only the parts' own bytes stand for parts: every other byte is written as it stands.
+TEST(ConsoleTexts, EveryByteButThePartsIsWrittenAsItStands) {
+    tarvel::HostOptions options;
+    options.fileSystem = tarvel::FileSystem::Memory;
+    tarvel::Host host(options);
+    for (unsigned byte = 1; byte < 0x100; ++byte) {
+        const char text[] = {'<', static_cast<char>(byte), '>', '\0'};
+        const std::size_t part = byte - FirstConsolePart;
+        const std::string expected = byte >= FirstConsolePart && part < ConsolePartCount
+                                         ? "<" + std::string(console_parts[part]) + ">"
+                                         : std::string(text);
+        host.takeConsole();
+        consolePacked(text);
+        EXPECT_EQ(host.takeConsole(), expected) << byte;
+    }
+    EXPECT_TRUE(host.takeViolations().empty());
+}
+
 TEST(ConsoleTexts, TextsThatCannotBePackedAreRefused) {
     const std::string longest(MostConsoleText, 'a');
     EXPECT_NE(packConsoleText(longest.c_str(), false).size, 0u);
