@@ -4,6 +4,7 @@
 // whatever the host does, and the least heap that edits a barcode.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,10 +13,12 @@
 
 #include "config/validation.h"
 #include "host.h"
+#include "plugin/host_services.h"
 #include "robustness/sweep.h"
 #include "support/barcode.h"
 #include "support/console_lines.h"
 #include "support/deployable.h"
+#include "support/linked_plugin.h"
 #include "support/module_fixture.h"
 
 namespace {
@@ -272,6 +275,46 @@ TEST(PluginHeap, LeastHeapAnEditNeeds) {
             }
         }
     }
+}
+
+// Blocks live together, the heap's functions called directly from linked code: freeing the first
+// leaves the second where it is, and a larger third is carved past it, not over it.
+TEST(PluginHeapLinked, BlocksLiveTogetherNeverOverlap) {
+    tarvel::Host host;
+    host.writeFile(support::ConfigFile, "1H00");
+    ASSERT_EQ(support::startLinkedPlugin(host), 0);
+    auto* first = static_cast<unsigned char*>(heapAlloc(100));
+    auto* second = static_cast<unsigned char*>(heapAlloc(100));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    std::memset(second, 0x5A, 100);
+    heapFree(first);
+    auto* third = static_cast<unsigned char*>(heapAlloc(300));
+    ASSERT_NE(third, nullptr);
+    std::memset(third, 0xA5, 300);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(second[i], 0x5A) << i;
+    }
+    heapFree(second);
+    heapFree(third);
+    heapEndCall();
+    EXPECT_EQ(host.heapInUse(), 0u);
+    EXPECT_TRUE(host.takeViolations().empty());
+}
+
+// A host without growth sets the module's flag to 1, and it stays so for later calls.
+TEST(PluginHeapLinked, HostWithoutGrowthSetsTheFlagToOne) {
+    tarvel::Host host;
+    host.writeFile(support::ConfigFile, "1H00");
+    host.faults.growHeapBeforeOldFirmware = 0;
+    ASSERT_EQ(support::startLinkedPlugin(host), 0);
+    EXPECT_EQ(g_old_firmware, 0u);
+    for (int call = 0; call < 2; ++call) {
+        EXPECT_EQ(host.dataEdit(robustness::sample("title")).result, 0);
+        EXPECT_EQ(g_old_firmware, 1u) << call;
+    }
+    EXPECT_EQ(host.liveAllocations(), 0u);
+    EXPECT_TRUE(host.takeViolations().empty());
 }
 
 }  // namespace
