@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <string_view>
@@ -15,6 +17,11 @@
 #include "support/barcode.h"
 
 namespace {
+
+// Frees what the 16-byte-aligned array new gave.
+struct AlignedDelete {
+    void operator()(CodeUnit* units) const { ::operator delete[](units, std::align_val_t{16}); }
+};
 
 class ElementSearch : public ::testing::Test {
   protected:
@@ -265,16 +272,20 @@ TEST_F(ElementSearch, IndexOfElementStartsMarksThePlainRulesPositions) {
         }
         const auto make = [&](std::uint32_t length, std::uint32_t offset, std::int64_t terminatorAt,
                               bool endsWithTerminator, std::string_view what) {
-            // The data's allocation is aligned to 16 bytes; the subfile ends where it ends.
-            std::vector<CodeUnit> data(offset + length);
-            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(data.data()) % 16, 0u);
-            CodeUnit* const subfile = data.data() + offset;
+            // The data's allocation is aligned to 16 bytes, on 32-bit libraries too, whose
+            // allocator promises 8; the subfile ends where it ends.
+            const std::size_t units = offset + length;
+            const std::unique_ptr<CodeUnit[], AlignedDelete> data(
+                static_cast<CodeUnit*>(::operator new[](
+                    std::max<std::size_t>(units, 1) * sizeof(CodeUnit), std::align_val_t{16})));
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(data.get()) % 16, 0u);
+            CodeUnit* const subfile = data.get() + offset;
             const std::uint32_t separatorEvery = 1 + random() % 24;
-            for (CodeUnit& unit : data) {
+            for (CodeUnit* unit = data.get(); unit != data.get() + units; ++unit) {
                 const std::uint32_t pick = random() % (separatorEvery + 4);
-                unit = pick == 0   ? pair.separator
-                       : pick == 1 ? palette[random() % palette.size()]
-                                   : static_cast<CodeUnit>('A' + random() % 26);
+                *unit = pick == 0   ? pair.separator
+                        : pick == 1 ? palette[random() % palette.size()]
+                                    : static_cast<CodeUnit>('A' + random() % 26);
             }
             // The terminator only where it is asked for: elsewhere the units that equal it
             // become letters.
