@@ -1,10 +1,9 @@
 // The element search inside a subfile, shared by field extraction and the look-ups.
 #include "aamva/element.h"
 
-#include <cstring>
-
 #include "aamva/catalogue.h"
 #include "aamva/header.h"
+#include "plugin/unit_copy.h"
 
 namespace {
 
@@ -68,7 +67,7 @@ std::uint32_t elementValueLength(const CodeUnit* subfile, std::uint32_t length,
 }
 
 void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementStarts* starts) {
-    std::memset(starts, 0, sizeof *starts);
+    clearWords(starts->bits, sizeof starts->bits / sizeof starts->bits[0]);
     if (length > SubfileBufferUnits) {
         length = SubfileBufferUnits;
     }
