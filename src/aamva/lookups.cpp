@@ -2,13 +2,10 @@
 // wherever the barcode holds them.
 #include "aamva/lookups.h"
 
-#include <cstring>
-
 #include "aamva/element.h"
 #include "aamva/header.h"
 #include "format/numeric.h"
 #include "plugin/unit_copy.h"
-#include "plugin/unit_moves.h"
 
 namespace {
 
@@ -20,12 +17,6 @@ std::int32_t identifierIndex(const char* table, std::uint32_t count, const char*
         }
     }
     return -1;
-}
-
-bool endsWithLetter(const CodeUnit* value, std::uint32_t length, char upper) {
-    const CodeUnit last = value[length - 1];
-    return last == static_cast<unsigned char>(upper) ||
-           last == static_cast<unsigned char>(upper - 'A' + 'a');
 }
 
 // The position of the first "@" of `name` from `from` on, or `length` when there is none.
@@ -47,41 +38,43 @@ int populateOdometerReading(const CodeUnit* data, const char* id, std::int32_t d
     }
     *length = 0;
 
-    CodeUnit subfile[SubfileBufferUnits] = {};
+    // The reading is read where it stands in the barcode.
+    std::uint32_t offset = 0;
     std::uint32_t subfileLength = 0;
-    const int safety = GetSubfile(data, dataLength, "VS", subfile, &subfileLength);
+    const int safety = locateSubfile(data, dataLength, "VS", &offset, &subfileLength);
     if (safety == -1) {
         return 1;  // a damaged vehicle safety subfile has no reading, and the title is not asked
     }
     if (safety == 1 || subfileLength == 0) {
-        subfileLength = 0;
-        if (GetSubfile(data, dataLength, "TD", subfile, &subfileLength) != 0 ||
+        if (locateSubfile(data, dataLength, "TD", &offset, &subfileLength) != 0 ||
             subfileLength == 0) {
             return 1;
         }
     }
+    const CodeUnit* subfile = data + offset;
     const std::int32_t at = findElement(subfile, subfileLength, odometer_reading_fields, 3, 0);
     if (at == ElementNotFound) {
         return 1;
     }
     const std::uint32_t start = static_cast<std::uint32_t>(at) + IdentifierLength;
-    std::uint32_t value = elementValueLength(subfile, subfileLength, start);
+    const std::uint32_t value = elementValueLength(subfile, subfileLength, start);
 
-    // Converted at the start of the subfile buffer: the value is at most 494 units (after the
-    // type and identifier, before the terminator) and its conversion at most one unit longer
-    // (or 12), which the buffer holds.
-    moveUnitsDown(subfile, subfile + start, value);
-    if (value >= 3) {
-        if (miles && endsWithLetter(subfile, value, 'M')) {
-            stdConversions(subfile, &value, value - 3, 0);
-        } else if (kilometres && endsWithLetter(subfile, value, 'I')) {
-            stdConversions(subfile, &value, value - 3, 1);
+    // The converted reading's length is known before anything is written, so that it is
+    // written straight into the output only when it fits.
+    ConvertedNumber converted;
+    if (value >= 3 &&
+        workOutConversion(subfile + start, value, value - 3, miles ? 0u : 1u, &converted) == 1) {
+        if (converted.length > room) {
+            return 0;
         }
+        writeConversion(converted, out);
+        *length = converted.length;
+        return 1;
     }
     if (value > room) {
         return 0;
     }
-    std::memcpy(out, subfile, value * sizeof(CodeUnit));
+    copyUnits(out, subfile + start, value);
     *length = value;
     return 1;
 }

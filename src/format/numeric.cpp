@@ -3,10 +3,9 @@
 // written, so no copy of the field (which may be long) is ever needed.
 #include "format/numeric.h"
 
-#include <cstring>
-
 #include "aamva/catalogue.h"
 #include "plugin/decimal.h"
+#include "plugin/unit_copy.h"
 #include "plugin/unit_moves.h"
 
 namespace {
@@ -39,7 +38,8 @@ constexpr std::uint32_t SuffixLength = 3;
 // Numbers above this get one digit position more than they had.
 constexpr std::uint32_t WideningThreshold = 650000;
 // The most digits a 32-bit number has.
-constexpr std::uint32_t MaxDigits = 10;
+constexpr std::uint32_t MaxDigits = sizeof ConvertedNumber::digits / sizeof(CodeUnit);
+static_assert(MaxDigits == 10);
 
 struct PaddingWidth {
     char id[4];  // three letters and a NUL
@@ -141,28 +141,23 @@ void removeUnits(CodeUnit* field, std::uint32_t* length, bool (*drop)(CodeUnit))
 
 }  // namespace
 
-std::int32_t stdConversions(CodeUnit* field, std::uint32_t* length, std::uint32_t count,
-                            std::uint32_t mode) {
-    if (count > *length) {
+std::int32_t workOutConversion(const CodeUnit* field, std::uint32_t length, std::uint32_t count,
+                               std::uint32_t mode, ConvertedNumber* converted) {
+    if (count > length || mode > 3) {
         return -1;
+    }
+    const Conversion& conversion = conversions[mode];
+    if (length < 2 || !sameLetter(field[length - 2], conversion.unit[0]) ||
+        !sameLetter(field[length - 1], conversion.unit[1])) {
+        return 0;
     }
     std::uint32_t digitCount = 0;
     const std::uint32_t value = readDigits(field, count, &digitCount);
     if (value > WideningThreshold) {
         ++digitCount;
     }
-    if (mode > 3) {
-        return -1;
-    }
-    const Conversion& conversion = conversions[mode];
-    const std::uint32_t oldLength = *length;
-    if (oldLength < 2 || !sameLetter(field[oldLength - 2], conversion.unit[0]) ||
-        !sameLetter(field[oldLength - 1], conversion.unit[1])) {
-        return 0;
-    }
-
-    CodeUnit digits[MaxDigits];
-    const std::uint32_t resultDigits = decimalDigits(scale(value, conversion.factor), digits);
+    const std::uint32_t resultDigits =
+        decimalDigits(scale(value, conversion.factor), converted->digits);
     // A result never loses its leading digits: the digit count grows to hold all of them.
     if (resultDigits > digitCount) {
         digitCount = resultDigits;
@@ -170,15 +165,35 @@ std::int32_t stdConversions(CodeUnit* field, std::uint32_t* length, std::uint32_
     // Zero-padded to the width's digit positions, or to the digit count when that is wider.
     const std::uint32_t numberWidth =
         digitCount + SuffixLength > conversion.width ? digitCount : conversion.width - SuffixLength;
-    const std::uint32_t zeros = numberWidth - resultDigits;
-    for (std::uint32_t i = 0; i < zeros; ++i) {
+    converted->digitCount = resultDigits;
+    converted->zeros = numberWidth - resultDigits;
+    converted->mode = mode;
+    converted->length = numberWidth + SuffixLength;
+    return 1;
+}
+
+void writeConversion(const ConvertedNumber& converted, CodeUnit* field) {
+    for (std::uint32_t i = 0; i < converted.zeros; ++i) {
         field[i] = '0';
     }
-    std::memcpy(field + zeros, digits, resultDigits * sizeof(CodeUnit));
+    CodeUnit* at = field + converted.zeros;
+    copyUnits(at, converted.digits, converted.digitCount);
+    at += converted.digitCount;
+    const char* suffix = conversions[converted.mode].suffix;
     for (std::uint32_t i = 0; i < SuffixLength; ++i) {
-        field[numberWidth + i] = static_cast<unsigned char>(conversion.suffix[i]);
+        at[i] = static_cast<unsigned char>(suffix[i]);
     }
-    *length = numberWidth + SuffixLength;
+}
+
+std::int32_t stdConversions(CodeUnit* field, std::uint32_t* length, std::uint32_t count,
+                            std::uint32_t mode) {
+    ConvertedNumber converted;
+    const std::int32_t answer = workOutConversion(field, *length, count, mode, &converted);
+    if (answer != 1) {
+        return answer;
+    }
+    writeConversion(converted, field);
+    *length = converted.length;
     return 0;
 }
 

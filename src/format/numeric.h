@@ -13,6 +13,23 @@
 // field, mode above 3), field unchanged. The result is at most max(12, length + 1) units long.
 std::int32_t stdConversions(CodeUnit* field, std::uint32_t* length, std::uint32_t count,
                             std::uint32_t mode);
+
+// A distance or weight conversion worked out before anything is written: `zeros` '0's, the
+// `digitCount` digits of the converted number, then the mode's suffix; `length` units in all.
+struct ConvertedNumber {
+    CodeUnit digits[10];
+    std::uint32_t digitCount;
+    std::uint32_t zeros;
+    std::uint32_t mode;
+    std::uint32_t length;
+};
+// What stdConversions does to the field of `length` units, worked out without writing: -1 and
+// 0 as it answers them, when it writes nothing; 1 when it converts, the result in `converted`.
+std::int32_t workOutConversion(const CodeUnit* field, std::uint32_t length, std::uint32_t count,
+                               std::uint32_t mode, ConvertedNumber* converted);
+// Writes the converted field from `field` on (converted.length units); the field it was worked
+// out from may be the same.
+void writeConversion(const ConvertedNumber& converted, CodeUnit* field);
 // Engine displacement in cubic centimetres to cubic inches ('I') or litres ('L'); 1 to 10 digits.
 // Any other unit leaves the field as it was.
 void CC_Conv(CodeUnit* field, std::uint32_t* length, char unit);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "aamva/header.h"
 #include "support/barcode.h"
+#include "support/copied_subfile_odometer.h"
 
 namespace {
 
@@ -156,6 +158,129 @@ TEST(OdometerReading, LongestReading) {
     const std::string barcode = composeBarcode({{"VS", {"ORI" + value}}});
     ASSERT_EQ(barcode.size(), 29u + 500u);
     EXPECT_EQ(odometer(barcode, "TAI"), std::string(485, '0') + "1609344 KM");
+}
+
+// A generated reading (`length` units): digits, or any of the reading's characters, ending in
+// either unit, a part of one or none, in any case; now and then one of its units widened past a
+// byte.
+vell::Units generatedReading(std::mt19937& random, std::size_t length) {
+    const char* const suffixes[] = {" KM", " MI", " km", " mI", "Km", "mi", "M", "I", "K", ""};
+    const char alphabet[] = "0123456789 KMIkmiXL,.";
+    const std::string suffix = suffixes[random() % 10];
+    const bool digitsOnly = random() % 2 == 0;
+    vell::Units reading;
+    while (reading.size() + suffix.size() < length) {
+        reading.push_back(static_cast<std::uint16_t>(
+            digitsOnly ? '0' + random() % 10 : alphabet[random() % (sizeof alphabet - 1)]));
+    }
+    reading.insert(reading.end(), suffix.begin(), suffix.end());
+    reading.resize(length);
+    if (length > 0 && random() % 8 == 0) {
+        reading[random() % length] += 0x100;
+    }
+    return reading;
+}
+
+// Readings of every length a subfile holds (up to 494 units, which fill a subfile of 500), read
+// for TAF and TAI and for another element into rooms from 0 to past the value, answer, store
+// and write what the rebuild with a copied subfile does, down to the units it leaves alone. The
+// reading is the first, a middle or the last element of its subfile, under any of the three
+// identifiers; its subfile is the vehicle safety subfile, or the title subfile behind one that is
+// absent, empty, damaged or without a reading; the separator is also the terminator.
+TEST(OdometerReading, GeneratedReadingsAnswerAsTheCopiedSubfileRebuild) {
+    using Subfile = vell::BarcodeSubfile<vell::Units>;
+    const auto units = [](const char* text) { return support::unitsFromBytes(text); };
+    const char* const identifiers[] = {"ORI", "TAF", "TAI"};
+    const char* const others[] = {"ISN1", "TAA2", "VSAORI", "TAFX", "ORX12 KM", ""};
+    const auto began = std::chrono::steady_clock::now();
+    std::mt19937 random(53);
+    for (std::size_t length = 0; length <= 494; ++length) {
+        for (int round = 0; round < 24; ++round) {
+            vell::BarcodeHeader<vell::Units> header;
+            if (round % 4 == 3) {
+                header.elementSeparator = header.segmentTerminator;
+            }
+            vell::Units reading = units(identifiers[random() % 3]);
+            const vell::Units value = generatedReading(random, length);
+            reading.insert(reading.end(), value.begin(), value.end());
+            // Other elements before and after it, as many as the subfile's 500 units hold.
+            std::vector<vell::Units> elements;
+            std::size_t left = 500 - 3 - reading.size();
+            const std::size_t before = random() % 3;
+            const std::size_t after = random() % 3;
+            std::size_t at = 0;  // where the reading goes: after the elements before it
+            for (std::size_t k = 0; k < before + after; ++k) {
+                const vell::Units other = units(others[random() % 6]);
+                if (other.size() + 1 <= left) {
+                    left -= other.size() + 1;
+                    elements.push_back(other);
+                    at += k < before ? 1 : 0;
+                }
+            }
+            elements.insert(elements.begin() + static_cast<long>(at), reading);
+
+            const Subfile title = {units("TD"), {units("TAI9 MI")}};
+            const Subfile registration = {units("RG"), {units("RBT1")}};
+            std::vector<Subfile> subfiles;
+            switch (random() % 6) {
+                case 0:  // the vehicle safety subfile's reading, not the title's
+                    subfiles = {title, {units("VS"), elements}};
+                    break;
+                case 1:  // the title's, without a vehicle safety subfile
+                    subfiles = {registration, {units("TD"), elements}};
+                    break;
+                case 2:  // the title's, behind an empty vehicle safety subfile
+                    subfiles = {{units("TD"), elements}, {units("VS"), {units("ORI1 KM")}}};
+                    subfiles[1].lengthLie = -10;  // its whole length
+                    break;
+                case 3:  // none, behind a damaged vehicle safety subfile
+                    subfiles = {{units("TD"), elements}, {units("VS"), {units("ORI1 KM")}}};
+                    subfiles[1].lengthLie = -1 - static_cast<long>(random() % 2);
+                    break;
+                case 4:  // none, behind a vehicle safety subfile without a reading
+                    subfiles = {{units("TD"), elements}, {units("VS"), {units("ISN1")}}};
+                    break;
+                default:  // the vehicle safety subfile's, alone
+                    subfiles = {{units("VS"), elements}};
+                    break;
+            }
+            const vell::Units barcode = vell::assembleBarcode(header, subfiles);
+            ASSERT_EQ(IsHeaderValid(barcode.data()), 1);
+            const auto size = static_cast<std::int32_t>(barcode.size());
+
+            for (const char* id : {"TAF", "TAI", "ORI"}) {
+                std::vector<std::uint16_t> full(600, Guard);
+                std::uint32_t fullLength = 0;
+                ASSERT_EQ(support::odometerReadingFromCopiedSubfile(barcode.data(), id, size,
+                                                                    full.data(), &fullLength, 600),
+                          1);
+                const std::uint32_t rooms[] = {0,
+                                               fullLength > 0 ? fullLength - 1 : 0,
+                                               fullLength,
+                                               fullLength + 1,
+                                               static_cast<std::uint32_t>(random() % 500),
+                                               600};
+                for (const std::uint32_t room : rooms) {
+                    std::vector<std::uint16_t> expected(room + 2, Guard);
+                    std::vector<std::uint16_t> written(room + 2, Guard);
+                    std::uint32_t expectedLength = 77;
+                    std::uint32_t writtenLength = 77;
+                    const int expectedAnswer = support::odometerReadingFromCopiedSubfile(
+                        barcode.data(), id, size, expected.data(), &expectedLength, room);
+                    const int answer = populateOdometerReading(
+                        barcode.data(), id, size, written.data(), &writtenLength, room);
+                    const std::string shown = support::text(value) + " for " + id + ", room " +
+                                              std::to_string(room) + ", layout " +
+                                              support::text(barcode);
+                    ASSERT_EQ(answer, expectedAnswer) << shown;
+                    ASSERT_EQ(writtenLength, expectedLength) << shown;
+                    ASSERT_EQ(written, expected) << shown;
+                }
+            }
+        }
+    }
+    resetHeaderValues();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(60));
 }
 
 class OwnerNames : public ::testing::Test {
