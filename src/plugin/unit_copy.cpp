@@ -114,19 +114,21 @@ void copyUnitsWordwise(CodeUnit* to, const CodeUnit* from, std::uint32_t count) 
     }
     std::uint32_t carry = *unitAt(s);
     s += 2;
-    for (; count >= 9; count -= 8) {
+    // Each word written takes the carried unit and the next; the last unit or two are written
+    // alone, so that no word read reaches past the source's end.
+    const std::uint32_t words = (count - 1) / 2;
+    for (std::uint32_t steps = words / 4; steps != 0; --steps) {
         shiftFourWords(&d, &s, &carry);
     }
-    for (; count >= 3; count -= 2) {
+    for (std::uint32_t k = words % 4; k != 0; --k) {
         const std::uint32_t next = *wordAt(s);
         *wordAt(d) = carry | next << 16;
         carry = next >> 16;
         d += 4;
         s += 4;
     }
-    // One or two units left: the carried one and perhaps the source's last.
     *unitAt(d) = static_cast<CodeUnit>(carry);
-    if (count == 2) {
+    if ((count & 1) == 0) {
         *unitAt(d + 2) = *unitAt(s);
     }
 }

@@ -41,8 +41,7 @@ struct NamedClear {
     UnitClear clear;
 };
 
-const NamedCopy UnitCopies[] = {{"copyUnitsWordwise", copyUnitsWordwise},
-                                {"copyUnits", copyUnits}};
+const NamedCopy UnitCopies[] = {{"copyUnitsWordwise", copyUnitsWordwise}, {"copyUnits", copyUnits}};
 const NamedClear UnitClears[] = {{"clearUnitsWordwise", clearUnitsWordwise},
                                  {"clearUnits", clearUnits}};
 
