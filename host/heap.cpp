@@ -87,6 +87,7 @@ Heap::~Heap() {
 }
 
 std::int32_t Heap::grow(Request& request) {
+    ++growthRequests_;
     if (faults_.growHeapBeforeOldFirmware >= 0 &&
         successfulGrowths_ >= static_cast<std::size_t>(faults_.growHeapBeforeOldFirmware)) {
         growthStopped_ = true;

@@ -46,6 +46,8 @@ class Heap {
     bool takesBackGrowth() const { return !growthStopped_ && foreign_.empty(); }
     // Allocation requests seen so far, as Faults::failAllocation counts them.
     std::size_t allocationRequests() const { return allocationRequests_; }
+    // Service-25 requests seen so far: growths, queries and shrinks, answered or not.
+    std::size_t growthRequests() const { return growthRequests_; }
 
     // Heap memory another party grew (Faults::foreignGrowth) that the plug-in wrote into:
     // recorded as a violation, once per growth.
@@ -70,6 +72,7 @@ class Heap {
     std::map<std::size_t, Block> liveBlocks_;        // pool offset -> block
     std::size_t liveBytes_ = 0;
     std::size_t allocationRequests_ = 0;
+    std::size_t growthRequests_ = 0;
     std::size_t successfulGrowths_ = 0;
     bool growthStopped_ = false;
     struct Foreign {

@@ -430,6 +430,10 @@ std::size_t Host::allocationRequests() const {
     return impl_->heap.allocationRequests();
 }
 
+std::size_t Host::growthRequests() const {
+    return impl_->heap.growthRequests();
+}
+
 bool Host::powerOff() const {
     return !impl_->files.powered();
 }

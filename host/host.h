@@ -110,8 +110,10 @@ class Host {
     // Heap bytes the plug-in holds: grown and not given back, plus live service-12 blocks.
     std::size_t heapInUse() const;
     std::size_t liveAllocations() const;  // live service-12 blocks
-    std::size_t allocationRequests()
-        const;                      // allocation requests seen so far (as failAllocation counts)
+    // Requests seen so far: allocations (as failAllocation counts them), and service-25 requests
+    // of every kind (growths, queries, shrinks).
+    std::size_t allocationRequests() const;
+    std::size_t growthRequests() const;
     std::size_t openFiles() const;  // descriptors the plug-in holds open
     // True once Faults::writeBudget has run out, until the plug-in is started again.
     bool powerOff() const;

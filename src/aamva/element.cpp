@@ -3,7 +3,6 @@
 
 #include "aamva/catalogue.h"
 #include "aamva/header.h"
-#include "plugin/unit_copy.h"
 
 namespace {
 
@@ -67,7 +66,12 @@ std::uint32_t elementValueLength(const CodeUnit* subfile, std::uint32_t length,
 }
 
 void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementStarts* starts) {
-    clearWords(starts->bits, sizeof starts->bits / sizeof starts->bits[0]);
+    // Cleared with a store per word, inline: on the scanner a call to the library's memset
+    // costs several times as many instructions for these 64 bytes.
+#pragma GCC unroll 16
+    for (std::uint32_t& word : starts->bits) {
+        word = 0;
+    }
     if (length > SubfileBufferUnits) {
         length = SubfileBufferUnits;
     }

@@ -117,9 +117,8 @@ void processToken(EditState* state, CompiledToken token) {
     }
 }
 
-}  // namespace
-
-std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
+// The whole edit of one record, every refusal a return.
+std::int32_t editRecord(BarcodeRecord* record) {
     consoleBytes(EditEntryLine, sizeof EditEntryLine - 1);
     if (Is_Plugin_Enabled != 1) {
         consoleLine("\r\n Morvantic_QVD plugin is NOT Enabled.");
@@ -225,4 +224,13 @@ std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
     record->length = state.outLength;
     heapFree(out);
     return 0;
+}
+
+}  // namespace
+
+// The heap's region, kept between the call's blocks, goes back whichever way the call ends.
+std::int32_t TarvelPluginDataEdit(BarcodeRecord* record) {
+    const std::int32_t result = editRecord(record);
+    heapEndCall();
+    return result;
 }

@@ -1,7 +1,9 @@
 // The plug-in's heap. Memory comes from heap growth (service 25): blocks are carved from the
-// region the plug-in grew, and the region is handed back once no block in it is live, so the
-// host's heap is as it was after every call. A host without heap growth answers -1 with error
-// word 0; from then on blocks come from services 12 and 14.
+// region the plug-in grew. Once no block in it is live the emptied region is kept for the call's
+// next block, which grows it only by what it lacks, and heapEndCall hands it back, so the host's
+// heap is as it was after every call and a call never holds more than its largest block needed
+// before. A host without heap growth answers -1 with error word 0; from then on blocks come from
+// services 12 and 14.
 //
 // Every block carries a header saying where it came from, so that it is always returned the way
 // it was obtained, even when the switch to the old services happens while it is live.
@@ -17,11 +19,14 @@ constexpr std::uint32_t FromGrownRegion = 0x4E574F52;    // "ROWN"
 constexpr std::uint32_t FromHostAllocator = 0x434F4C41;  // "ALOC"
 constexpr std::uint32_t LargestBlock = 0x7FFF0000;
 
-// The region grown for the plug-in: [Heap_Region_Start, Heap_Region_End), carved up to Heap_Top.
-std::uintptr_t Heap_Region_Start = 0;
-std::uintptr_t Heap_Region_End = 0;
-std::uintptr_t Heap_Top = 0;
-std::uint32_t Heap_Live_Blocks = 0;  // live blocks of the grown region
+// The region grown for the plug-in: [start, end), carved up to top.
+struct Region {
+    std::uintptr_t start;
+    std::uintptr_t end;
+    std::uintptr_t top;
+    std::uint32_t liveBlocks;  // live blocks of the grown region
+};
+Region Heap = {0, 0, 0, 0};
 
 std::uintptr_t addressOf(std::int32_t result) {
     return static_cast<std::uintptr_t>(static_cast<std::uint32_t>(result));
@@ -33,49 +38,49 @@ void* finishBlock(std::uintptr_t at, std::uint32_t size, std::uint32_t origin) {
     return reinterpret_cast<void*>(at + HeaderSize);
 }
 
-// Grows the region by at least `total` bytes. Returns 1 when the region has room, 0 when the
-// host is out of memory, -1 when the host has no heap growth at all.
-int growRegion(std::uint32_t total) {
+// Grows the region by `bytes`. Returns 1 when it grew, 0 when the host is out of memory, -1 when
+// the host has no heap growth at all.
+int growRegion(std::uint32_t bytes) {
     std::uint32_t error = 0;
-    const std::int32_t previousEnd = hostGrowHeap(static_cast<std::int32_t>(total), &error);
+    const std::int32_t previousEnd = hostGrowHeap(static_cast<std::int32_t>(bytes), &error);
     if (previousEnd == -1) {
         return error == error_word::None ? -1 : 0;
     }
     const std::uintptr_t grown = addressOf(previousEnd);
-    if (grown != Heap_Region_End || Heap_Region_End == 0) {
+    if (grown != Heap.end || Heap.end == 0) {
         // Someone else grew the heap in between (or this is the first growth): carve from the
         // new memory. What is left of the old region is not handed back.
-        Heap_Region_Start = grown;
-        Heap_Top = grown;
+        Heap.start = grown;
+        Heap.top = grown;
     }
-    Heap_Region_End = grown + total;
+    Heap.end = grown + bytes;
     return 1;
-}
-
-void releaseRegion() {
-    Heap_Top = Heap_Region_Start;
-    if (g_old_firmware != 0 || Heap_Region_End == Heap_Region_Start) {
-        return;
-    }
-    std::uint32_t error = 0;
-    const std::int32_t end = hostGrowHeap(0, &error);
-    if (end == -1 || addressOf(end) != Heap_Region_End) {
-        return;  // the heap moved on past the region: keep it for reuse
-    }
-    const std::uintptr_t size = Heap_Region_End - Heap_Region_Start;
-    if (hostGrowHeap(-static_cast<std::int32_t>(size), &error) != -1) {
-        Heap_Region_Start = Heap_Region_End = Heap_Top = 0;
-    }
 }
 
 }  // namespace
 
+void heapEndCall() {
+    Heap.top = Heap.start;
+    if (g_old_firmware != 0 || Heap.end == Heap.start) {
+        return;
+    }
+    std::uint32_t error = 0;
+    const std::int32_t end = hostGrowHeap(0, &error);
+    if (end == -1 || addressOf(end) != Heap.end) {
+        return;  // the heap moved on past the region: keep it for reuse
+    }
+    const std::uintptr_t size = Heap.end - Heap.start;
+    if (hostGrowHeap(-static_cast<std::int32_t>(size), &error) != -1) {
+        Heap.start = Heap.end = Heap.top = 0;
+    }
+}
+
 void resetHeap() {
     g_old_firmware = 0;
-    Heap_Region_Start = 0;
-    Heap_Region_End = 0;
-    Heap_Top = 0;
-    Heap_Live_Blocks = 0;
+    Heap.start = 0;
+    Heap.end = 0;
+    Heap.top = 0;
+    Heap.liveBlocks = 0;
 }
 
 void* heapAlloc(std::uint32_t size) {
@@ -83,22 +88,22 @@ void* heapAlloc(std::uint32_t size) {
         return nullptr;
     }
     const std::uint32_t total = ((size + 7u) & ~7u) + HeaderSize;
+    // The region grows only by what it lacks; growth that does not continue it starts a new
+    // region, which is then grown on to the block's size.
+    while (g_old_firmware == 0 && Heap.end - Heap.top < total) {
+        const int grown = growRegion(total - static_cast<std::uint32_t>(Heap.end - Heap.top));
+        if (grown == 0) {
+            return nullptr;
+        }
+        if (grown < 0) {
+            g_old_firmware = 1;
+        }
+    }
     if (g_old_firmware == 0) {
-        if (Heap_Region_End - Heap_Top < total) {
-            const int grown = growRegion(total);
-            if (grown == 0) {
-                return nullptr;
-            }
-            if (grown < 0) {
-                g_old_firmware = 1;
-            }
-        }
-        if (g_old_firmware == 0) {
-            const std::uintptr_t at = Heap_Top;
-            Heap_Top += total;
-            ++Heap_Live_Blocks;
-            return finishBlock(at, size, FromGrownRegion);
-        }
+        const std::uintptr_t at = Heap.top;
+        Heap.top += total;
+        ++Heap.liveBlocks;
+        return finishBlock(at, size, FromGrownRegion);
     }
     const std::int32_t block = hostAllocate(total);
     if (block == 0 || block == -1) {
@@ -115,8 +120,8 @@ void heapFree(void* block) {
     std::uint32_t header[2];
     copyBytes(header, reinterpret_cast<const void*>(at), sizeof header);
     if (header[1] == FromGrownRegion) {
-        if (Heap_Live_Blocks != 0 && --Heap_Live_Blocks == 0) {
-            releaseRegion();
+        if (Heap.liveBlocks != 0 && --Heap.liveBlocks == 0) {
+            Heap.top = Heap.start;
         }
     } else if (header[1] == FromHostAllocator) {
         hostFree(reinterpret_cast<void*>(at));

@@ -32,9 +32,11 @@ extern const BeepSequence MenuDifferentBeepSeq;
 void beepLedIo(const BeepSequence& sequence);
 
 // ---- Heap ----
-// Blocks are per call; every block taken within a call is released before the call returns.
+// Blocks are per call: every block taken within a call is freed, and then heapEndCall hands the
+// grown region back, before the call returns.
 [[nodiscard]] void* heapAlloc(std::uint32_t size);
 void heapFree(void* block);
+void heapEndCall();
 
 // Raw heap services, for the allocator in heap.cpp only. hostGrowHeap hands back the error word
 // of the request, because a failure with error word 0 means the service does not exist.

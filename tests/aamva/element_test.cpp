@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "aamva/header.h"
@@ -207,6 +210,116 @@ TEST_F(ElementSearch, IndexOfElementStartsCoversAFullSubfile) {
     }
     EXPECT_EQ(found, (std::vector<std::int32_t>{2, 28, 32, 60, 64, 493}));
     EXPECT_EQ(findIndexedElement(units.data(), &starts, "VAx", 600), ElementNotFound);
+}
+
+// The positions the index marks, written plainly: every position findElement visits (while unit
+// i + 2 lies within the length, at most SubfileBufferUnits, and is not the terminator) that is
+// 2 or follows a separator.
+ElementStarts referenceIndex(const CodeUnit* subfile, std::uint32_t length) {
+    ElementStarts starts{};
+    length = std::min(length, SubfileBufferUnits);
+    for (std::uint32_t i = 0; i + 2 < length && subfile[i + 2] != SegmentTerminator; ++i) {
+        if (i == 2 || (i > 2 && subfile[i - 1] == DataElementSeparator)) {
+            starts.bits[i / 32] |= 1u << (i % 32);
+        }
+    }
+    return starts;
+}
+
+// Subfiles of every length up to the largest and a little beyond, placed at every unit offset
+// from a 16-byte boundary and ending where the data ends (a read past it is out of bounds), with
+// separators and terminators that are control characters, capital letters, wide units or equal
+// to each other, units just above and below both, and the terminator anywhere or nowhere: the
+// index marks exactly the plain rule's positions, whatever the words held before.
+TEST_F(ElementSearch, IndexOfElementStartsMarksThePlainRulesPositions) {
+    struct Pair {
+        const char* name;
+        std::uint16_t separator;
+        std::uint16_t terminator;
+    } pairs[] = {
+        {"line feed, carriage return", '\n', '\r'}, {"carriage return, line feed", '\r', '\n'},
+        {"NUL, record separator", 0, 0x1E},         {"capital letters", 'A', 'Z'},
+        {"terminator a capital letter", '\n', 'Q'}, {"separator equal to terminator", '\n', '\n'},
+        {"capital letter for both", 'M', 'M'},      {"wide terminator", '\n', 0x8000},
+        {"wide separator", 0xFFFF, '\r'},           {"both wide", 0x9000, 0x8001},
+        {"both wide and equal", 0xFFFE, 0xFFFE},    {"just under the top bit", 0x7FFF, 0x7FFE},
+    };
+    std::mt19937 random(20270104);
+    std::uint32_t checked = 0;
+    for (const Pair& pair : pairs) {
+        DataElementSeparator = pair.separator;
+        SegmentTerminator = pair.terminator;
+        const std::uint16_t highest = std::max(pair.separator, pair.terminator);
+        const std::uint16_t lowest = std::min(pair.separator, pair.terminator);
+        // Units the subfile is made of: letters, digits, a space, both control values and the
+        // units around them, the widest units.
+        std::vector<std::uint16_t> palette = {'A', 'Z',    '0',    '9',    ' ',
+                                              '@', 0x7FFF, 0x8000, 0xFFFF, 0x0001};
+        for (const int near : {-1, 1}) {
+            for (const std::uint16_t unit : {highest, lowest}) {
+                const int value = unit + near;
+                if (value >= 0 && value <= 0xFFFF) {
+                    palette.push_back(static_cast<std::uint16_t>(value));
+                }
+            }
+        }
+        const auto make = [&](std::uint32_t length, std::uint32_t offset, std::int64_t terminatorAt,
+                              bool endsWithTerminator, std::string_view what) {
+            // The data's allocation is aligned to 16 bytes; the subfile ends where it ends.
+            std::vector<CodeUnit> data(offset + length);
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(data.data()) % 16, 0u);
+            CodeUnit* const subfile = data.data() + offset;
+            const std::uint32_t separatorEvery = 1 + random() % 24;
+            for (CodeUnit& unit : data) {
+                const std::uint32_t pick = random() % (separatorEvery + 4);
+                unit = pick == 0   ? pair.separator
+                       : pick == 1 ? palette[random() % palette.size()]
+                                   : static_cast<CodeUnit>('A' + random() % 26);
+            }
+            // The terminator only where it is asked for: elsewhere the units that equal it
+            // become letters.
+            for (std::uint32_t i = 0; i < length; ++i) {
+                if (subfile[i] == pair.terminator && pair.separator != pair.terminator) {
+                    subfile[i] = 'T';
+                }
+            }
+            if (terminatorAt >= 0 && terminatorAt < length) {
+                subfile[terminatorAt] = pair.terminator;
+            }
+            if (length > 0 && endsWithTerminator) {
+                subfile[length - 1] = pair.terminator;
+            }
+            ElementStarts starts;
+            std::fill(std::begin(starts.bits), std::end(starts.bits), ~0u);
+            indexElementStarts(subfile, length, &starts);
+            const ElementStarts expected = referenceIndex(subfile, length);
+            for (std::uint32_t w = 0; w < std::size(starts.bits); ++w) {
+                ASSERT_EQ(starts.bits[w], expected.bits[w])
+                    << pair.name << ", " << what << ": length " << length << ", offset " << offset
+                    << ", terminator at " << terminatorAt << ", word " << w;
+            }
+            ++checked;
+        };
+        for (std::uint32_t length = 0; length <= SubfileBufferUnits + 12; ++length) {
+            for (std::uint32_t offset = 0; offset < 10; ++offset) {
+                const std::int64_t early =
+                    length == 0 ? -1 : static_cast<std::int64_t>(random() % length);
+                make(length, offset, -1, true, "located");
+                make(length, offset, early, true, "located, an earlier terminator");
+                make(length, offset, -1, false, "no terminator");
+                make(length, offset, early, false, "a terminator before the end only");
+            }
+        }
+        for (const std::uint32_t length : {40u, SubfileBufferUnits}) {
+            for (std::uint32_t at = 0; at < length; ++at) {
+                for (std::uint32_t offset = 0; offset < 8; ++offset) {
+                    make(length, offset, at, true, "the terminator in every position");
+                    make(length, offset, at, false, "the only terminator in every position");
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 100000u);
 }
 
 }  // namespace

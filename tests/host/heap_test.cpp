@@ -122,6 +122,23 @@ TEST(Heap, NthAllocationFailsWhateverItsKind) {
     release(host, address(second.result));
 }
 
+// Every service-25 request counts, whatever it asks and however it is answered; the allocator's
+// do not.
+TEST(Heap, EveryGrowthRequestCounted) {
+    Host host(heapOf(64));
+    EXPECT_NE(grow(host, 16).result, -1);
+    EXPECT_NE(grow(host, 0).result, -1);
+    EXPECT_EQ(grow(host, 100).result, -1);  // out of memory
+    EXPECT_NE(grow(host, -16).result, -1);
+    const auto block = allocate(host, 8);
+    release(host, address(block.result));
+    EXPECT_EQ(host.growthRequests(), 4u);
+    host.faults.growHeapBeforeOldFirmware = 0;
+    EXPECT_EQ(grow(host, 8).result, -1);  // as a host without growth
+    EXPECT_EQ(host.growthRequests(), 5u);
+    EXPECT_TRUE(host.takeViolations().empty());
+}
+
 TEST(Heap, OldFirmwareAnswersMinusOneWithErrorWordZero) {
     Host host;
     host.faults.growHeapBeforeOldFirmware = 1;
