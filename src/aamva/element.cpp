@@ -83,7 +83,7 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
             return;
         }
     }
-    starts->bits[0] = 1u << 2;
+    starts->bits[0] = elementStartBit(2);
     // One pass over the units from 2 on, up to the first terminator (`end`), marks the position
     // after each separator. Separators and terminators are control characters in practice, so
     // one comparison passes over nearly every unit.
@@ -124,7 +124,7 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
             if (unit == marked) {
                 // The position after the separator.
                 const std::uint32_t next = static_cast<std::uint32_t>(at - subfile) + 1;
-                starts->bits[next / 32] |= 1u << (next % 32);
+                starts->bits[next / 32] |= elementStartBit(next);
             } else if (unit == terminator) {
                 break;
             }
@@ -141,7 +141,7 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
             }
             if (unit == separator) {
                 const std::uint32_t next = static_cast<std::uint32_t>(at - subfile) + 1;
-                starts->bits[next / 32] |= 1u << (next % 32);
+                starts->bits[next / 32] |= elementStartBit(next);
             }
         }
     }
@@ -149,8 +149,46 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
     // The search stops at end - 2, where an identifier would reach the terminator or the end.
     // No start lies beyond end (the pass marks at most the unit after a separator before it).
     const std::uint32_t stop = end - 2;
-    starts->bits[stop / 32] &= ~(~0u << (stop % 32));
+    starts->bits[stop / 32] &= ~(~0u >> (stop % 32));
     if (end / 32 != stop / 32) {
         starts->bits[end / 32] = 0;
+    }
+}
+
+std::int32_t findIndexedElement(const CodeUnit* subfile, const ElementStarts* starts,
+                                const char* id, std::uint32_t from) {
+    constexpr std::uint32_t Words = sizeof starts->bits / sizeof starts->bits[0];
+    if (from / 32 >= Words) {
+        return ElementNotFound;
+    }
+    // Every indexed start has its three identifier units inside the subfile. The identifiers of
+    // one subfile mostly share their first letters and differ in their last, which is compared
+    // first; the other two are read and compared only where it matches.
+    const CodeUnit third = static_cast<unsigned char>(id[2]);
+    const std::uint32_t* word = starts->bits + from / 32;
+    const std::uint32_t* const end = starts->bits + Words;
+    std::uint32_t bits = *word & (~0u >> (from % 32));
+    // The address of the current word's first position; kept as a number, so that no pointer is
+    // formed past the subfile for a word beyond its end.
+    std::uintptr_t base = reinterpret_cast<std::uintptr_t>(subfile + 32 * (from / 32));
+    for (;;) {
+        while (bits == 0) {
+            if (++word == end) {
+                return ElementNotFound;
+            }
+            bits = *word;
+            base += 32 * sizeof(CodeUnit);
+        }
+        do {
+            const std::uint32_t p = static_cast<std::uint32_t>(__builtin_clz(bits));
+            const CodeUnit* at = reinterpret_cast<const CodeUnit*>(base + sizeof(CodeUnit) * p);
+            if (at[2] == third && at[1] == static_cast<unsigned char>(id[1]) &&
+                at[0] == static_cast<unsigned char>(id[0])) {
+                return static_cast<std::int32_t>(at - subfile);
+            }
+            // No position before p is left in the word: keeping those after it clears p, with
+            // one shifted mask, and a miss goes straight on to the word's next start.
+            bits &= 0x7FFFFFFFu >> p;
+        } while (bits != 0);
     }
 }

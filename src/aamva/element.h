@@ -24,17 +24,25 @@ std::uint32_t elementValueLength(const CodeUnit* subfile, std::uint32_t length,
 
 // The positions of one subfile where findElement would compare an identifier, one bit each:
 // built once, so that every element of the subfile can be looked up without rescanning it.
+// Position p is bit 31 - p % 32 of word p / 32, each word's first position in its top bit: the
+// walk then finds a word's lowest position with one count of leading zeros (the scanner's core
+// has no count of trailing zeros) and clears it with one shifted mask.
 struct ElementStarts {
     std::uint32_t bits[(SubfileBufferUnits + 31) / 32];
 };
 static_assert(sizeof(ElementStarts) == 64);
 
+// The bit of position `p` in its word of an ElementStarts.
+constexpr std::uint32_t elementStartBit(std::uint32_t p) {
+    return 0x80000000u >> (p % 32);
+}
+
 // Fills `starts` for `subfile` (`length` code units, at most SubfileBufferUnits) with the
 // current separator and terminator.
 void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementStarts* starts);
 
-// The look-ups in a built index are defined here, so that field extraction, which runs them for
-// every field token, has them inlined.
+// The value's measure in a built index is defined here, so that field extraction, which runs it
+// for every field token, has it inlined.
 
 // The first position from `from` on where `starts` says an element can start, ElementNotFound
 // when there is none.
@@ -44,51 +52,21 @@ inline std::int32_t nextElementStart(const ElementStarts* starts, std::uint32_t 
     if (word >= Words) {
         return ElementNotFound;
     }
-    std::uint32_t bits = starts->bits[word] & (~0u << (from % 32));
+    std::uint32_t bits = starts->bits[word] & (~0u >> (from % 32));
     while (bits == 0) {
         if (++word == Words) {
             return ElementNotFound;
         }
         bits = starts->bits[word];
     }
-    return static_cast<std::int32_t>(32 * word + static_cast<std::uint32_t>(__builtin_ctz(bits)));
+    return static_cast<std::int32_t>(32 * word + static_cast<std::uint32_t>(__builtin_clz(bits)));
 }
 
 // What findElement answers for one identifier `id`, from `starts` built for `subfile`, when
-// `from` is 0 or one past a position found before.
-inline std::int32_t findIndexedElement(const CodeUnit* subfile, const ElementStarts* starts,
-                                       const char* id, std::uint32_t from) {
-    constexpr std::uint32_t Words = sizeof starts->bits / sizeof starts->bits[0];
-    std::uint32_t word = from / 32;
-    if (word >= Words) {
-        return ElementNotFound;
-    }
-    // Every indexed start has its three identifier units inside the subfile. The identifiers of
-    // one subfile mostly share their first letters and differ in their last, which is compared
-    // first; the other two are compared at once where it matches.
-    const CodeUnit first = static_cast<unsigned char>(id[0]);
-    const CodeUnit second = static_cast<unsigned char>(id[1]);
-    const CodeUnit third = static_cast<unsigned char>(id[2]);
-    std::uint32_t bits = starts->bits[word] & (~0u << (from % 32));
-    // The address of the current word's first position; kept as a number, so that no pointer is
-    // formed past the subfile for a word beyond its end.
-    std::uintptr_t base = reinterpret_cast<std::uintptr_t>(subfile + 32 * word);
-    for (;;) {
-        while (bits == 0) {
-            if (++word == Words) {
-                return ElementNotFound;
-            }
-            bits = starts->bits[word];
-            base += 32 * sizeof(CodeUnit);
-        }
-        const CodeUnit* at = reinterpret_cast<const CodeUnit*>(
-            base + sizeof(CodeUnit) * static_cast<unsigned>(__builtin_ctz(bits)));
-        if (at[2] == third && ((at[0] ^ first) | (at[1] ^ second)) == 0) {
-            return static_cast<std::int32_t>(at - subfile);
-        }
-        bits &= bits - 1;
-    }
-}
+// `from` is 0 or one past a position found before. Out of line: the walk then has the registers
+// to itself, where inlined into field extraction it would spill what it compares.
+std::int32_t findIndexedElement(const CodeUnit* subfile, const ElementStarts* starts,
+                                const char* id, std::uint32_t from);
 
 // What elementValueLength answers for the value that starts at `start` (past the identifier of
 // an element findIndexedElement found), from `starts` built for `subfile`.

@@ -1,6 +1,9 @@
 // Header check, directory search and subfile location.
 #include "aamva/header.h"
 
+#include <cstring>
+
+#include "plugin/console_texts.h"
 #include "plugin/host_services.h"
 #include "plugin/unit_copy.h"
 
@@ -8,6 +11,7 @@ namespace {
 // Before any header is read: no subfiles, LF and RS.
 constexpr std::int32_t LoadedElementSeparator = 10;
 constexpr std::int32_t LoadedSegmentTerminator = 30;
+constexpr char NoComplianceIndicator[] = "Compliance indicator not met.";
 }  // namespace
 
 std::int32_t NumberOfSubfiles = 0;
@@ -44,7 +48,7 @@ const CodeUnit* designator(const CodeUnit* data, std::int32_t index) {
 
 int IsHeaderValid(const CodeUnit* header) {
     if (header[offset_mapping_array[0].offset] != '@') {
-        consoleText("Compliance indicator not met.");
+        consoleText<NoComplianceIndicator>();
         return 0;
     }
     const HeaderField& fileType = offset_mapping_array[4];

@@ -33,8 +33,8 @@ constexpr char FileType[6] = "AAMVA";
 
 // The seven known subfile types, back to back: title, registration, motor cab card, MC
 // registrant, vehicle safety, owner, vehicle. Their order is the order of the field-code ranges.
-constexpr char subfile_types[14] = {'T', 'D', 'R', 'G', 'M', 'C', 'I',
-                                    'R', 'V', 'S', 'O', 'W', 'V', 'H'};
+inline constexpr char subfile_types[14] = {'T', 'D', 'R', 'G', 'M', 'C', 'I',
+                                           'R', 'V', 'S', 'O', 'W', 'V', 'H'};
 
 // Taken from the last header that passed IsHeaderValid; read by the rest of the same call.
 extern std::int32_t NumberOfSubfiles;

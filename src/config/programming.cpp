@@ -5,6 +5,7 @@
 #include "config/store.h"
 #include "config/token.h"
 #include "config/validation.h"
+#include "plugin/console_texts.h"
 #include "plugin/host_services.h"
 #include "plugin/plugin.h"
 #include "plugin/unit_copy.h"
@@ -16,13 +17,23 @@ constexpr char Deactivate[] = "#DEACTIVATE#";
 constexpr char Start[] = "#START#";
 constexpr char End[] = "#END#";
 
+// What every call writes first, around the barcode's text and its length.
+constexpr char MenuLine[] = "\r\n Morvantic_QVD plugin - TarvelPluginProcessingBarcode\r";
+constexpr char MenuData[] = "Menu Data is: ";
+constexpr char MenuLength[] = "\r\nLength: ";
+// The length's line feed, and the line "\r" after it.
+constexpr char MenuEnd[] = "\n\r\n";
+// After the count of a single-code barcode's characters past its last whole token.
+constexpr char CharactersLeft[] = " DL";
+
 std::int32_t accept() {
     beepLedIo(MenuDifferentBeepSeq);
     return 0;
 }
 
+// `line` is a line packed for the console (packedLine).
 std::int32_t refuse(const char* line) {
-    consoleLine(line);
+    consolePacked(line);
     beepLedIo(ErrorBeepSeq);
     return -1;
 }
@@ -36,21 +47,21 @@ std::int32_t refuseFailedSave() {
 const char* refusalLine(TokenCheck check, const char* noFieldBefore) {
     switch (check) {
         case TokenImproperField:
-            return ImproperFieldCode;
+            return packedLine<ImproperFieldCode>();
         case TokenImproperSeparator:
-            return ImproperSeparator;
+            return packedLine<ImproperSeparator>();
         case TokenImproperHeader:
-            return ImproperHeader;
+            return packedLine<ImproperHeader>();
         case TokenNoFieldBefore:
             return noFieldBefore;
         case TokenOptionNotAllowed:
-            return OptionNotAllowed;
+            return packedLine<OptionNotAllowed>();
         case TokenBadLetter:
         case TokenZeroByte:
         case TokenAccepted:
             break;
     }
-    return NotAProgrammingBarcode;
+    return packedLine<NotAProgrammingBarcode>();
 }
 
 std::int32_t commandBarcode(const char* barcode, std::uint32_t length) {
@@ -59,12 +70,12 @@ std::int32_t commandBarcode(const char* barcode, std::uint32_t length) {
     // disabling, so either command brings it back to 0 or 1.
     if (Is_Plugin_Enabled != 1 && IsValidConfiguration(Activate, barcode, count) == 1) {
         Is_Plugin_Enabled = 1;
-        return rewriteEnabledFlag() == 0 ? accept() : refuse(EnableNotSaved);
+        return rewriteEnabledFlag() == 0 ? accept() : refuse(packedLine<EnableNotSaved>());
     }
     if (Is_In_Config_Mode == 0 && Is_Plugin_Enabled != 0 &&
         IsValidConfiguration(Deactivate, barcode, count) == 1) {
         Is_Plugin_Enabled = 0;
-        return rewriteEnabledFlag() == 0 ? accept() : refuse(DisableNotSaved);
+        return rewriteEnabledFlag() == 0 ? accept() : refuse(packedLine<DisableNotSaved>());
     }
     if (Is_Plugin_Enabled == 1 && Is_In_Config_Mode != 1 &&
         IsValidConfiguration(Start, barcode, count) == 1) {
@@ -81,26 +92,26 @@ std::int32_t commandBarcode(const char* barcode, std::uint32_t length) {
         Is_In_Config_Mode = 0;
         return TarvelPluginUpdateFormatFile() == 0 ? accept() : refuseFailedSave();
     }
-    return refuse(UnknownCommand);
+    return refuse(packedLine<UnknownCommand>());
 }
 
 // One token of multi-code programming: its first three characters extend the format, whatever
 // follows them.
 std::int32_t tokenBarcode(const char* barcode, std::uint32_t length) {
     if (Is_In_Config_Mode != 1) {
-        return refuse(NotInProgrammingMode);
+        return refuse(packedLine<NotInProgrammingMode>());
     }
     if (length < TokenLength) {
-        return refuse(NotAProgrammingBarcode);
+        return refuse(packedLine<NotAProgrammingBarcode>());
     }
     if (Format_Index > MaxFormatBytes - TokenLength) {
-        return refuse(TooManyTokens);
+        return refuse(packedLine<TooManyTokens>());
     }
     const char* previous =
         Format_Index >= TokenLength ? Format_String + Format_Index - TokenLength : nullptr;
     const TokenCheck check = checkToken(barcode, previous);
     if (check != TokenAccepted) {
-        return refuse(refusalLine(check, NoFieldBeforeTokenBarcode));
+        return refuse(refusalLine(check, packedLine<NoFieldBeforeTokenBarcode>()));
     }
     copyBytes(Format_String + Format_Index, barcode, TokenLength);
     Format_Index += TokenLength;
@@ -110,8 +121,8 @@ std::int32_t tokenBarcode(const char* barcode, std::uint32_t length) {
 }
 
 // Checks the tokens of a single-code barcode whose brackets have passed their first check and,
-// when all is well, makes them the format. Returns the refusal line, or null when the barcode
-// is accepted; *replaced then says whether the format was replaced (and is to be saved). A
+// when all is well, makes them the format. Returns the refusal line (packed), or null when the
+// barcode is accepted; *replaced then says whether the format was replaced (and is to be saved). A
 // refusal changes nothing. Kept out of line so that the scratch buffer is gone before the save
 // puts its file image on the stack.
 const char* takeSingleCode(const char* barcode, std::uint32_t length, bool* replaced) {
@@ -125,7 +136,7 @@ const char* takeSingleCode(const char* barcode, std::uint32_t length, bool* repl
         // The token before this one in the same barcode: the bytes last collected.
         const TokenCheck check = checkToken(token, count == 0 ? nullptr : token - TokenLength);
         if (check != TokenAccepted) {
-            return refusalLine(check, NoFieldBeforeSingleCode);
+            return refusalLine(check, packedLine<NoFieldBeforeSingleCode>());
         }
         // Tokens past the 166th are checked and counted but not kept, so that the barcode
         // reaches the too-many-tokens refusal.
@@ -137,19 +148,19 @@ const char* takeSingleCode(const char* barcode, std::uint32_t length, bool* repl
         remaining -= TokenLength;
     }
     consoleInt(static_cast<std::int32_t>(remaining));
-    consoleText(" DL");
+    consoleText<CharactersLeft>();
 
     // Exactly "]" or "]." after the tokens.
     const char last = barcode[length - 1];
     if (!((remaining == 2 && last == '.') || (remaining == 1 && last == ']'))) {
-        return BadBrackets;
+        return packedLine<BadBrackets>();
     }
     *replaced = false;
     if (count == 0) {
         return nullptr;
     }
     if (count > MaxFormatBytes) {
-        return TooManyTokens;
+        return packedLine<TooManyTokens>();
     }
     clearBytes(Format_String, sizeof Format_String);
     copyBytes(Format_String, scratch, count);
@@ -161,16 +172,16 @@ const char* takeSingleCode(const char* barcode, std::uint32_t length, bool* repl
 
 std::int32_t singleCodeBarcode(const char* barcode, std::uint32_t length) {
     if (Is_In_Config_Mode == 1) {
-        return refuse(InProgrammingMode);
+        return refuse(packedLine<InProgrammingMode>());
     }
     if (Is_Plugin_Enabled != 1) {
-        return refuse(NotEnabled);
+        return refuse(packedLine<NotEnabled>());
     }
     const bool bracketed =
         length >= 2 &&
         (barcode[length - 1] == ']' || (barcode[length - 1] == '.' && barcode[length - 2] == ']'));
     if (!bracketed) {
-        return refuse(BadBrackets);
+        return refuse(packedLine<BadBrackets>());
     }
     bool replaced = false;
     const char* refusal = takeSingleCode(barcode, length, &replaced);
@@ -191,21 +202,20 @@ std::int32_t TarvelPluginProcessingBarcode(const char* barcode, std::uint32_t le
         barcode = "";
         length = 0;
     }
-    consoleLine("\r\n Morvantic_QVD plugin - TarvelPluginProcessingBarcode\r");
-    consoleText("Menu Data is: ");
+    consoleLine<MenuLine>();
+    consoleText<MenuData>();
     // The text up to its zero byte, and never past its length.
     std::uint32_t shown = 0;
     while (shown < length && barcode[shown] != '\0') {
         ++shown;
     }
     consoleBytes(barcode, shown);
-    consoleText("\r\nLength: ");
+    consoleText<MenuLength>();
     consoleInt(static_cast<std::int32_t>(length));
-    consoleText("\n");
-    consoleLine("\r");
+    consoleText<MenuEnd>();
 
     if (length == 0) {
-        return refuse(UnknownFirstCharacter);
+        return refuse(packedLine<UnknownFirstCharacter>());
     }
     switch (barcode[0]) {
         case '#':
@@ -218,6 +228,6 @@ std::int32_t TarvelPluginProcessingBarcode(const char* barcode, std::uint32_t le
         case '[':
             return singleCodeBarcode(barcode, length);
         default:
-            return refuse(UnknownFirstCharacter);
+            return refuse(packedLine<UnknownFirstCharacter>());
     }
 }

@@ -4,7 +4,11 @@
 // A start-up that finds a journal still under way writes the configuration file again from it.
 #include "config/store.h"
 
+#include <cstring>
+
+#include "aamva/catalogue.h"
 #include "config/token.h"
+#include "plugin/console_texts.h"
 #include "plugin/decimal.h"
 #include "plugin/host_services.h"
 #include "plugin/unit_copy.h"
@@ -16,20 +20,32 @@ std::uint32_t Format_Index = 0;
 CompiledToken Format_Tokens[MaxCompiledTokens] = {};
 std::uint32_t Format_Token_Count = 0;
 
-static_assert(TokenLength == 3 && MaxCompiledTokens * TokenLength >= FormatStringSize - 1);
+// Tokens start at multiples of three: only the last character of a token can lie past the
+// buffer, which is why at most MaxCompiledTokens tokens start inside it.
+static_assert(TokenLength == 3 && (FormatStringSize - 2) % TokenLength == 0 &&
+              MaxCompiledTokens == (FormatStringSize + TokenLength - 1) / TokenLength);
 
 void compileFormat() {
     std::uint32_t count = 0;
-    for (std::uint32_t position = 0; position < Format_Index && count < MaxCompiledTokens;
-         position += TokenLength) {
-        // A token that runs past the buffer reads zero there, as does the letter of one that
-        // starts beyond it.
-        char text[TokenLength] = {};
-        for (std::uint32_t k = 0; k < TokenLength && position + k < FormatStringSize; ++k) {
-            text[k] = Format_String[position + k];
+    bool fieldBefore = false;  // the token compiled last is a field token of a known code
+    const std::uint32_t end = Format_Index < FormatStringSize ? Format_Index : FormatStringSize;
+    for (std::uint32_t position = 0; position < end; position += TokenLength) {
+        // A token that runs past the buffer reads zero there.
+        const char text[TokenLength - 1] = {
+            Format_String[position + 1],
+            position + 2 < FormatStringSize ? Format_String[position + 2] : '\0'};
+        std::uint8_t letter = static_cast<std::uint8_t>(Format_String[position]);
+        const std::uint8_t value = tokenValue(text);
+        if (fieldBefore && letter == 'S' && value < FieldThenSeparator) {
+            Format_Tokens[count - 1].letter = static_cast<std::uint8_t>(FieldThenSeparator + value);
+            fieldBefore = false;
+            continue;
         }
-        Format_Tokens[count].letter = text[0];
-        Format_Tokens[count].value = tokenValue(text + 1);
+        if (letter >= FieldThenSeparator) {
+            letter = 0;  // no token the walk knows; it cannot be taken for a field and separator
+        }
+        fieldBefore = letter == 'F' && value <= LastFieldCode;
+        Format_Tokens[count] = {letter, value};
         ++count;
     }
     Format_Token_Count = count;
@@ -47,6 +63,9 @@ namespace {
 
 constexpr std::uint32_t WorkBufferSize = 1000;
 constexpr char SaveFailed[] = "Failed to write data \r";
+// Start-up's report of the flag, written around its value.
+constexpr char EnabledFlagText[] = "\r\nMorvantic_QVD - init_plugin Is_Plugin_Enabled = ";
+constexpr char EnabledFlagEnd[] = " \r\n";
 
 // ---- The journal ----
 // Byte 0 the state, 1 to 4 the CRC-32 of everything from byte 5 on (little-endian), 5 and 6
@@ -189,7 +208,7 @@ void loadConfiguration() {
         image = buffer + JournalImage;
         got = pending;
         if (!completeJournal(image, got)) {
-            consoleLine(SaveFailed);
+            consoleLine<SaveFailed>();
         }
     } else {
         fd = fileOpen(ConfigurationFileName, open_flags::Read);
@@ -199,7 +218,7 @@ void loadConfiguration() {
             // If the file cannot be created the defaults serve from memory, and the next start
             // installs them again.
             if (!saveConfiguration(buffer)) {
-                consoleLine(SaveFailed);
+                consoleLine<SaveFailed>();
             }
             return;
         }
@@ -209,9 +228,9 @@ void loadConfiguration() {
     // An empty file or a flag that is not a digit leaves the plug-in disabled.
     const unsigned char flag = got > 0 ? static_cast<unsigned char>(image[0]) : 0;
     Is_Plugin_Enabled = (flag >= '0' && flag <= '9') ? static_cast<std::uint8_t>(flag - '0') : 0;
-    consoleText("\r\nMorvantic_QVD - init_plugin Is_Plugin_Enabled = ");
+    consoleText<EnabledFlagText>();
     consoleInt(Is_Plugin_Enabled);
-    consoleText(" \r\n");
+    consoleText<EnabledFlagEnd>();
 
     // A "T" or "V" after the flag is a marker that a file written elsewhere may carry; it is never
     // a format's first byte (every token begins F, S, H or X), so dropping it loses nothing that
@@ -240,7 +259,7 @@ void loadConfiguration() {
 std::int32_t TarvelPluginUpdateFormatFile() {
     char buffer[WorkBufferSize];
     if (!saveConfiguration(buffer)) {
-        consoleLine(SaveFailed);
+        consoleLine<SaveFailed>();
         return -1;
     }
     return 0;

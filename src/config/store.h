@@ -28,13 +28,19 @@ extern std::uint32_t Format_Index;  // bytes of Format_String in use; a zero byt
 // format changes rather than on every barcode. Format_String stays the format's only saved
 // form; these are rebuilt from it by every path that changes it.
 struct CompiledToken {
-    char letter;         // zero for a token that runs past the format buffer
+    // The text's letter when it is below 80 (the walk reports all but F, H, S and X as unknown),
+    // zero when it is not; FieldThenSeparator plus the separator for a field token of a code of
+    // at most 8B followed by a separator token below 80.
+    std::uint8_t letter;
     std::uint8_t value;  // as tokenValue reads the two characters after the letter
 };
+// A field token and the separator token after it, compiled as one: the walk stores the
+// separator right after the field. Every separator it stands for is below 80.
+constexpr std::uint8_t FieldThenSeparator = 0x80;
 // A format of FormatStringSize - 1 bytes (the most a zero byte leaves room for), in tokens.
 constexpr std::uint32_t MaxCompiledTokens = (FormatStringSize - 1 + 2) / 3;
 extern CompiledToken Format_Tokens[MaxCompiledTokens];
-extern std::uint32_t Format_Token_Count;  // tokens that cover Format_Index bytes
+extern std::uint32_t Format_Token_Count;  // compiled tokens that cover Format_Index bytes
 // Rebuilds Format_Tokens from Format_String and Format_Index.
 void compileFormat();
 // The four as loading the module leaves them: enabled, not programming, an empty format (see

@@ -7,6 +7,7 @@
 #include "aamva/header.h"
 #include "aamva/lookups.h"
 #include "edit/edit_state.h"
+#include "plugin/console_texts.h"
 #include "plugin/host_services.h"
 
 namespace {
@@ -242,7 +243,7 @@ void fillField(EditState* state, std::uint8_t fieldCode, std::uint32_t t) {
     const LocatedSubfile* located = nullptr;
     const int found = locate(state, t, &located);
     if (found == -1) {
-        consoleText(DamagedSubfileText);
+        consoleText<DamagedSubfileText>();
         refuse(state);
         return;
     }
@@ -262,8 +263,7 @@ void fillField(EditState* state, std::uint8_t fieldCode, std::uint32_t t) {
 void handleFieldToken(EditState* state, std::uint8_t fieldCode) {
     state->fieldLength = 0;
     if (fieldCode > LastFieldCode) {
-        state->elementId = NoIdentifier;
-        refuse(state);
+        refuse(state);  // the walk ends here: what the state holds is no longer read
         return;
     }
     // The identifier and the field code kept for the option tokens that follow (option.cpp

@@ -8,11 +8,14 @@
 #include "format/description.h"
 #include "format/jurisdiction.h"
 #include "format/numeric.h"
+#include "plugin/console_texts.h"
 #include "plugin/host_services.h"
 #include "plugin/unit_copy.h"
 #include "plugin/unit_moves.h"
 
 namespace {
+
+constexpr char ImproperOptionLine[] = "\r\n Morvantic_QVD - Improper Format field code\r";
 
 enum class Action : std::uint8_t {
     Describe,           // fullTextDescription
@@ -232,7 +235,7 @@ void handleOptionToken(EditState* state, std::uint8_t option) {
             static_cast<std::uint32_t>(state->outLength - state->fieldLength);
         if (option >= OptionCount) {
             // The field's text stays; later options find the field empty.
-            consoleLine("\r\n Morvantic_QVD - Improper Format field code\r");
+            consoleLine<ImproperOptionLine>();
             state->fieldLength = 0;
             return;
         }

@@ -5,6 +5,7 @@
 #include "aamva/header.h"
 #include "config/store.h"
 #include "edit/edit_state.h"
+#include "plugin/console_texts.h"
 #include "plugin/host_services.h"
 #include "plugin/plugin.h"
 #include "plugin/unit_copy.h"
@@ -20,10 +21,18 @@ static_assert(VersionTextLength == 28);
 constexpr std::uint32_t VersionReplyLength = 36;
 
 // The line every call writes first, its line feed included: one console write of a known
-// length.
+// length, from the console pool, where it stands whole.
 constexpr char EditEntryLine[] = "Morvantic_QVD - TarvelPluginDataEdit\r\n";
+constexpr std::size_t EditEntryLineAt = consolePoolAt(EditEntryLine);
+static_assert(EditEntryLineAt < ConsolePoolSize);
 
+constexpr char NotEnabledLine[] = "\r\n Morvantic_QVD plugin is NOT Enabled.";
+constexpr char NotCompliantText[] = "Non AAMVA compliant barcode.";
+constexpr char DataCorruptedText[] = "Non AAMVA compliant barcode - Barcode data corrupted.";
+constexpr char NoSubfilesText[] = "Non AAMVA compliant barcode - No subfiles found.";
 constexpr char InsufficientMemory[] = "\nMorvantic_QVD - Insufficient memory.";
+constexpr char ImproperSeparatorLine[] = "\r\n Morvantic_QVD - Improper Separator field code\r";
+constexpr char UnknownLetterText[] = "Morvantic_QVD - Unknown format.";
 
 int IsVersionBarcode(const BarcodeRecord* record) {
     if (record->length != static_cast<std::int32_t>(VersionBarcodeLength)) {
@@ -63,15 +72,18 @@ void writeVersionReply(BarcodeRecord* record) {
 
 void appendSeparator(EditState* state, std::uint8_t value) {
     if (value >= 0x80) {
-        consoleLine("\r\n Morvantic_QVD - Improper Separator field code\r");
+        consoleLine<ImproperSeparatorLine>();
         return;
     }
+    // outputReserve's test for one unit, written out: a call would cost more than the test.
     const std::uint32_t at = static_cast<std::uint32_t>(state->outLength);
-    if (outputReserve(state, at, 1)) {
-        state->out[at] = value;
-        state->outLength += 1;
-        state->elementId = NoIdentifier;
+    if (at + 1 >= state->outCapacity) {
+        refuseForOverflow(state);
+        return;
     }
+    state->out[at] = value;
+    state->outLength += 1;
+    state->elementId = NoIdentifier;
 }
 
 void appendHeaderItem(EditState* state, std::uint8_t item) {
@@ -95,10 +107,9 @@ void appendHeaderItem(EditState* state, std::uint8_t item) {
     }
 }
 
-// One token of the compiled format.
-void processToken(EditState* state, CompiledToken token) {
-    const std::uint8_t value = token.value;
-    switch (token.letter) {
+// One token of the compiled format, other than a field token with its separator.
+void processToken(EditState* state, std::uint8_t letter, std::uint8_t value) {
+    switch (letter) {
         case 'F':
             handleFieldToken(state, value);
             break;
@@ -112,16 +123,16 @@ void processToken(EditState* state, CompiledToken token) {
             handleOptionToken(state, value);
             break;
         default:
-            consoleText("Morvantic_QVD - Unknown format.");
+            consoleText<UnknownLetterText>();
             break;
     }
 }
 
 // The whole edit of one record, every refusal a return.
 std::int32_t editRecord(BarcodeRecord* record) {
-    consoleBytes(EditEntryLine, sizeof EditEntryLine - 1);
+    consoleBytes(console_pool.bytes + EditEntryLineAt, sizeof EditEntryLine - 1);
     if (Is_Plugin_Enabled != 1) {
-        consoleLine("\r\n Morvantic_QVD plugin is NOT Enabled.");
+        consoleLine<NotEnabledLine>();
         return -1;
     }
     if (Is_In_Config_Mode == 1) {
@@ -147,7 +158,7 @@ std::int32_t editRecord(BarcodeRecord* record) {
         }
     }
     if (!IsHeaderValid(header)) {
-        consoleText("Non AAMVA compliant barcode.");
+        consoleText<NotCompliantText>();
         return -1;
     }
     // The whole directory must lie inside the data before any designator is read.
@@ -156,7 +167,7 @@ std::int32_t editRecord(BarcodeRecord* record) {
         static_cast<std::int32_t>(HeaderLength) +
         static_cast<std::int32_t>(DesignatorLength) * NumberOfSubfiles;
     if (!(directoryEnd < length)) {
-        consoleText("Non AAMVA compliant barcode - Barcode data corrupted.");
+        consoleText<DataCorruptedText>();
         return -1;
     }
 
@@ -166,21 +177,21 @@ std::int32_t editRecord(BarcodeRecord* record) {
         auto* list = static_cast<CodeUnit*>(
             heapAlloc(3 * sizeof(CodeUnit) * static_cast<std::uint32_t>(NumberOfSubfiles)));
         if (list == nullptr) {
-            consoleLine(InsufficientMemory);
+            consoleLine<InsufficientMemory>();
             return -1;
         }
         named = getSubfilesPresent(data, &census, list);
         heapFree(list);
     }
     if (census == 0) {
-        consoleText("Non AAMVA compliant barcode - No subfiles found.");
+        consoleText<NoSubfilesText>();
         return -1;
     }
 
     const std::uint32_t outBytes = dataAreaBytes(length);
     auto* out = static_cast<CodeUnit*>(heapAlloc(outBytes));
     if (out == nullptr) {
-        consoleLine(InsufficientMemory);
+        consoleLine<InsufficientMemory>();
         return -1;
     }
     out[0] = out[1] = 0;
@@ -204,16 +215,31 @@ std::int32_t editRecord(BarcodeRecord* record) {
     state.outCapacity = outBytes / sizeof(CodeUnit);
     state.censusLength = census;
 
-    for (std::uint32_t i = 0; i < Format_Token_Count; ++i) {
-        processToken(&state, Format_Tokens[i]);
-        if (state.refusal != Refusal::None) {
-            if (state.refusal == Refusal::Overflow) {
-                consoleLine(OutputOverflowLine);
-                beepLedIo(ErrorBeepSeq);
+    // A field token with its separator behind it (the default format's every token but the
+    // last) is one compiled token: the field, then straight to the separator's store.
+    const CompiledToken* token = Format_Tokens;
+    const CompiledToken* const end = Format_Tokens + Format_Token_Count;
+    while (token != end && state.refusal == Refusal::None) {
+        std::uint8_t letter = token->letter;
+        std::uint8_t value = token->value;
+        ++token;
+        if (letter >= FieldThenSeparator) {
+            handleFieldToken(&state, value);
+            if (state.refusal != Refusal::None) {
+                continue;
             }
-            heapFree(out);
-            return -1;
+            value = static_cast<std::uint8_t>(letter & ~FieldThenSeparator);
+            letter = 'S';
         }
+        processToken(&state, letter, value);
+    }
+    if (state.refusal != Refusal::None) {
+        if (state.refusal == Refusal::Overflow) {
+            consoleLine<OutputOverflowLine>();
+            beepLedIo(ErrorBeepSeq);
+        }
+        heapFree(out);
+        return -1;
     }
 
     // The output, then zero over the rest of the area (the output's terminating zero first):

@@ -10,6 +10,7 @@
 #include "aamva/header.h"
 #include "format/jurisdiction.h"
 #include "format/packed_texts.h"
+#include "plugin/console_texts.h"
 #include "plugin/host_services.h"
 
 namespace {
@@ -266,7 +267,7 @@ void fullTextDescription(CodeUnit* field, std::uint32_t* length, const char* id)
         if (n >= 1 && n <= 4) {
             writeText(field, length, vas_fulltext_array[n - 1], sizeof vas_fulltext_array[0]);
         } else {
-            consoleText(DataCorrupted);
+            consoleText<DataCorrupted>();
         }
         return;
     }
@@ -281,7 +282,7 @@ void fullTextDescription(CodeUnit* field, std::uint32_t* length, const char* id)
                 }
             }
         }
-        consoleText(DataCorrupted);
+        consoleText<DataCorrupted>();
         return;
     }
 

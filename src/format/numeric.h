@@ -1,6 +1,7 @@
 // Numeric and unit conversions and character clean-up of one field. Every operation rewrites the
 // field in place from its first code unit and stores its new length; the caller guarantees room
-// for the longest result.
+// for the longest result. A distance or weight conversion can also be worked out first and then
+// written wherever it fits.
 #pragma once
 
 #include <cstdint>

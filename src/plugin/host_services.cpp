@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "plugin/console_texts.h"
 #include "plugin/decimal.h"
 
 std::int32_t Host_Error = 0;
@@ -67,13 +68,35 @@ void consoleBytes(const char* bytes, std::uint32_t count) {
     }
 }
 
-void consoleText(const char* text) {
-    consoleBytes(text, static_cast<std::uint32_t>(std::strlen(text)));
-}
+constexpr ConsolePool<ConsolePoolSize> console_pool = [] {
+    ConsolePool<ConsolePoolSize> pool{};
+    for (std::size_t i = 0; i < ConsolePoolSize; ++i) {
+        pool.bytes[i] = console_layout.bytes[i];
+    }
+    for (std::size_t p = 0; p < ConsolePartCount; ++p) {
+        pool.at[p] = console_layout.at[p];
+        pool.length[p] = console_layout.length[p];
+    }
+    return pool;
+}();
 
-void consoleLine(const char* text) {
-    consoleText(text);
-    consoleBytes("\n", 1);
+// Each run of characters in one write, each part in one write of its own.
+void consolePacked(const char* packed) {
+    const char* run = packed;
+    for (;; ++packed) {
+        const auto byte = static_cast<unsigned char>(*packed);
+        // A character below 0x80 gives a number past the parts.
+        const std::uint32_t part = static_cast<std::uint32_t>(byte) - FirstConsolePart;
+        if (byte != 0 && part >= ConsolePartCount) {
+            continue;
+        }
+        consoleBytes(run, static_cast<std::uint32_t>(packed - run));
+        if (byte == 0) {
+            return;
+        }
+        consoleBytes(console_pool.bytes + console_pool.at[part], console_pool.length[part]);
+        run = packed + 1;
+    }
 }
 
 void consoleInt(std::int32_t value) {

@@ -20,9 +20,9 @@ void resetHostErrors();
 void resetHeap();
 
 // ---- Console ----
-// A text is written as it stands; a line is the text followed by one line feed.
-void consoleText(const char* text);
-void consoleLine(const char* text);
+// Texts and lines are written packed (plugin/console_texts.h: consoleText, consoleLine), bytes
+// as they stand.
+void consolePacked(const char* packed);
 void consoleBytes(const char* bytes, std::uint32_t count);
 void consoleInt(std::int32_t value);  // decimal, as "%d" writes it
 

@@ -1,8 +1,18 @@
 // Start-up, shutdown and the version entry point.
 #include "aamva/header.h"
 #include "config/store.h"
+#include "plugin/console_texts.h"
 #include "plugin/host_services.h"
 #include "plugin/plugin.h"
+
+namespace {
+
+constexpr char BannerRule[] = "/******************************/\r";
+constexpr char BannerName[] = "     Morvantic for QVD Plug-in\r";
+constexpr char RegistrationFailed[] = "Morvantic_QVD - Plug-in APIs Registration Failed.\r";
+constexpr char VersionLine[] = "\r\nTarvelPluginGetVersion\r";
+
+}  // namespace
 
 void resetModuleState() {
     resetConfiguration();
@@ -12,11 +22,11 @@ void resetModuleState() {
 }
 
 std::int32_t init_plugin(std::uint32_t value) {
-    consoleLine("/******************************/\r");
-    consoleLine("     Morvantic for QVD Plug-in\r");
-    consoleLine("/******************************/\r");
+    consoleLine<BannerRule>();
+    consoleLine<BannerName>();
+    consoleLine<BannerRule>();
     if (registerApis(value, &apis) != 0) {
-        consoleLine("Morvantic_QVD - Plug-in APIs Registration Failed.\r");
+        consoleLine<RegistrationFailed>();
         return -1;
     }
     loadConfiguration();
@@ -29,6 +39,6 @@ std::uint32_t cleanup_plugin(std::uint32_t value) {
 }
 
 std::int32_t TarvelPluginGetVersion(std::int32_t) {
-    consoleLine("\r\nTarvelPluginGetVersion\r");
+    consoleLine<VersionLine>();
     return 0;
 }

@@ -214,13 +214,13 @@ TEST_F(ElementSearch, IndexOfElementStartsCoversAFullSubfile) {
 
 // The positions the index marks, written plainly: every position findElement visits (while unit
 // i + 2 lies within the length, at most SubfileBufferUnits, and is not the terminator) that is
-// 2 or follows a separator.
+// 2 or follows a separator, position i as bit 31 - i % 32 of word i / 32.
 ElementStarts referenceIndex(const CodeUnit* subfile, std::uint32_t length) {
     ElementStarts starts{};
     length = std::min(length, SubfileBufferUnits);
     for (std::uint32_t i = 0; i + 2 < length && subfile[i + 2] != SegmentTerminator; ++i) {
         if (i == 2 || (i > 2 && subfile[i - 1] == DataElementSeparator)) {
-            starts.bits[i / 32] |= 1u << (i % 32);
+            starts.bits[i / 32] |= 0x80000000u >> (i % 32);
         }
     }
     return starts;

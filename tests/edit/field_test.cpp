@@ -249,10 +249,10 @@ std::optional<std::string> referenceField(const std::vector<std::uint16_t>& data
 }
 
 // Barcodes of random subfiles of the known types (some twice, some damaged: too long, past the
-// data, not terminated) holding elements of their own catalogue, INC and INP of all lengths,
-// empty values, separators and terminators inside values and random header separators; on each,
-// a random run of field codes through one data-edit state gives, token by token, what the
-// reference gives for that token alone.
+// data, not terminated) holding elements of their own catalogue (now and then of another type's
+// or one letter off), INC and INP of all lengths, empty values, separators and terminators inside
+// values and random header separators; on each, a random run of field codes through one data-edit
+// state gives, token by token, what the reference gives for that token alone.
 TEST_F(FieldToken, LocatedSubfilesGiveWhatCopiedSubfilesGive) {
     tarvel::Host host;  // serves the refusal's console line and beep
     std::mt19937 random(6);
@@ -272,12 +272,20 @@ TEST_F(FieldToken, LocatedSubfilesGiveWhatCopiedSubfilesGive) {
             for (std::uint32_t e = random() % (round % 20 == 0 ? 40 : 8); e > 0; --e) {
                 std::uint32_t code = random() % (LastFieldCode + 1);
                 char unused[2];
-                while (identifySubfile(code, unused) != t) {
+                // Now and then an element of another type's catalogue, or one letter off one of
+                // this type's, which the type's own look-ups pass over unless it is one of theirs.
+                const std::uint32_t kind = random() % 8;
+                while (kind != 0 && identifySubfile(code, unused) != t) {
                     code = random() % (LastFieldCode + 1);
                 }
-                held.push_back(static_cast<std::uint8_t>(code));
+                if (kind > 1) {
+                    held.push_back(static_cast<std::uint8_t>(code));
+                }
                 char id[3];
                 elementIdentifier(code, id);
+                if (kind == 1) {
+                    id[random() % 3] = static_cast<char>('A' + random() % 26);
+                }
                 std::string element(id, 3);
                 // INC and INP mostly about the lengths that tell them apart.
                 const bool fixed = element == "INC" || element == "INP";

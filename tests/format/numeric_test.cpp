@@ -126,6 +126,16 @@ TEST(StdConversions, FailuresChangeNothing) {
     EXPECT_EQ(one.text(), "M");
 }
 
+// A field of the unit alone is still a distance: whatever count of it is read, it holds no
+// digit, and it converts as 0.
+TEST(StdConversions, UnitAloneConvertsAsZero) {
+    for (const std::uint32_t count : {0u, 1u, 2u}) {
+        Field field("km");
+        EXPECT_EQ(stdConversions(field.units.data(), &field.length, count, 0), 0);
+        EXPECT_EQ(field.text(), "000000000 MI") << count;
+    }
+}
+
 // A long field is read in place: no copy of it is needed, so its length is no limit.
 TEST(StdConversions, LongFieldIsConvertedInPlace) {
     std::vector<std::uint16_t> units = support::unitsFromBytes(std::string(450, 'x') + "12 KM");

@@ -15,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.request
 
@@ -23,6 +24,7 @@ import started  # noqa: E402  (the tests' own helper, beside the C++ support lib
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.remote.remote_connection import RemoteConnection
@@ -88,11 +90,27 @@ class StudioPage(unittest.TestCase):
         cls.browser = start_browser(cls.addClassCleanup, cls.profile)
 
     def wait(self, condition, message):
+        # A list the page draws again (a check answer arriving) leaves the element found a moment
+        # ago stale: the condition looks it up again.
         try:
-            return WebDriverWait(self.browser, WAIT_SECONDS).until(condition, message)
+            return WebDriverWait(self.browser, WAIT_SECONDS,
+                                 ignored_exceptions=(StaleElementReferenceException,)).until(
+                                     condition, message)
         except Exception:
             self.shot("failed")
             raise
+
+    def act_on(self, selector, message, act):
+        """Acts on the element once it can be clicked; an element drawn again in between is looked
+        up again, as a user would press the button now shown."""
+        deadline = time.monotonic() + WAIT_SECONDS
+        while True:
+            element = self.wait(ec.element_to_be_clickable((By.CSS_SELECTOR, selector)), message)
+            try:
+                return act(element)
+            except StaleElementReferenceException:
+                if time.monotonic() > deadline:
+                    raise
 
     def shot(self, name, showing=None):
         """A screenshot, scrolled to the element of id `showing` if given."""
@@ -127,10 +145,8 @@ class StudioPage(unittest.TestCase):
         box = self.by_id("search")
         box.clear()
         box.send_keys(search)
-        entry = self.wait(ec.element_to_be_clickable(
-            (By.CSS_SELECTOR, '#list-%s button[data-token="%s"]' % (kind, token))),
-            "no catalogue entry " + token)
-        entry.click()
+        self.act_on('#list-%s button[data-token="%s"]' % (kind, token), "no catalogue entry " + token,
+                    lambda entry: entry.click())
 
     def test_the_page_at_work(self):
         b = self.browser
@@ -148,9 +164,8 @@ class StudioPage(unittest.TestCase):
         self.wait_tokens([])
         self.add_from_catalogue("fields", "expiry", "F1C")
         self.wait_tokens(["F1C"])
-        option = self.wait(ec.element_to_be_clickable((By.CSS_SELECTOR, '#options button[data-option="05"]')),
-                           "the options of F1C are not offered")
-        option.click()
+        self.act_on('#options button[data-option="05"]', "the options of F1C are not offered",
+                    lambda option: option.click())
         self.wait_tokens(["F1C", "X05"])
         self.add_from_catalogue("separators", "tab", "S09")
         self.wait_tokens(["F1C", "X05", "S09"])
@@ -158,9 +173,8 @@ class StudioPage(unittest.TestCase):
         self.by_id("kind-fields").click()
         self.by_id("search").clear()
         self.by_id("search").send_keys("VAK")
-        make = self.wait(ec.element_to_be_clickable((By.CSS_SELECTOR, '#list-fields button[data-token="F25"]')),
-                         "no entry F25")
-        make.send_keys(Keys.ENTER)
+        self.act_on('#list-fields button[data-token="F25"]', "no entry F25",
+                    lambda make: make.send_keys(Keys.ENTER))
         self.wait_tokens(["F1C", "X05", "S09", "F25"])
         self.assertEqual(self.by_id("format-text").get_attribute("value"), "F1CX05S09F25")
         self.wait(lambda d: self.result_output("registration") == "09/18/2024<HT>TOYT",
@@ -396,8 +410,7 @@ class StudioPageEditing(StudioPage):
         self.by_id("kind-options").click()
         search.clear()
         search.send_keys("X03")
-        self.wait(ec.element_to_be_clickable((By.CSS_SELECTOR, '#list-options [data-token="X03"]')),
-                  "no entry X03").click()
+        self.act_on('#list-options [data-token="X03"]', "no entry X03", lambda entry: entry.click())
         self.wait_tokens(["F1C", "X03", "S09"])
 
     def test_focus_stays_on_the_control_used(self):
@@ -407,8 +420,8 @@ class StudioPageEditing(StudioPage):
         self.wait_focus("token F25")
         self.token_button(0).click()
         self.wait_focus("token F1C")
-        self.wait(ec.element_to_be_clickable((By.CSS_SELECTOR, '#options [data-option="03"]')),
-                  "the options of F1C are not offered").click()
+        self.act_on('#options [data-option="03"]', "the options of F1C are not offered",
+                    lambda option: option.click())
         self.wait_tokens(["F1C", "X03", "S09", "F25"])
         self.wait_focus("option 03")
         # Moved by the button: the focus stays on it, and goes to the token when it can move no more.
@@ -420,9 +433,7 @@ class StudioPageEditing(StudioPage):
         self.wait_focus("token F1C")
         # A catalogue entry chosen by keyboard keeps the focus for the next one.
         self.by_id("search").send_keys("VAL")
-        entry = self.wait(ec.element_to_be_clickable((By.CSS_SELECTOR, '#list-fields [data-token="F26"]')),
-                          "no entry F26")
-        entry.send_keys(Keys.ENTER)
+        self.act_on('#list-fields [data-token="F26"]', "no entry F26", lambda entry: entry.send_keys(Keys.ENTER))
         self.wait(lambda d: "F26" in self.tokens(), "F26 was not added")
         self.wait_focus("entry F26")
 
