@@ -805,7 +805,8 @@ TEST_F(DeployableFile, ProfileAccountsForEveryInstructionOfTheCall) {
         EXPECT_EQ(self, figures->instructions);
         EXPECT_EQ(byName["TarvelPluginDataEdit"].inclusive, figures->instructions);
         EXPECT_EQ(byName["TarvelPluginDataEdit"].calls, 1u);
-        EXPECT_GT(byName["strlen"].calls, 0u);
+        // A local symbol of the plug-in's own: the header's copy.
+        EXPECT_GT(byName["_Z17copyUnitsWordwisePtPKtm"].calls, 0u);
         EXPECT_EQ(byName.count("(no function)"), 0u);
     }
 }
