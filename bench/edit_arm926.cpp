@@ -62,9 +62,10 @@ bool clean(tarvel::Host& host, const std::string& what) {
     return ok;
 }
 
-// The copy floor on the emulated core: the file's own memcpy and memset called as
-// vell_copy_floor calls them, over buffers laid out as the native floor's (each on a 64-byte
-// boundary), in instructions.
+// The copy floor on the emulated core: the file's own copy and clear called as vell_copy_floor
+// calls memcpy and memset, over buffers laid out as the native floor's (each on a 64-byte
+// boundary), in instructions: the file's word-wise copy of code units and clear of bytes
+// (plugin/unit_copy.h), which stand in for the library's in the file.
 class ArmFloor {
   public:
     static constexpr std::uint32_t Buffers = 0x01000000u;
@@ -94,14 +95,15 @@ class ArmFloor {
                     static_cast<std::uint32_t>(image_->bytes.size()) - readOnly);
         core_.setCode(image_->code_start, image_->code_end);
         for (const tarvel::elf::Image::Function& f : image_->functions) {
-            if (f.name == "memcpy") {
-                memcpy_ = f.address;
-            } else if (f.name == "memset") {
-                memset_ = f.address;
+            if (f.name == "_Z17copyUnitsWordwisePtPKtm") {
+                copyUnits_ = f.address;
+            } else if (f.name == "_Z18clearBytesWordwisePvm") {
+                clearBytes_ = f.address;
             }
         }
-        if (memcpy_ == 0 || memset_ == 0) {
-            std::fprintf(stderr, "vell_edit_arm926: %s has no memcpy or memset\n", file.c_str());
+        if (copyUnits_ == 0 || clearBytes_ == 0) {
+            std::fprintf(stderr, "vell_edit_arm926: %s has no copy or clear of its own\n",
+                         file.c_str());
             return false;
         }
         return true;
@@ -123,10 +125,11 @@ class ArmFloor {
         const std::uint32_t area = at(native.area);
         const std::uint32_t out = at(native.out);
         std::uint64_t total = 0;
-        const std::vector<std::vector<std::uint32_t>> calls = {
-            {memcpy_, area, Buffers, bytes},
-            {memcpy_, out, area, bytes},
-            {memset_, area, 0, static_cast<std::uint32_t>(barcode.size() + DataAreaSlack)}};
+        const auto units = static_cast<std::uint32_t>(barcode.size());
+        const auto areaBytes = static_cast<std::uint32_t>(barcode.size() + DataAreaSlack);
+        const std::vector<std::vector<std::uint32_t>> calls = {{copyUnits_, area, Buffers, units},
+                                                               {copyUnits_, out, area, units},
+                                                               {clearBytes_, area, areaBytes, 0}};
         for (const auto& c : calls) {
             const tarvel::arm::CallResult r = core_.call("copy floor", c[0], {c[1], c[2], c[3]});
             if (!r.returned || !r.violations.empty()) {
@@ -142,7 +145,7 @@ class ArmFloor {
   private:
     tarvel::arm::Core core_;
     std::optional<tarvel::elf::Image> image_;
-    std::uint32_t memcpy_ = 0, memset_ = 0;
+    std::uint32_t copyUnits_ = 0, clearBytes_ = 0;
     std::uint32_t mapped_ = Buffers;  // the buffers' region ends here
 };
 

@@ -5,6 +5,7 @@
 
 #include "plugin/console_texts.h"
 #include "plugin/host_services.h"
+#include "plugin/unit_copy.h"
 
 namespace {
 // Before any header is read: no subfiles, LF and RS.
@@ -163,7 +164,7 @@ int GetSubfile(const CodeUnit* data, std::int32_t dataLength, const char* type, 
     std::uint32_t offset = 0;
     const int found = locateSubfile(data, dataLength, type, &offset, length);
     if (found == 0) {
-        std::memcpy(subfile, data + offset, *length * sizeof(CodeUnit));
+        copyUnits(subfile, data + offset, *length);
     }
     return found;
 }

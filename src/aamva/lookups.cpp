@@ -2,11 +2,10 @@
 // wherever the barcode holds them.
 #include "aamva/lookups.h"
 
-#include <cstring>
-
 #include "aamva/element.h"
 #include "aamva/header.h"
 #include "format/numeric.h"
+#include "plugin/unit_copy.h"
 
 namespace {
 
@@ -75,7 +74,7 @@ int populateOdometerReading(const CodeUnit* data, const char* id, std::int32_t d
     if (value > room) {
         return 0;
     }
-    std::memcpy(out, subfile + start, value * sizeof(CodeUnit));
+    copyUnits(out, subfile + start, value);
     *length = value;
     return 1;
 }
@@ -272,7 +271,8 @@ void scanAnywhere(const CodeUnit* data, std::uint32_t end, AnySubfilePositions* 
 
 int populateFromAnySubfile(const CodeUnit* data, const char* id, std::int32_t dataLength,
                            CodeUnit* out, std::uint32_t* length, std::uint32_t room) {
-    AnySubfilePositions positions = {};
+    AnySubfilePositions positions;
+    clearBytes(&positions, sizeof positions);
     return populateFromAnySubfile(data, id, dataLength, out, length, room, &positions);
 }
 
@@ -299,7 +299,7 @@ int populateFromAnySubfile(const CodeUnit* data, const char* id, std::int32_t da
     if (static_cast<std::uint64_t>(*length) + value > room) {
         return 0;
     }
-    std::memcpy(out + *length, data + start, value * sizeof(CodeUnit));
+    copyUnits(out + *length, data + start, value);
     *length += value;
     return 1;
 }

@@ -1,8 +1,6 @@
 // Programming barcodes: the command barcodes, token barcodes scanned one by one in multi-code
 // programming mode, and single-code programming barcodes that carry a whole format in brackets.
 // Every call writes the same diagnostic lines first and ends with exactly one beep sequence.
-#include <cstring>
-
 #include "config/refusal_lines.h"
 #include "config/store.h"
 #include "config/token.h"
@@ -10,6 +8,7 @@
 #include "plugin/console_texts.h"
 #include "plugin/host_services.h"
 #include "plugin/plugin.h"
+#include "plugin/unit_copy.h"
 
 namespace {
 
@@ -82,7 +81,7 @@ std::int32_t commandBarcode(const char* barcode, std::uint32_t length) {
         IsValidConfiguration(Start, barcode, count) == 1) {
         // The file keeps the saved format until "#END#".
         Is_In_Config_Mode = 1;
-        std::memset(Format_String, 0, sizeof Format_String);
+        clearBytes(Format_String, sizeof Format_String);
         Format_Index = 0;
         compileFormat();
         return accept();
@@ -114,7 +113,7 @@ std::int32_t tokenBarcode(const char* barcode, std::uint32_t length) {
     if (check != TokenAccepted) {
         return refuse(refusalLine(check, packedLine<NoFieldBeforeTokenBarcode>()));
     }
-    std::memcpy(Format_String + Format_Index, barcode, TokenLength);
+    copyBytes(Format_String + Format_Index, barcode, TokenLength);
     Format_Index += TokenLength;
     Format_String[Format_Index] = '\0';
     compileFormat();
@@ -127,7 +126,8 @@ std::int32_t tokenBarcode(const char* barcode, std::uint32_t length) {
 // refusal changes nothing. Kept out of line so that the scratch buffer is gone before the save
 // puts its file image on the stack.
 const char* takeSingleCode(const char* barcode, std::uint32_t length, bool* replaced) {
-    char scratch[FormatStringSize] = {};
+    char scratch[FormatStringSize];
+    clearBytes(scratch, sizeof scratch);
     std::uint32_t position = 1;
     std::uint32_t remaining = length - 1;
     std::uint32_t count = 0;
@@ -141,7 +141,7 @@ const char* takeSingleCode(const char* barcode, std::uint32_t length, bool* repl
         // Tokens past the 166th are checked and counted but not kept, so that the barcode
         // reaches the too-many-tokens refusal.
         if (count + TokenLength <= MaxFormatBytes) {
-            std::memcpy(scratch + count, token, TokenLength);
+            copyBytes(scratch + count, token, TokenLength);
         }
         count += TokenLength;
         position += TokenLength;
@@ -162,8 +162,8 @@ const char* takeSingleCode(const char* barcode, std::uint32_t length, bool* repl
     if (count > MaxFormatBytes) {
         return packedLine<TooManyTokens>();
     }
-    std::memset(Format_String, 0, sizeof Format_String);
-    std::memcpy(Format_String, scratch, count);
+    clearBytes(Format_String, sizeof Format_String);
+    copyBytes(Format_String, scratch, count);
     Format_Index = count;
     compileFormat();
     *replaced = true;

@@ -11,6 +11,7 @@
 #include "plugin/console_texts.h"
 #include "plugin/decimal.h"
 #include "plugin/host_services.h"
+#include "plugin/unit_copy.h"
 
 std::uint8_t Is_Plugin_Enabled = 1;
 std::uint8_t Is_In_Config_Mode = 0;
@@ -53,7 +54,7 @@ void compileFormat() {
 void resetConfiguration() {
     Is_Plugin_Enabled = 1;
     Is_In_Config_Mode = 0;
-    std::memset(Format_String, 0, sizeof Format_String);
+    clearBytes(Format_String, sizeof Format_String);
     Format_Index = 0;
     compileFormat();
 }
@@ -155,12 +156,12 @@ bool completeJournal(const char* image, std::uint32_t count) {
 // file, then the mark. The configuration file is not opened unless the journal reached the
 // file system whole, so that a cut journal always goes with an untouched configuration file.
 bool saveConfiguration(char* buffer) {
-    std::memset(buffer, 0, WorkBufferSize);
+    clearBytes(buffer, WorkBufferSize);
     char* image = buffer + JournalImage;
     image[0] = Is_Plugin_Enabled == 1 ? '1' : '0';
     const std::uint32_t count =
         1 + (Format_Index < FormatStringSize ? Format_Index : FormatStringSize - 1);
-    std::memcpy(image + 1, Format_String, count - 1);
+    copyBytes(image + 1, Format_String, count - 1);
     buffer[0] = JournalPending;
     put16(buffer + JournalLength, count);
     const std::uint32_t crc = crc32(buffer + JournalLength, JournalImage - JournalLength + count);
@@ -175,8 +176,8 @@ bool saveConfiguration(char* buffer) {
 }
 
 void installFormat(const char* bytes, std::uint32_t count) {
-    std::memset(Format_String, 0, sizeof Format_String);
-    std::memcpy(Format_String, bytes, count);
+    clearBytes(Format_String, sizeof Format_String);
+    copyBytes(Format_String, bytes, count);
     Format_Index = count;
     compileFormat();
 }
@@ -184,12 +185,13 @@ void installFormat(const char* bytes, std::uint32_t count) {
 }  // namespace
 
 void loadConfiguration() {
-    std::memset(Format_String, 0, sizeof Format_String);
+    clearBytes(Format_String, sizeof Format_String);
     Format_Index = 0;
     compileFormat();
 
     // The last byte stays free for a terminating zero.
-    char buffer[WorkBufferSize] = {};
+    char buffer[WorkBufferSize];
+    clearBytes(buffer, sizeof buffer);
     const char* image = buffer;
     std::uint32_t got = 0;
     std::int32_t fd = fileOpen(JournalFileName, open_flags::Read);

@@ -4,12 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "aamva/element.h"
 #include "aamva/header.h"
 #include "aamva/lookups.h"
 #include "plugin/types.h"
+#include "plugin/unit_copy.h"
 
 // Why a call ends with -1 in the middle of the token walk.
 enum class Refusal : std::uint8_t {
@@ -98,8 +98,8 @@ inline void refuseForOverflow(EditState* state) {
     if (!outputReserve(state, start, count)) {
         return 0;
     }
-    std::memcpy(state->out + start, units, count * sizeof(CodeUnit));
     state->outLength += static_cast<std::int32_t>(count);
+    copyUnits(state->out + start, units, count);
     return 1;
 }
 

@@ -1,7 +1,5 @@
 // Format-option tokens: rewrite the field that the preceding field token emitted; options 43 and
 // 44 hand an empty field to the fetch (fetch.cpp).
-#include <cstring>
-
 #include "aamva/catalogue.h"
 #include "aamva/header.h"
 #include "edit/edit_state.h"
@@ -12,6 +10,7 @@
 #include "format/numeric.h"
 #include "plugin/console_texts.h"
 #include "plugin/host_services.h"
+#include "plugin/unit_copy.h"
 #include "plugin/unit_moves.h"
 
 namespace {
@@ -218,12 +217,12 @@ void applyOption(const EditState* state, std::uint8_t option, CodeUnit* field,
         return outputReserve(state, start, longest);
     }
     CodeUnit scratch[ScratchUnits];
-    std::memcpy(scratch, state->out + start, *length * sizeof(CodeUnit));
+    copyUnits(scratch, state->out + start, *length);
     applyOption(state, option, scratch, length, saved);
     if (!outputReserve(state, start, *length)) {
         return 0;
     }
-    std::memcpy(state->out + start, scratch, *length * sizeof(CodeUnit));
+    copyUnits(state->out + start, scratch, *length);
     return 1;
 }
 

@@ -1,7 +1,6 @@
 // The data-edit pipeline: gates, version barcode, AAMVA checks, the token walk and the
 // write-back of the assembled output into the host's record.
 #include <cstddef>
-#include <cstring>
 
 #include "aamva/header.h"
 #include "config/store.h"
@@ -9,6 +8,7 @@
 #include "plugin/console_texts.h"
 #include "plugin/host_services.h"
 #include "plugin/plugin.h"
+#include "plugin/unit_copy.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ std::uint32_t dataAreaBytes(std::int32_t length) {
 
 void writeVersionReply(BarcodeRecord* record) {
     CodeUnit* data = record->data;
-    std::memset(data, 0, dataAreaBytes(record->length));
+    clearBytes(data, dataAreaBytes(record->length));
     std::uint32_t n = 0;
     for (; n < VersionTextLength; ++n) {
         data[n] = static_cast<unsigned char>(version[n]);
@@ -150,11 +150,11 @@ std::int32_t editRecord(BarcodeRecord* record) {
     // A record shorter than the header is copied as far as it goes; the rest reads as zero.
     CodeUnit header[HeaderLength];
     if (length >= static_cast<std::int32_t>(HeaderLength)) {
-        std::memcpy(header, data, sizeof header);  // nearly every record: a copy of known size
+        copyUnits(header, data, HeaderLength);  // nearly every record: a copy of known size
     } else {
-        std::memset(header, 0, sizeof header);
+        clearUnits(header, HeaderLength);
         if (length > 0) {
-            std::memcpy(header, data, static_cast<std::uint32_t>(length) * sizeof(CodeUnit));
+            copyUnits(header, data, static_cast<std::uint32_t>(length));
         }
     }
     if (!IsHeaderValid(header)) {
@@ -202,7 +202,7 @@ std::int32_t editRecord(BarcodeRecord* record) {
 
     // All zero but the subfiles' offsets, lengths and element starts (see EditState).
     EditState state;
-    std::memset(&state, 0, offsetof(EditState, subfiles));
+    clearBytes(&state, static_cast<std::uint32_t>(offsetof(EditState, subfiles)));
     // A type the directory does not name is absent (locateSubfile's 1) from the start.
     for (std::uint32_t t = 0; t < KnownSubfileTypes; ++t) {
         state.subfiles[t].answer = (named & knownTypeBit(t)) != 0 ? NotLocated : 1;
@@ -245,8 +245,8 @@ std::int32_t editRecord(BarcodeRecord* record) {
     // The output, then zero over the rest of the area (the output's terminating zero first):
     // the output always leaves room for its zero.
     const std::uint32_t outLength = static_cast<std::uint32_t>(state.outLength);
-    std::memcpy(record->data, out, outLength * sizeof(CodeUnit));
-    std::memset(record->data + outLength, 0, outBytes - outLength * sizeof(CodeUnit));
+    copyUnits(record->data, out, outLength);
+    clearBytes(record->data + outLength, outBytes - 2 * outLength);
     record->length = state.outLength;
     heapFree(out);
     return 0;

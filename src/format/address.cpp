@@ -3,6 +3,7 @@
 #include "format/address.h"
 
 #include "format/jurisdiction.h"
+#include "plugin/unit_copy.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ void addressFormatting(CodeUnit* field, std::uint32_t* length, std::uint32_t opt
     text[end] = '\0';
 
     // Where the first four "@" stand; parts 1 to 5 lie between them.
-    std::uint32_t at[4] = {};
+    std::uint32_t at[4];
+    clearWords(at, 4);
     std::uint32_t delimiters = 0;
     for (std::uint32_t i = 0; i < end && delimiters < 4; ++i) {
         if (text[i] == '@') {

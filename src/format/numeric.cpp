@@ -3,10 +3,9 @@
 // written, so no copy of the field (which may be long) is ever needed.
 #include "format/numeric.h"
 
-#include <cstring>
-
 #include "aamva/catalogue.h"
 #include "plugin/decimal.h"
+#include "plugin/unit_copy.h"
 #include "plugin/unit_moves.h"
 
 namespace {
@@ -178,7 +177,7 @@ void writeConversion(const ConvertedNumber& converted, CodeUnit* field) {
         field[i] = '0';
     }
     CodeUnit* at = field + converted.zeros;
-    std::memcpy(at, converted.digits, converted.digitCount * sizeof(CodeUnit));
+    copyUnits(at, converted.digits, converted.digitCount);
     at += converted.digitCount;
     const char* suffix = conversions[converted.mode].suffix;
     for (std::uint32_t i = 0; i < SuffixLength; ++i) {

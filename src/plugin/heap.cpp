@@ -7,9 +7,8 @@
 //
 // Every block carries a header saying where it came from, so that it is always returned the way
 // it was obtained, even when the switch to the old services happens while it is live.
-#include <cstring>
-
 #include "plugin/host_services.h"
+#include "plugin/unit_copy.h"
 
 std::uint32_t g_old_firmware = 0;
 
@@ -35,7 +34,7 @@ std::uintptr_t addressOf(std::int32_t result) {
 
 void* finishBlock(std::uintptr_t at, std::uint32_t size, std::uint32_t origin) {
     const std::uint32_t header[2] = {size, origin};
-    std::memcpy(reinterpret_cast<void*>(at), header, sizeof header);
+    copyBytes(reinterpret_cast<void*>(at), header, sizeof header);
     return reinterpret_cast<void*>(at + HeaderSize);
 }
 
@@ -119,7 +118,7 @@ void heapFree(void* block) {
     }
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(block) - HeaderSize;
     std::uint32_t header[2];
-    std::memcpy(header, reinterpret_cast<const void*>(at), sizeof header);
+    copyBytes(header, reinterpret_cast<const void*>(at), sizeof header);
     if (header[1] == FromGrownRegion) {
         if (Heap.liveBlocks != 0 && --Heap.liveBlocks == 0) {
             Heap.top = Heap.start;

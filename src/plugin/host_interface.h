@@ -80,19 +80,20 @@ constexpr void setLittleEndianWord(std::uint8_t* bytes, unsigned offset, std::ui
     bytes[offset + 3] = static_cast<std::uint8_t>(value >> 24);
 }
 
-// The one way to build a request: into a zeroed block of request::Size bytes, the service
-// number, the three argument words and, for a service that takes one, the address over the
-// word of its slot (NoAddress: none), its upper half in AddressHigh where pointers are 64-bit.
-// The scanner and every host build are little-endian, so that a word is stored whole (one
-// store where the block is aligned) rather than byte by byte.
+// The one way to build a request: every word of a block of request::Size bytes, the service
+// number, the three argument words, zero in the rest and, for a service that takes one, the
+// address over the word of its slot (NoAddress: none), its upper half in AddressHigh where
+// pointers are 64-bit. The scanner and every host build are little-endian, so that a word is
+// stored whole (one store where the block is aligned) rather than byte by byte, and the block
+// needs no clearing first.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
 constexpr int NoAddress = -1;
 inline void buildRequest(std::uint8_t* block, std::uint8_t number, std::uint32_t arg0,
                          std::uint32_t arg1, std::uint32_t arg2, const void* address = nullptr,
                          int addressSlot = NoAddress) {
-    block[request::Service] = number;
-    const std::uint32_t words[3] = {arg0, arg1, arg2};
-    std::memcpy(block + request::Arg0, words, sizeof words);
+    static_assert(request::Service == 0 && request::Arg0 == 4 && request::Size == 28);
+    const std::uint32_t words[7] = {number, arg0, arg1, arg2, 0, 0, 0};
+    std::memcpy(block, words, sizeof words);
     if (addressSlot != NoAddress) {
         const auto value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
         const auto low = static_cast<std::uint32_t>(value);

@@ -24,7 +24,7 @@ std::uint32_t takeWord(const std::uint8_t* block, unsigned offset) {
 
 std::int32_t call(std::uint8_t number, std::uint32_t arg0, std::uint32_t arg1, std::uint32_t arg2,
                   const void* address = nullptr, int addressSlot = NoAddress) {
-    alignas(4) std::uint8_t block[request::Size] = {};
+    alignas(4) std::uint8_t block[request::Size];
     buildRequest(block, number, arg0, arg1, arg2, address, addressSlot);
     const std::int32_t result = tarvel_syscall(block);
     if (result == -1) {
@@ -41,7 +41,7 @@ std::int32_t call(std::uint8_t number, std::uint32_t arg0, std::uint32_t arg1, s
 // The heap module needs the raw error word of a failed growth, to tell a host without the
 // service (error word 0) from one that is out of memory.
 std::int32_t hostGrowHeap(std::int32_t increment, std::uint32_t* error) {
-    alignas(4) std::uint8_t block[request::Size] = {};
+    alignas(4) std::uint8_t block[request::Size];
     buildRequest(block, service::GrowHeap, static_cast<std::uint32_t>(increment), 0, 0);
     const std::int32_t result = tarvel_syscall(block);
     *error = takeWord(block, request::Error);

@@ -767,10 +767,10 @@ TEST_F(DeployableFile, ProfileAccountsForEveryInstructionOfTheCall) {
     std::string error;
     const auto image = load(file, error);
     ASSERT_TRUE(image) << error;
-    const auto memcpyAt = std::find_if(image->functions.begin(), image->functions.end(),
-                                       [](const auto& f) { return f.name == "memcpy"; });
-    ASSERT_NE(memcpyAt, image->functions.end());  // a local symbol of the library's
-    EXPECT_EQ(memcpyAt->address, image->code_start + Landmarks(file).f.symbolValue("memcpy"));
+    const auto strlenAt = std::find_if(image->functions.begin(), image->functions.end(),
+                                       [](const auto& f) { return f.name == "strlen"; });
+    ASSERT_NE(strlenAt, image->functions.end());  // a local symbol of the library's
+    EXPECT_EQ(strlenAt->address, image->code_start + Landmarks(file).f.symbolValue("strlen"));
     const support::TempDir dir;
     std::ofstream(dir / "VellAAMVA.plugin", std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()),
@@ -805,7 +805,8 @@ TEST_F(DeployableFile, ProfileAccountsForEveryInstructionOfTheCall) {
         EXPECT_EQ(self, figures->instructions);
         EXPECT_EQ(byName["TarvelPluginDataEdit"].inclusive, figures->instructions);
         EXPECT_EQ(byName["TarvelPluginDataEdit"].calls, 1u);
-        EXPECT_GT(byName["memcpy"].calls, 0u);
+        // A local symbol of the plug-in's own: the header's copy.
+        EXPECT_GT(byName["_Z17copyUnitsWordwisePtPKtm"].calls, 0u);
         EXPECT_EQ(byName.count("(no function)"), 0u);
     }
 }
