@@ -22,6 +22,55 @@ bool holdsIdentifier(const CodeUnit* at, const char* id) {
     return true;
 }
 
+// Moves `*at` on to the first unit that is at most `highest`, which some unit ahead is (no bound is
+// tested), and answers that unit.
+inline std::int32_t passUnitsAbove(const CodeUnit** at, std::int32_t highest) {
+#if defined(__arm__)
+    // A load that moves the pointer on, a compare and a branch: three instructions a unit, where
+    // the compiler's own forms take four (it adds each unit's offset under a condition before
+    // its branch) or five. The pointer then stands one past the unit found.
+    const CodeUnit* next = *at;
+    std::int32_t unit;
+    asm("1:\n\t"
+        "ldrh %1, [%0], #2\n\t"
+        "cmp %1, %2\n\t"
+        "bgt 1b"
+        : "+r"(next), "=&r"(unit)
+        : "r"(highest)
+        : "cc", "memory");
+    *at = next - 1;
+    return unit;
+#else
+    // Eight units a step.
+    const CodeUnit* p = *at;
+    for (;;) {
+        const CodeUnit* hit;
+        if (p[0] <= highest) {
+            hit = p;
+        } else if (p[1] <= highest) {
+            hit = p + 1;
+        } else if (p[2] <= highest) {
+            hit = p + 2;
+        } else if (p[3] <= highest) {
+            hit = p + 3;
+        } else if (p[4] <= highest) {
+            hit = p + 4;
+        } else if (p[5] <= highest) {
+            hit = p + 5;
+        } else if (p[6] <= highest) {
+            hit = p + 6;
+        } else if (p[7] <= highest) {
+            hit = p + 7;
+        } else {
+            p += 8;
+            continue;
+        }
+        *at = hit;
+        return *hit;
+    }
+#endif
+}
+
 }  // namespace
 
 std::int32_t findElement(const CodeUnit* subfile, std::uint32_t length, const char* ids,
@@ -98,29 +147,7 @@ void indexElementStarts(const CodeUnit* subfile, std::uint32_t length, ElementSt
         // separator equal to the terminator is the terminator, and no unit equals -1.
         const std::int32_t marked = separator != terminator ? separator : -1;
         for (;;) {
-            const CodeUnit* hit;
-            if (at[0] <= highest) {
-                hit = at;
-            } else if (at[1] <= highest) {
-                hit = at + 1;
-            } else if (at[2] <= highest) {
-                hit = at + 2;
-            } else if (at[3] <= highest) {
-                hit = at + 3;
-            } else if (at[4] <= highest) {
-                hit = at + 4;
-            } else if (at[5] <= highest) {
-                hit = at + 5;
-            } else if (at[6] <= highest) {
-                hit = at + 6;
-            } else if (at[7] <= highest) {
-                hit = at + 7;
-            } else {
-                at += 8;
-                continue;
-            }
-            at = hit;
-            const std::int32_t unit = *at;
+            const std::int32_t unit = passUnitsAbove(&at, highest);
             if (unit == marked) {
                 // The position after the separator.
                 const std::uint32_t next = static_cast<std::uint32_t>(at - subfile) + 1;
