@@ -26,22 +26,7 @@ TEST(ForeignGrowthSweep, AnotherPartyGrowsTheHeapAfterEveryGrowthOfASession) {
                      " of step " + std::to_string(at) + " (" + steps[at].name + ")");
         tarvel::Host host;
         host.faults.foreignGrowth = static_cast<int>(growth);
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            EXPECT_EQ(run(host, steps[i]), clean.seen[i])
-                << "step " << i << " (" << steps[i].name << ")";
-            EXPECT_EQ(host.liveAllocations(), 0u) << "after step " << i;
-            if (i < at) {
-                EXPECT_EQ(host.heapInUse(), 0u) << "after step " << i;
-            } else if (i == at) {
-                kept = host.heapInUse();
-                EXPECT_GT(kept, 0u) << "after step " << i;
-            } else {
-                EXPECT_EQ(host.heapInUse(), kept) << "after step " << i;
-            }
-            const auto violations = host.takeViolations();
-            EXPECT_TRUE(violations.empty()) << "step " << i << ": " << violations.front();
-        }
+        expectSessionAsCleanHoldingFrom(host, steps, clean, at, true);
         EXPECT_EQ(host.faults.foreignGrowth, 0);  // it did happen
     }
 }

@@ -33,21 +33,7 @@ TEST(OldFirmwareSweep, HeapGrowthLostAtEveryPointOfASession) {
         const std::size_t keptFrom = grown == 0 ? 0 : clean.stepOf(grown);
         tarvel::Host host;
         host.faults.growHeapBeforeOldFirmware = static_cast<int>(grown);
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            EXPECT_EQ(run(host, steps[i]), clean.seen[i])
-                << "step " << i << " (" << steps[i].name << ")";
-            EXPECT_EQ(host.liveAllocations(), 0u) << "after step " << i;
-            if (i < keptFrom) {
-                EXPECT_EQ(host.heapInUse(), 0u) << "after step " << i;
-            } else if (i == keptFrom) {
-                kept = host.heapInUse();
-                EXPECT_EQ(kept > 0, grown > 0) << "after step " << i;
-            } else {
-                EXPECT_EQ(host.heapInUse(), kept) << "after step " << i;
-            }
-        }
-        EXPECT_TRUE(host.takeViolations().empty());
+        expectSessionAsCleanHoldingFrom(host, steps, clean, keptFrom, grown > 0);
     }
 }
 

@@ -208,6 +208,30 @@ inline CleanRun runClean(const std::vector<Step>& steps) {
     return clean;
 }
 
+// Runs `steps` on `host` (set up with a fault), each step answering as in `clean` with no
+// block left live and no broken rule; the host's heap is empty before step `keptFrom`, holds
+// something after it when `keeps` (nothing otherwise), and the same after every later step.
+inline void expectSessionAsCleanHoldingFrom(tarvel::Host& host, const std::vector<Step>& steps,
+                                            const CleanRun& clean, std::size_t keptFrom,
+                                            bool keeps) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(run(host, steps[i]), clean.seen[i])
+            << "step " << i << " (" << steps[i].name << ")";
+        EXPECT_EQ(host.liveAllocations(), 0u) << "after step " << i;
+        if (i < keptFrom) {
+            EXPECT_EQ(host.heapInUse(), 0u) << "after step " << i;
+        } else if (i == keptFrom) {
+            kept = host.heapInUse();
+            EXPECT_EQ(kept > 0, keeps) << "after step " << i;
+        } else {
+            EXPECT_EQ(host.heapInUse(), kept) << "after step " << i;
+        }
+        const auto violations = host.takeViolations();
+        EXPECT_TRUE(violations.empty()) << "step " << i << ": " << violations.front();
+    }
+}
+
 // A session that reaches every part of the plug-in: start-up with the defaults, edits with the
 // default format, every format option programmed by single-code barcodes and used, multi-code
 // programming, the version barcode, refusals before and after the heap is used, and a restart.
