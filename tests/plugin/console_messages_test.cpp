@@ -212,8 +212,9 @@ enum class Build { Native, Deployable };
 class ConsoleMessages : public ::testing::TestWithParam<Build> {};
 
 TEST_P(ConsoleMessages, EveryMessageAsTheConsoleReceivesIt) {
-    if (GetParam() == Build::Deployable && support::deployableFile().empty()) {
-        GTEST_SKIP() << "no deployable plug-in file at " << support::deployablePath();
+    if (GetParam() == Build::Deployable && !support::deployableRuns()) {
+        GTEST_SKIP() << "no deployable plug-in file at " << support::deployablePath()
+                     << ", or no emulated core in this host";
     }
     for (const Case& c : cases()) {
         tarvel::HostOptions options;

@@ -27,10 +27,10 @@ using support::composeBarcode;
 using support::text;
 
 // The plug-in builds: the native module, and the deployable file on the emulated core when it
-// has been built.
+// has been built and this host has the core.
 std::vector<std::filesystem::path> builds() {
     std::vector<std::filesystem::path> all = {tarvel::Host::defaultModule()};
-    if (!support::deployableFile().empty()) {
+    if (support::deployableRuns()) {
         all.push_back(support::deployablePath());
     }
     return all;

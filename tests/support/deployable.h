@@ -21,4 +21,14 @@ inline std::vector<std::uint8_t> deployableFile() {
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
+// Whether a test here can run the deployable file: it has been built, and the host has the
+// emulated core (the ARM test build runs the plug-in natively and has none).
+inline bool deployableRuns() {
+#ifdef TARVEL_HOST_EMULATION
+    return !deployableFile().empty();
+#else
+    return false;
+#endif
+}
+
 }  // namespace support
