@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -49,8 +50,9 @@ TEST(UnitCopy, EveryAlignmentAndLengthCopiesAsMemcpyAndWritesNothingElse) {
     for (const NamedCopy& f : UnitCopies) {
         for (std::uint32_t from = 0; from < Offsets; ++from) {
             for (std::uint32_t count = 0; count <= MaxUnits; ++count) {
-                // The source ends at the end of its allocation.
-                std::vector<CodeUnit> source(from + count);
+                // The source ends at the end of its allocation (an empty one still has an
+                // address: no copy is handed a null pointer).
+                std::vector<CodeUnit> source(std::max<std::uint32_t>(from + count, 1));
                 for (std::uint32_t i = 0; i < count; ++i) {
                     source[from + i] = sourceUnit(i);
                 }
@@ -137,7 +139,7 @@ TEST(UnitCopy, BytesAtEveryOffsetCopyAsMemcpyAndWriteNothingElse) {
     for (const auto& f : copies) {
         for (const std::uint32_t count : byteLengths()) {
             for (std::uint32_t from = 0; from < 16; ++from) {
-                std::vector<unsigned char> source(from + count);
+                std::vector<unsigned char> source(std::max<std::uint32_t>(from + count, 1));
                 for (std::uint32_t i = 0; i < count; ++i) {
                     source[from + i] = static_cast<unsigned char>(i * 7 + 1);
                 }
