@@ -1,8 +1,6 @@
 // Header check, directory search and subfile location.
 #include "aamva/header.h"
 
-#include <cstring>
-
 #include "plugin/console_texts.h"
 #include "plugin/host_services.h"
 #include "plugin/unit_copy.h"

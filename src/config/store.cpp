@@ -4,8 +4,6 @@
 // A start-up that finds a journal still under way writes the configuration file again from it.
 #include "config/store.h"
 
-#include <cstring>
-
 #include "aamva/catalogue.h"
 #include "config/token.h"
 #include "plugin/console_texts.h"
